@@ -1,0 +1,93 @@
+#include "app/AppDelegate.h"
+
+#include "net/JobConnection.h"
+#include "platform/Alerts.h"
+#include "platform/ComputerName.h"
+#include "platform/Diagnostics.h"
+
+#include <QIcon>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QUdpSocket>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), m_services(std::move(services))
+{
+    if (!m_services.diagnostic)
+        m_services.diagnostic = platform::writeDiagnosticLine;
+    if (!m_services.computerName) {
+        const QString machineInfo = m_services.paths.machineInfo;
+        m_services.computerName = [machineInfo] { return platform::computerName(machineInfo); };
+    }
+    if (!m_services.exit) {
+        m_services.exit = [](int status) {
+            std::fflush(stdout);
+            ::_exit(status);
+        };
+    }
+
+    // The resources live in a static library, which the linker would otherwise leave out.
+    Q_INIT_RESOURCE(resources);
+    item = new QSystemTrayIcon(this);
+    QIcon icon(QStringLiteral(":/icons/barIcon.svg"));
+    item->setIcon(icon);
+    item->setToolTip(QStringLiteral("Tarnova"));
+    connect(item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            statusItemClicked();
+    });
+    item->show();
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::awakeFromNib()
+{
+    // Linux has no Applications-folder convention, so there is nothing to offer before start-up goes on.
+    checkVUSBInstall();
+    availablePrinters = getConnectedPrinters();
+    getSettings();
+
+    if (selectedPrinter && isSetup) {
+        if (!printerConnected(selectedPrinter->internalName)) {
+            m_services.alerts->show(QStringLiteral("Selected printer not connected"),
+                                    QStringLiteral("Please check that the selected printer is connected and turned on "
+                                                   "and click the refrsh button at the bottom of the window."));
+            if (window) {
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+            if (clearQueueButton)
+                clearQueueButton->setEnabled(false);
+        }
+        refreshStatusPressed();
+        if (clearQueueButton)
+            clearQueueButton->setEnabled(true);
+    }
+
+    runServer();
+
+    if (!isSetup)
+        openSetupWizard();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    closeserver();
+}
+
+void AppDelegate::windowWillClose() {}
+
+void AppDelegate::quitNow()
+{
+    m_services.exit(0);
+}
+
+void AppDelegate::diagnostic(const QString& line) const
+{
+    m_services.diagnostic(line);
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "app/Services.h"
+#include "app/availablePrinter.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QUdpSocket;
+class QWidget;
+
+namespace net {
+class JobConnection;
+class JobServer;
+enum class ConnectionEnd;
+} // namespace net
+
+namespace ui {
+class ToggleSwitch;
+} // namespace ui
+
+// The controller: owns all state and handles every event. Its definitions are split by subsystem across the
+// folders of src/; this file holds its construction, start-up and shutdown.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(Services services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Builds the windows and connects the outlets and actions.
+    void loadInterface();
+    // The start-up sequence, once the interface is loaded.
+    void awakeFromNib();
+    void applicationWillTerminate();
+    void windowWillClose();
+
+    // Actions.
+    void quitNow();
+    void startAtStartup();
+    void showSettings(QPushButton* sender);
+    void closePopover();
+    void printerChanged();
+    void refreshPrintersPressed();
+    void clearQueuePressed();
+    void pauseUnpausePressed();
+    void refreshStatusPressed();
+    void TarnovaIntroGetStarted();
+    void TarnovaIntroNext1();
+    void TarnovaIntroNext2();
+    void refreshIntroPrinters();
+    void TarnovaIntroOk();
+    void statusItemClicked();
+    // The wizard's opening: coloured buttons, its window centred in front, page 1.
+    void openSetupWizard();
+
+    // Printers.
+    void loadPrinterList(QComboBox* list);
+    QList<PrinterRef> getConnectedPrinters();
+    void installNewPrinter();
+    bool printerConnected(const QString& internalName);
+    bool printerInstalled(const QString& internalName);
+    QString printerStatus(const QString& internalName);
+    QString cleanName(const QString& name);
+    void checkVUSBInstall();
+
+    // Network service.
+    QStringList getIFAddresses();
+    void runServer();
+    void closeserver();
+    void parseData(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port);
+    void saveFile(const QString& jobFile, const QString& toPrinter);
+    bool sendToPrinter(const QString& fileToPrint, const QString& printerName);
+
+    // Settings and login item.
+    bool startupItemExists();
+    void saveSettings();
+    void getSettings();
+
+    // The ports actually bound, for tests that listen on port 0; 0 when not listening.
+    quint16 jobPort() const;
+    quint16 discoveryPort() const;
+
+    // State.
+    QSystemTrayIcon* item = nullptr;
+    QWidget* popover = nullptr;
+    net::JobServer* listenSocket = nullptr;
+    QUdpSocket* listSocket = nullptr;
+    QList<net::JobConnection*> connectedSockets;
+    QList<PrinterRef> availablePrinters;
+    PrinterRef selectedPrinter;
+    PrinterRef prevPrinter;
+    bool isSetup = false;
+    bool iconSelected = false;
+
+    // Outlets, set by loadInterface().
+    QWidget* window = nullptr;
+    QWidget* settingsView = nullptr;
+    QComboBox* printersPopup = nullptr;
+    QLabel* statusImg = nullptr;
+    QLabel* statusLbl = nullptr;
+    QPushButton* refreshStatusButton = nullptr;
+    QPushButton* clearQueueButton = nullptr;
+    QPushButton* pauseResumeButton = nullptr;
+    ui::ToggleSwitch* launchSwitch = nullptr;
+    QWidget* IntroWindow = nullptr;
+    QComboBox* printersPopup2 = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* NextBtn1 = nullptr;
+    QPushButton* NextBtn2 = nullptr;
+    QPushButton* okBtn = nullptr;
+    ui::ToggleSwitch* TarnovaIntroLaunchSwitch = nullptr;
+    QStackedWidget* TarnovaIntroBaseView = nullptr;
+    QWidget* TarnovaIntroView0 = nullptr;
+    QWidget* TarnovaIntroView1 = nullptr;
+    QWidget* TarnovaIntroView2 = nullptr;
+    QWidget* TarnovaIntroView3 = nullptr;
+    QLabel* TarnovaIntroOtherInstallLbl = nullptr;
+
+private:
+    void diagnostic(const QString& line) const;
+    void didAcceptNewSocket(qintptr descriptor);
+    void socketDidDisconnect(net::JobConnection* connection, net::ConnectionEnd how, const QString& error);
+    void udpSocketDidReceive();
+
+    Services m_services;
+};

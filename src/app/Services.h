@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Paths.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace exec {
+class CommandRunner;
+class ScriptHost;
+} // namespace exec
+
+namespace platform {
+class Alerts;
+} // namespace platform
+
+// The collaborators of the controller: each is a seam that tests replace.
+struct Services
+{
+    exec::CommandRunner* runner = nullptr;
+    exec::ScriptHost* scriptHost = nullptr;
+    platform::Alerts* alerts = nullptr;
+    platform::Paths paths;
+    quint16 port = 6632;                            // tests pass 0 and read the bound ports
+    std::function<void(const QString&)> diagnostic; // one line on standard output when unset
+    std::function<QString()> computerName;          // the pretty host name when unset
+    std::function<void(int)> exit;                  // ends the process at once when unset
+};

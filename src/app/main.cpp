@@ -1,0 +1,31 @@
+#include "app/AppDelegate.h"
+#include "exec/CommandRunner.h"
+#include "platform/Diagnostics.h"
+#include "ui/MessageBoxAlerts.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tarnova"));
+    QApplication::setOrganizationName(QStringLiteral("Tarnova"));
+    QApplication::setApplicationVersion(QStringLiteral(TARNOVA_VERSION));
+    // The app lives in the tray: closing its windows does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    exec::ProcessRunner runner;
+    ui::MessageBoxAlerts alerts;
+    Services services;
+    services.runner = &runner;
+    services.alerts = &alerts;
+    services.paths = platform::Paths::standard(QCoreApplication::applicationFilePath());
+    if (services.paths.tempDir.isEmpty())
+        platform::writeDiagnosticLine(QStringLiteral("no private temporary folder: received jobs cannot be spooled"));
+
+    AppDelegate delegate(std::move(services));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    delegate.loadInterface();
+    delegate.awakeFromNib();
+    return app.exec();
+}

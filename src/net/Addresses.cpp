@@ -1,0 +1,8 @@
+// AppDelegate: this computer's active network addresses.
+
+#include "app/AppDelegate.h"
+
+QStringList AppDelegate::getIFAddresses()
+{
+    return {};
+}

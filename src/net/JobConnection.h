@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+class QSocketNotifier;
+
+namespace net {
+
+// Hands over the descriptor of every accepted connection, so that the connection is read with recv() and the
+// client's normal close can be told from a reset.
+class JobServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    using QTcpServer::QTcpServer;
+
+signals:
+    void descriptorAccepted(qintptr descriptor);
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+};
+
+enum class ConnectionEnd {
+    ClosedByPeer, // the client closed normally: the job is complete
+    Failed,       // a reset or another socket error
+    WriteFailed,  // the job could not be written to its file
+    Local,        // we disconnected it
+};
+
+// One client connection. Its bytes go, as they arrive, into a hidden file of its own in the spool folder.
+class JobConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    JobConnection(int descriptor, QString spoolDir, QObject* parent = nullptr);
+    ~JobConnection() override;
+
+    // The client's numeric address; empty when the system gives none.
+    QString peerHost() const;
+    bool isConnected() const { return m_descriptor >= 0; }
+    qint64 bytesReceived() const { return m_bytes; }
+
+    // After the client's normal close: the file that holds the whole job, now the caller's. Empty when nothing came.
+    QString takeJobFile();
+
+    // Ends the connection from our side; the partial job is discarded.
+    void disconnectFromClient();
+
+signals:
+    void ended(net::JobConnection* connection, net::ConnectionEnd how, const QString& error);
+
+private:
+    void readAvailable();
+    bool writeChunk(const char* data, qsizetype size);
+    void finish(ConnectionEnd how, const QString& error);
+    void discardFile();
+
+    int m_descriptor;
+    QString m_spoolDir;
+    QSocketNotifier* m_notifier = nullptr;
+    int m_fileDescriptor = -1;
+    QString m_filePath;
+    qint64 m_bytes = 0;
+};
+
+} // namespace net

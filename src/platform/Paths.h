@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Every file-system location the controller touches, so tests can point each one at a fixture.
+struct Paths
+{
+    QString tempDir;          // private per-user folder for job files, ends with "/"
+    QString settingsFile;     // the preferences store
+    QString vendorBackend;    // the vendor backend run for discovery
+    QString installedBackend; // the backend in the print system's backend folder
+    QString carriedBackend;   // the copy of the backend that ships with the app
+    QString autostartDir;     // where login items live
+    QString machineInfo;      // holds the pretty host name
+
+    // The locations of a normal run, for the program at `applicationFilePath`.
+    static Paths standard(const QString& applicationFilePath);
+};
+
+} // namespace platform

@@ -1,0 +1,18 @@
+#include "ui/MessageBoxAlerts.h"
+
+#include <QMessageBox>
+
+namespace ui {
+
+void MessageBoxAlerts::show(const QString& message, const QString& informativeText)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Tarnova"));
+    box.setText(message);
+    box.setInformativeText(informativeText);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace ui

@@ -1,0 +1,45 @@
+#include "ui/ToggleSwitch.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ui {
+
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ToggleSwitch::sizeHint() const
+{
+    const int height = fontMetrics().height() + 6;
+    return {height * 2, height};
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = track.height() / 2;
+    const QColor on = palette().color(QPalette::Highlight);
+    const QColor off = palette().color(QPalette::Mid);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isEnabled() ? (isChecked() ? on : off) : off.lighter(130));
+    painter.drawRoundedRect(track, radius, radius);
+
+    const qreal knob = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - knob - 2 : track.left() + 2;
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(on.darker(120), 1, Qt::DotLine));
+        painter.drawRoundedRect(track, radius, radius);
+    }
+}
+
+} // namespace ui
