@@ -1,0 +1,207 @@
+#include "support/CupsFixture.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <algorithm>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char captureBackend[] = R"(#!/bin/sh
+# Stores each job's bytes as job-<id> in the folder the device URI names.
+if [ $# -eq 0 ]; then echo 'direct capture:/ "Unknown" "Capture"'; exit 0; fi
+dir="${DEVICE_URI#capture:}"
+tmp="$dir/.job-$1"
+if [ -n "$6" ]; then cat "$6" > "$tmp" || exit 1; else cat > "$tmp" || exit 1; fi
+mv "$tmp" "$dir/job-$1"
+)";
+
+bool writeFile(const QString& path, const QByteArray& content, QFile::Permissions permissions = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        return false;
+    file.close();
+    return permissions == QFile::Permissions() || file.setPermissions(permissions);
+}
+
+constexpr QFile::Permissions programMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+
+} // namespace
+
+QString runTool(const QString& program, const QStringList& arguments, int* exitStatus)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    if (exitStatus)
+        *exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+CupsFixture::CupsFixture() = default;
+
+CupsFixture::~CupsFixture()
+{
+    stop();
+}
+
+QString CupsFixture::socketPath() const
+{
+    return m_dir.filePath(QStringLiteral("cups.sock"));
+}
+
+QString CupsFixture::captureDir() const
+{
+    return m_dir.filePath(QStringLiteral("capture"));
+}
+
+QString CupsFixture::backendDir() const
+{
+    return m_dir.filePath(QStringLiteral("serverbin/backend"));
+}
+
+QString CupsFixture::errorLog() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("log/error_log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool CupsFixture::start()
+{
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QString d = m_dir.path();
+    // The backend runs as lp and must reach its program and the capture folder.
+    ::chmod(QFile::encodeName(d).constData(), 0755);
+    QDir root(d);
+    for (const char* sub : {"serverbin/backend", "spool", "state", "cache", "tmp", "log", "ssl", "capture"})
+        root.mkpath(QString::fromLatin1(sub));
+    ::chmod(QFile::encodeName(captureDir()).constData(), 01777);
+    if (const passwd* lp = ::getpwnam("lp"))
+        (void)::chown(QFile::encodeName(captureDir()).constData(), lp->pw_uid, lp->pw_gid);
+    // cupsd runs backends through its helper programs, which stay where the system keeps them.
+    for (const QString& sub : QDir(QStringLiteral("/usr/lib/cups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (sub != QLatin1String("backend"))
+            QFile::link(QStringLiteral("/usr/lib/cups/") + sub, root.filePath(QStringLiteral("serverbin/") + sub));
+    }
+    if (!writeFile(root.filePath(QStringLiteral("serverbin/backend/capture")), captureBackend, programMode)) {
+        m_error = QStringLiteral("cannot write the capture backend");
+        return false;
+    }
+
+    const QByteArray conf = QStringLiteral("LogLevel warn\n"
+                                           "Listen %1\n"
+                                           "Browsing No\n"
+                                           "DefaultShared No\n"
+                                           "WebInterface No\n"
+                                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                                           "</Policy>\n")
+                                .arg(socketPath())
+                                .toUtf8();
+    const QByteArray files = QStringLiteral("ServerRoot %1\n"
+                                            "ServerBin %1/serverbin\n"
+                                            "RequestRoot %1/spool\n"
+                                            "StateDir %1/state\n"
+                                            "CacheDir %1/cache\n"
+                                            "TempDir %1/tmp\n"
+                                            "ServerKeychain %1/ssl\n"
+                                            "AccessLog %1/log/access_log\n"
+                                            "ErrorLog %1/log/error_log\n"
+                                            "PageLog %1/log/page_log\n"
+                                            "Printcap %1/printcap\n"
+                                            "DataDir /usr/share/cups\n"
+                                            "User lp\n"
+                                            "Group lp\n"
+                                            "SystemGroup root\n")
+                                 .arg(d)
+                                 .toUtf8();
+    if (!writeFile(root.filePath(QStringLiteral("cupsd.conf")), conf) ||
+        !writeFile(root.filePath(QStringLiteral("cups-files.conf")), files)) {
+        m_error = QStringLiteral("cannot write the configuration");
+        return false;
+    }
+
+    qputenv("CUPS_SERVER", QFile::encodeName(socketPath()));
+    m_cupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_cupsd.setStandardOutputFile(root.filePath(QStringLiteral("log/cupsd.out")));
+    m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"),
+                                                      root.filePath(QStringLiteral("cupsd.conf")), QStringLiteral("-s"),
+                                                      root.filePath(QStringLiteral("cups-files.conf"))});
+    if (!m_cupsd.waitForStarted(10000)) {
+        m_error = QStringLiteral("cupsd did not start: ") + m_cupsd.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (m_cupsd.state() != QProcess::Running) {
+            m_error = QStringLiteral("cupsd ended: ") + errorLog();
+            return false;
+        }
+        if (runTool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QLatin1String("scheduler is running")))
+            return true;
+        QThread::msleep(50);
+    }
+    m_error = QStringLiteral("cupsd did not answer: ") + errorLog();
+    return false;
+}
+
+void CupsFixture::stop()
+{
+    if (m_cupsd.state() == QProcess::NotRunning)
+        return;
+    // SIGTERM to the PID of the cupsd started here.
+    m_cupsd.terminate();
+    if (!m_cupsd.waitForFinished(10000)) {
+        m_cupsd.kill();
+        m_cupsd.waitForFinished(5000);
+    }
+}
+
+bool CupsFixture::installBackend(const QString& name, const QString& sourcePath)
+{
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    return writeFile(QDir(backendDir()).filePath(name), source.readAll(), programMode);
+}
+
+bool CupsFixture::addCaptureQueue(const QString& queue)
+{
+    int status = -1;
+    runTool(QStringLiteral("/usr/sbin/lpadmin"),
+            {QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("capture:") + captureDir(),
+             QStringLiteral("-E")},
+            &status);
+    return status == 0;
+}
+
+QList<QByteArray> CupsFixture::capturedJobs() const
+{
+    QDir capture(captureDir());
+    QStringList names = capture.entryList({QStringLiteral("job-*")}, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.mid(4).toInt() < b.mid(4).toInt();
+    });
+    QList<QByteArray> jobs;
+    for (const QString& name : names) {
+        QFile file(capture.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            jobs.append(file.readAll());
+    }
+    return jobs;
+}

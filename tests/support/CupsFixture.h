@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A private cupsd of the test's own, on a socket in a temporary folder, with a "capture" backend that stores every
+// job's bytes in captureDir(). Starting it points CUPS_SERVER at its socket, so the real lpr, lpstat, lpadmin,
+// cancel, cupsenable and cupsdisable all talk to it; the machine's own print system is never touched.
+class CupsFixture
+{
+public:
+    CupsFixture();
+    ~CupsFixture();
+    CupsFixture(const CupsFixture&) = delete;
+    CupsFixture& operator=(const CupsFixture&) = delete;
+
+    // Starts cupsd and waits until it answers; false with a reason in error() otherwise.
+    bool start();
+    void stop();
+    QString error() const { return m_error; }
+
+    QString dir() const { return m_dir.path(); }
+    QString socketPath() const;
+    QString captureDir() const;
+    QString backendDir() const;
+    QString errorLog() const;
+
+    // Copies a program into the scheduler's backend folder as `name`, mode 0755, as cupsd requires of a backend.
+    bool installBackend(const QString& name, const QString& sourcePath);
+
+    // A raw queue on the capture backend, enabled and accepting jobs.
+    bool addCaptureQueue(const QString& queue);
+
+    // The bytes of every job the capture backend has finished, oldest job first.
+    QList<QByteArray> capturedJobs() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_cupsd;
+    QString m_error;
+};
+
+// Runs a print-system tool against the fixture's scheduler and returns its standard output; the exit status
+// goes to `exitStatus` when given.
+QString runTool(const QString& program, const QStringList& arguments, int* exitStatus = nullptr);

@@ -1,0 +1,39 @@
+#include "support/Namespaces.h"
+
+#include <cerrno>
+#include <cstring>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+bool enterPrivateNamespaces(QString* why)
+{
+    auto fail = [why](const char* what) {
+        *why = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    };
+    if (::geteuid() != 0) {
+        *why = QStringLiteral("needs root for private namespaces");
+        return false;
+    }
+    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+        return fail("unshare");
+    // Mounts made from here on stay inside this namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return fail("mount --make-rprivate /");
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return fail("socket");
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                    (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return up || fail("loopback up");
+}
