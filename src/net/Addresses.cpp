@@ -1,8 +1,40 @@
-// AppDelegate: this computer's active network addresses.
+#include "net/Addresses.h"
 
-#include "app/AppDelegate.h"
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
-QStringList AppDelegate::getIFAddresses()
+namespace net {
+
+QStringList activeAddresses()
 {
-    return {};
+    QStringList addresses;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return addresses;
+
+    for (const ifaddrs* record = list; record; record = record->ifa_next) {
+        if ((record->ifa_flags & (IFF_UP | IFF_RUNNING | IFF_LOOPBACK)) != (IFF_UP | IFF_RUNNING))
+            continue;
+        if (!record->ifa_addr)
+            continue;
+        const int family = record->ifa_addr->sa_family;
+        socklen_t length = 0;
+        if (family == AF_INET)
+            length = sizeof(sockaddr_in);
+        else if (family == AF_INET6)
+            length = sizeof(sockaddr_in6); // longer than sockaddr: the whole structure or the address is cut short
+        else
+            continue;
+        char host[NI_MAXHOST] = {};
+        if (::getnameinfo(record->ifa_addr, length, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) != 0)
+            continue;
+        addresses.append(QString::fromLatin1(host));
+    }
+    ::freeifaddrs(list);
+    return addresses;
 }
+
+} // namespace net
