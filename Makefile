@@ -29,7 +29,7 @@ test: deps-test format-check build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
 format:
-	git ls-files -- '*.cpp' '*.h' | xargs clang-format -i
+	git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs clang-format -i
 
 format-check: deps-build
 	git ls-files -- '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
