@@ -48,7 +48,7 @@ public:
 
     // Actions.
     void quitNow();
-    void startAtStartup();
+    void startAtStartup(ui::ToggleSwitch* sender);
     void showSettings(QPushButton* sender);
     void closePopover();
     void printerChanged();
@@ -62,6 +62,8 @@ public:
     void refreshIntroPrinters();
     void TarnovaIntroOk();
     void statusItemClicked();
+    // Builds the setup wizard's window and connects its outlets and actions.
+    void loadSetupWizard();
     // The wizard's opening: coloured buttons, its window centred in front, page 1.
     void openSetupWizard();
 

@@ -26,6 +26,7 @@ int main(int argc, char* argv[])
     AppDelegate delegate(std::move(services));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.loadInterface();
+    delegate.loadSetupWizard();
     delegate.awakeFromNib();
     return app.exec();
 }

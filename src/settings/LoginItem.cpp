@@ -2,7 +2,10 @@
 
 #include "app/AppDelegate.h"
 
-void AppDelegate::startAtStartup() {}
+void AppDelegate::startAtStartup(ui::ToggleSwitch* sender)
+{
+    Q_UNUSED(sender);
+}
 
 bool AppDelegate::startupItemExists()
 {

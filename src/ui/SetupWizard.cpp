@@ -1,15 +1,128 @@
 // AppDelegate: the first-run setup wizard.
 
 #include "app/AppDelegate.h"
+#include "net/ClientInstructions.h"
+#include "platform/Diagnostics.h"
+#include "ui/ButtonColor.h"
+#include "ui/PageTransition.h"
+#include "ui/ToggleSwitch.h"
+#include "ui_IntroWindow.h"
 
-void AppDelegate::openSetupWizard() {}
+#include <QComboBox>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
 
-void AppDelegate::TarnovaIntroGetStarted() {}
+namespace {
 
-void AppDelegate::TarnovaIntroNext1() {}
+const QColor wizardButtonColor = QColor::fromRgbF(0.49411765f, 0.28627451f, 0.76470588f, 1.0f);
 
-void AppDelegate::TarnovaIntroNext2() {}
+void enlarge(QWidget* label, qreal factor, bool bold)
+{
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setBold(bold);
+    label->setFont(font);
+}
 
-void AppDelegate::refreshIntroPrinters() {}
+} // namespace
 
-void AppDelegate::TarnovaIntroOk() {}
+void AppDelegate::loadSetupWizard()
+{
+    auto* window = new QWidget(nullptr, Qt::Window);
+    Ui::IntroWindow form;
+    form.setupUi(window);
+    IntroWindow = window;
+    TarnovaIntroBaseView = form.TarnovaIntroBaseView;
+    TarnovaIntroView0 = form.TarnovaIntroView0;
+    TarnovaIntroView1 = form.TarnovaIntroView1;
+    TarnovaIntroView2 = form.TarnovaIntroView2;
+    TarnovaIntroView3 = form.TarnovaIntroView3;
+    printersPopup2 = form.printersPopup2;
+    startButton = form.startButton;
+    NextBtn1 = form.NextBtn1;
+    NextBtn2 = form.NextBtn2;
+    okBtn = form.okBtn;
+    TarnovaIntroLaunchSwitch = form.TarnovaIntroLaunchSwitch;
+    TarnovaIntroOtherInstallLbl = form.TarnovaIntroOtherInstallLbl;
+
+    for (QWidget* title : {form.welcomeTitle, form.choiceTitle, form.sharedTitle, form.clientsTitle})
+        enlarge(title, 1.5, true);
+    // Large enough to read off and copy onto another computer.
+    enlarge(TarnovaIntroOtherInstallLbl, 1.15, false);
+    const QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull())
+        form.welcomeIcon->hide();
+    else
+        form.welcomeIcon->setPixmap(icon.pixmap(96, 96));
+
+    // Pages are shown one at a time and only on the way forward.
+    TarnovaIntroBaseView->setCurrentWidget(TarnovaIntroView0);
+
+    connect(startButton, &QPushButton::clicked, this, &AppDelegate::TarnovaIntroGetStarted);
+    connect(NextBtn1, &QPushButton::clicked, this, &AppDelegate::TarnovaIntroNext1);
+    connect(form.refreshIntroPrintersButton, &QPushButton::clicked, this, &AppDelegate::refreshIntroPrinters);
+    connect(NextBtn2, &QPushButton::clicked, this, &AppDelegate::TarnovaIntroNext2);
+    connect(okBtn, &QPushButton::clicked, this, &AppDelegate::TarnovaIntroOk);
+    connect(TarnovaIntroLaunchSwitch, &ui::ToggleSwitch::clicked, this,
+            [this] { startAtStartup(TarnovaIntroLaunchSwitch); });
+}
+
+void AppDelegate::openSetupWizard()
+{
+    if (!IntroWindow)
+        return;
+    for (QPushButton* button : {startButton, NextBtn1, NextBtn2, okBtn})
+        ui::setTextColor(button, wizardButtonColor);
+    IntroWindow->show();
+    IntroWindow->raise();
+    IntroWindow->activateWindow();
+    IntroWindow->adjustSize();
+    if (const QScreen* screen = IntroWindow->screen() ? IntroWindow->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = IntroWindow->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        IntroWindow->move(frame.topLeft());
+    }
+    ui::showPage(TarnovaIntroBaseView, TarnovaIntroView0);
+}
+
+void AppDelegate::TarnovaIntroGetStarted()
+{
+    loadPrinterList(printersPopup2);
+    ui::showPage(TarnovaIntroBaseView, TarnovaIntroView1);
+}
+
+void AppDelegate::refreshIntroPrinters()
+{
+    loadPrinterList(printersPopup2);
+}
+
+void AppDelegate::TarnovaIntroNext1()
+{
+    const int index = printersPopup2->currentIndex();
+    if (index >= 0 && index < availablePrinters.size()) {
+        prevPrinter = selectedPrinter;
+        selectedPrinter = availablePrinters.at(index);
+        installNewPrinter();
+        saveSettings();
+    }
+    ui::showPage(TarnovaIntroBaseView, TarnovaIntroView2);
+}
+
+void AppDelegate::TarnovaIntroNext2()
+{
+    const QStringList addresses = getIFAddresses();
+    diagnostic(addresses.value(0, QStringLiteral("no network address")));
+    TarnovaIntroOtherInstallLbl->setText(net::clientInstructions(addresses, 6632));
+    ui::showPage(TarnovaIntroBaseView, TarnovaIntroView3);
+}
+
+void AppDelegate::TarnovaIntroOk()
+{
+    QSettings(m_services.paths.settingsFile, QSettings::IniFormat).setValue(QStringLiteral("setupComplete"), true);
+    isSetup = true;
+    IntroWindow->close();
+}

@@ -1,0 +1,26 @@
+#include "net/ClientInstructions.h"
+
+namespace net {
+
+QString addressWithPort(const QString& address, quint16 port)
+{
+    const QString host = address.contains(QLatin1Char(':')) ? QLatin1Char('[') + address + QLatin1Char(']') : address;
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
+QString clientInstructions(const QStringList& addresses, quint16 port)
+{
+    if (addresses.isEmpty()) {
+        return QStringLiteral("No network connection was found.\n\nConnect this computer to the network, then add the "
+                              "printer on the other computers as an IP connected printer at this computer's address "
+                              "and port %1, with the protocol set to HP Jetdirect - Socket.")
+            .arg(port);
+    }
+    return QStringLiteral("When adding the printer select IP connected printer and enter\n\n") +
+           addressWithPort(addresses.first(), port) +
+           QStringLiteral(
+               "\n\nas the address.\nEnsure that the protocol is set to HP Jetdirect - Socket and select the "
+               "appropriate driver to use.");
+}
+
+} // namespace net

@@ -1,0 +1,15 @@
+#include "ui/ButtonColor.h"
+
+#include <QAbstractButton>
+#include <QPalette>
+
+namespace ui {
+
+void setTextColor(QAbstractButton* button, const QColor& color)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, color);
+    button->setPalette(palette);
+}
+
+} // namespace ui
