@@ -89,6 +89,7 @@ QString desktopExecValue(const QString& program)
     return value;
 }
 
+// Launchers split the words first and then expand field codes in each, so %% stands for % inside quotes too.
 std::optional<QStringList> desktopExecArguments(const QString& value)
 {
     const QString line = unescapeValue(value);
@@ -103,6 +104,9 @@ std::optional<QStringList> desktopExecArguments(const QString& value)
                 inQuotes = false;
             } else if (c == QLatin1Char('\\') && i + 1 < line.size()) {
                 current += line.at(++i);
+            } else if (c == QLatin1Char('%') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('%')) {
+                current += QLatin1Char('%');
+                ++i;
             } else {
                 current += c;
             }
