@@ -38,6 +38,7 @@ private slots:
     void missingBackendIsCopiedAndMadeExecutable();
     void failedBackendInstallShowsTheDescription_data();
     void failedBackendInstallShowsTheDescription();
+    void startUpInstallsAMissingBackendFirst();
 
 private:
     // A controller whose administrator scripts are recorded and then run for real, as root.
@@ -419,6 +420,28 @@ void InstallationTest::failedBackendInstallShowsTheDescription()
         QCOMPARE(h.alerts.shown.first().first, alert.at(0));
         QCOMPARE(h.alerts.shown.first().second, alert.at(1));
     }
+}
+
+void InstallationTest::startUpInstallsAMissingBackendFirst()
+{
+    FakeScriptHost host;
+    Harness h;
+    h.services.scriptHost = &host;
+    AppDelegate& app = h.restart();
+    QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path());
+    QFile carried(h.services.paths.carriedBackend);
+    QVERIFY(carried.open(QIODevice::WriteOnly));
+    carried.close();
+    qsizetype commandsBefore = -1;
+    h.runner.beforeRun = [&](const QString&, const QStringList&) {
+        if (commandsBefore < 0)
+            commandsBefore = host.scripts.size();
+    };
+    app.awakeFromNib();
+    QVERIFY(!host.scripts.isEmpty());
+    QVERIFY(host.scripts.first().startsWith(
+        QStringLiteral("do shell script \"/bin/cp '%1' ").arg(h.services.paths.carriedBackend)));
+    QVERIFY(commandsBefore != 0);
 }
 
 QTEST_MAIN(InstallationTest)
