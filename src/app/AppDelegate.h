@@ -48,7 +48,7 @@ public:
 
     // Actions.
     void quitNow();
-    void startAtStartup(ui::ToggleSwitch* sender);
+    void startAtStartup(ui::ToggleSwitch* toggled);
     void showSettings(QPushButton* sender);
     void closePopover();
     void printerChanged();

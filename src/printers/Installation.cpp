@@ -1,11 +1,46 @@
 // AppDelegate: creating the selected printer's print queue.
 
 #include "app/AppDelegate.h"
+#include "exec/CommandRunner.h"
+#include "exec/helper.h"
+#include "platform/Alerts.h"
+#include "platform/PlatformPaths.h"
+#include "printers/QueueInstall.h"
 
-void AppDelegate::installNewPrinter() {}
+#include <QPushButton>
+
+void AppDelegate::installNewPrinter()
+{
+    if (selectedPrinter) {
+        const QString location = printers::withoutSpaces(m_services.computerName());
+        const QString description = printers::withoutSpaces(selectedPrinter->name);
+        std::optional<QString> previousQueue;
+        if (prevPrinter && printerInstalled(prevPrinter->internalName))
+            previousQueue = prevPrinter->internalName;
+        const QStringList arguments = printers::lpadminArguments(previousQueue, selectedPrinter->internalName,
+                                                                 selectedPrinter->backend, location, description);
+        QString output;
+        std::optional<QString> errorDescription;
+        if (!helper::runProcessAsAdministrator(m_services.scriptHost, QString::fromLatin1(platform::fixed::lpadmin),
+                                               arguments, output, errorDescription)) {
+            if (clearQueueButton)
+                clearQueueButton->setEnabled(false);
+            if (errorDescription && m_services.alerts)
+                m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
+        }
+    }
+    if (clearQueueButton)
+        clearQueueButton->setEnabled(true);
+    refreshStatusPressed();
+}
 
 bool AppDelegate::printerInstalled(const QString& internalName)
 {
-    Q_UNUSED(internalName);
-    return false;
+    if (!m_services.runner)
+        return false;
+    const exec::CommandResult result =
+        m_services.runner->run(QString::fromLatin1(platform::fixed::lpstat), {QStringLiteral("-t")});
+    if (!result.output)
+        return false;
+    return printers::queueListed(*result.output, internalName);
 }

@@ -10,6 +10,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <sys/mount.h>
+
 // The built app, started as a user would start it, inside private namespaces against a private cupsd.
 class ServiceEndToEndTest : public QObject
 {
@@ -36,6 +38,12 @@ void ServiceEndToEndTest::initTestCase()
     QString why;
     if (!enterPrivateNamespaces(&why))
         QSKIP(qPrintable(why));
+    // The app installs a missing backend at start-up, and runs as root here: give it a backend folder of this
+    // namespace's own that already holds one.
+    QVERIFY(::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755") == 0);
+    QFile backend(QStringLiteral("/usr/lib/cups/backend/vusb"));
+    QVERIFY(backend.open(QIODevice::WriteOnly));
+    backend.close();
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.addCaptureQueue(QStringLiteral("CaptureTar")));
 

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace exec {
+
+// One word for a POSIX shell, whatever the text holds: single quotes, with each ' written as '\''.
+QString shellQuote(const QString& text);
+
+} // namespace exec

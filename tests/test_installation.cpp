@@ -1,0 +1,448 @@
+#include "fakes/FakeScriptHost.h"
+#include "platform/ScriptHostFactory.h"
+#include "printers/BackendInstall.h"
+#include "printers/QueueInstall.h"
+#include "support/CupsFixture.h"
+#include "support/Harness.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Creating print queues with lpadmin and installing the backend, both with administrator rights.
+class InstallationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void lpadminArgumentLayouts_data();
+    void lpadminArgumentLayouts();
+    void queueIsListedByItsOwnDeviceLine_data();
+    void queueIsListedByItsOwnDeviceLine();
+    void firstChoiceCreatesWithoutAskingForTheListing();
+    void failedInstallationShowsTheDescription_data();
+    void failedInstallationShowsTheDescription();
+    void noSelectionRunsNothing();
+    void realQueueIsCreatedNotSharedAndEnabled();
+    void secondChoiceReplacesTheListedQueueInOneRun();
+    void unlistedPreviousQueueIsNotRemoved();
+    void hostileNamesReachLpadminUnchanged();
+    void backendInstallArgumentsAreNine();
+    void presentBackendRunsNothing();
+    void missingCarriedBackendRunsNothing();
+    void missingBackendIsCopiedAndMadeExecutable();
+    void failedBackendInstallShowsTheDescription_data();
+    void failedBackendInstallShowsTheDescription();
+    void startUpInstallsAMissingBackendFirst();
+
+private:
+    // A controller whose administrator scripts are recorded and then run for real, as root.
+    struct Rig
+    {
+        explicit Rig(const QString& autostart)
+        {
+            platform::ScriptHostSettings settings;
+            settings.autostartDir = autostart;
+            settings.alreadyRoot = true;
+            real = platform::makeScriptHost(settings);
+            host.forwardTo = real.get();
+            h.services.scriptHost = &host;
+            h.restart();
+            h.delegate->clearQueueButton = &button;
+        }
+        std::unique_ptr<exec::ScriptHost> real;
+        FakeScriptHost host;
+        Harness h;
+        QPushButton button;
+    };
+
+    static PrinterRef printer(const QString& name, const QString& uri, const QString& queue)
+    {
+        return std::make_shared<availablePrinter>(name, uri, queue);
+    }
+    bool needsScheduler();
+
+    CupsFixture m_cups;
+    bool m_cupsStarted = false;
+    QString m_why;
+};
+
+void InstallationTest::initTestCase()
+{
+    if (::geteuid() != 0) {
+        m_why = QStringLiteral("lpadmin against the test scheduler needs root");
+        return;
+    }
+    m_cupsStarted = m_cups.start();
+    if (!m_cupsStarted) {
+        m_why = m_cups.error();
+        return;
+    }
+    // lpadmin accepts a vusb:// device only when the scheduler has a backend of that name.
+    QVERIFY(
+        m_cups.installBackend(QStringLiteral("vusb"), QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-backend")));
+}
+
+bool InstallationTest::needsScheduler()
+{
+    return m_cupsStarted;
+}
+
+void InstallationTest::lpadminArgumentLayouts_data()
+{
+    QTest::addColumn<bool>("removal");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList creation = {
+        "-p", "'HPLaserJet1020Tar'",     "-v", "'U&Opt=BXVG'", "-L", "'OfficeMac'", "-D", "'HPLaserJet1020'",
+        "-o", "printer-is-shared=false", "-E"};
+    QTest::newRow("creation only, 11 arguments") << false << creation;
+    QTest::newRow("removal, separator, creation")
+        << true << QStringList{"-x", "'OldTar'", ";", "/usr/sbin/lpadmin"} + creation;
+}
+
+void InstallationTest::lpadminArgumentLayouts()
+{
+    QFETCH(bool, removal);
+    QFETCH(QStringList, expected);
+    const auto previous = removal ? std::optional<QString>(QStringLiteral("OldTar")) : std::nullopt;
+    QCOMPARE(printers::lpadminArguments(previous, QStringLiteral("HPLaserJet1020Tar"), QStringLiteral("U"),
+                                        printers::withoutSpaces(QStringLiteral("Office Mac")),
+                                        printers::withoutSpaces(QStringLiteral("HP LaserJet 1020"))),
+             expected);
+    QCOMPARE(printers::withoutSpaces(QStringLiteral("Studio's MacBook Pro\t")), QStringLiteral("Studio'sMacBookPro\t"));
+}
+
+void InstallationTest::queueIsListedByItsOwnDeviceLine_data()
+{
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<bool>("listed");
+    const QString head = QStringLiteral("scheduler is running\nno system default destination\n");
+    QTest::newRow("own device line") << head + "device for OldTar: vusb://HP/X&Opt=BXVG\n" << true;
+    QTest::newRow("other queue with the word backend") << head + "device for OtherTar: backend://x\n" << false;
+    QTest::newRow("name only as a prefix") << head + "device for OldTar2: vusb://HP/X\n" << false;
+    QTest::newRow("name inside another line") << head + "printer OldTar is idle.\n" << false;
+    QTest::newRow("no queues") << head << false;
+    QTest::newRow("empty output") << QString() << false;
+}
+
+void InstallationTest::queueIsListedByItsOwnDeviceLine()
+{
+    QFETCH(QString, listing);
+    QFETCH(bool, listed);
+    QCOMPARE(printers::queueListed(listing, QStringLiteral("OldTar")), listed);
+
+    Harness h;
+    h.runner.canned.insert(QStringLiteral("/usr/bin/lpstat"), FakeRunner::output(listing));
+    QCOMPARE(h.delegate->printerInstalled(QStringLiteral("OldTar")), listed);
+    QCOMPARE(h.runner.calls.size(), 1);
+    QCOMPARE(h.runner.calls.first().arguments, QStringList{QStringLiteral("-t")});
+}
+
+void InstallationTest::firstChoiceCreatesWithoutAskingForTheListing()
+{
+    FakeScriptHost host;
+    Harness h;
+    h.services.scriptHost = &host;
+    AppDelegate& app = h.restart();
+    app.selectedPrinter = printer(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/1020"),
+                                  QStringLiteral("HPLaserJet1020Tar"));
+    app.installNewPrinter();
+    QVERIFY(h.runner.calls.isEmpty());
+    QCOMPARE(host.scripts, QStringList{QStringLiteral("do shell script \"/usr/sbin/lpadmin -p 'HPLaserJet1020Tar' -v "
+                                                      "'vusb://HP/1020&Opt=BXVG' -L 'OfficeMac' -D 'HPLaserJet1020' -o "
+                                                      "printer-is-shared=false -E\" with administrator privileges")});
+    QVERIFY(h.alerts.shown.isEmpty());
+}
+
+void InstallationTest::failedInstallationShowsTheDescription_data()
+{
+    QTest::addColumn<exec::ScriptOutcome>("outcome");
+    QTest::addColumn<QStringList>("alert");
+    QTest::newRow("cancelled prompt") << FakeScriptHost::error(-128, QStringLiteral("Request dismissed"))
+                                      << QStringList{"Error Installing Printer",
+                                                     "The administrator password is required to do this."};
+    QTest::newRow("lpadmin fails") << FakeScriptHost::error(1, QStringLiteral("lpadmin: Bad device-uri scheme \"x\"."))
+                                   << QStringList{"Error Installing Printer", "lpadmin: Bad device-uri scheme \"x\"."};
+    QTest::newRow("no description, no alert") << FakeScriptHost::noRecord() << QStringList();
+}
+
+void InstallationTest::failedInstallationShowsTheDescription()
+{
+    QFETCH(exec::ScriptOutcome, outcome);
+    QFETCH(QStringList, alert);
+    FakeScriptHost host;
+    host.replies = {outcome};
+    Harness h;
+    h.services.scriptHost = &host;
+    AppDelegate& app = h.restart();
+    QPushButton button;
+    app.clearQueueButton = &button;
+    bool enabledDuringAlert = true;
+    h.alerts.onShow = [&] { enabledDuringAlert = button.isEnabled(); };
+    app.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
+    app.installNewPrinter();
+    if (alert.isEmpty()) {
+        QVERIFY(h.alerts.shown.isEmpty());
+    } else {
+        QCOMPARE(h.alerts.shown.size(), 1);
+        QCOMPARE(h.alerts.shown.first().first, alert.at(0));
+        QCOMPARE(h.alerts.shown.first().second, alert.at(1));
+        QVERIFY(!enabledDuringAlert);
+    }
+    QVERIFY(button.isEnabled());
+    QVERIFY(app.selectedPrinter);
+}
+
+void InstallationTest::noSelectionRunsNothing()
+{
+    FakeScriptHost host;
+    Harness h;
+    h.services.scriptHost = &host;
+    AppDelegate& app = h.restart();
+    QPushButton button;
+    button.setEnabled(false);
+    app.clearQueueButton = &button;
+    app.prevPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
+    app.installNewPrinter();
+    QVERIFY(host.scripts.isEmpty());
+    QVERIFY(h.runner.calls.isEmpty());
+    QVERIFY(button.isEnabled());
+
+    // Without any outlets the call still goes through.
+    AppDelegate& bare = h.restart();
+    bare.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
+    bare.installNewPrinter();
+    QCOMPARE(host.scripts.size(), 1);
+}
+
+void InstallationTest::realQueueIsCreatedNotSharedAndEnabled()
+{
+    if (!needsScheduler())
+        QSKIP(qPrintable(m_why));
+    Rig rig(m_cups.dir() + QStringLiteral("/autostart"));
+    rig.h.delegate->selectedPrinter =
+        printer(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"),
+                QStringLiteral("HPLaserJet1020Tar"));
+    rig.h.delegate->installNewPrinter();
+    QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
+
+    const QString queue = QStringLiteral("HPLaserJet1020Tar");
+    QCOMPARE(runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}).trimmed(),
+             QStringLiteral("device for HPLaserJet1020Tar: vusb://HP/LaserJet%201020?serial=7&Opt=BXVG"));
+    const QString details = runTool(QStringLiteral("lpstat"), {QStringLiteral("-l"), QStringLiteral("-p"), queue});
+    QVERIFY2(details.contains(QLatin1String("Description: HPLaserJet1020\n")), qPrintable(details));
+    QVERIFY2(details.contains(QLatin1String("Location: OfficeMac\n")), qPrintable(details));
+    QVERIFY2(details.contains(QLatin1String("enabled")), qPrintable(details));
+    QVERIFY(runTool(QStringLiteral("lpstat"), {QStringLiteral("-a"), queue}).contains(QLatin1String("accepting")));
+    QVERIFY(runTool(QStringLiteral("lpoptions"), {QStringLiteral("-p"), queue})
+                .contains(QLatin1String("printer-is-shared=false")));
+    QVERIFY(rig.button.isEnabled());
+}
+
+void InstallationTest::secondChoiceReplacesTheListedQueueInOneRun()
+{
+    if (!needsScheduler())
+        QSKIP(qPrintable(m_why));
+    Rig rig(m_cups.dir() + QStringLiteral("/autostart"));
+    AppDelegate& app = *rig.h.delegate;
+    app.selectedPrinter =
+        printer(QStringLiteral("First One"), QStringLiteral("vusb://A/1"), QStringLiteral("FirstOneTar"));
+    app.installNewPrinter();
+    QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("FirstOneTar")}).isEmpty());
+
+    rig.host.scripts.clear();
+    app.prevPrinter = app.selectedPrinter;
+    app.selectedPrinter =
+        printer(QStringLiteral("Second One"), QStringLiteral("vusb://B/2"), QStringLiteral("SecondOneTar"));
+    app.installNewPrinter();
+    QCOMPARE(rig.host.scripts.size(), 1);
+    QVERIFY(rig.host.scripts.first().startsWith(
+        QLatin1String("do shell script \"/usr/sbin/lpadmin -x 'FirstOneTar' ; /usr/sbin/lpadmin -p 'SecondOneTar'")));
+    int status = 0;
+    runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("FirstOneTar")}, &status);
+    QVERIFY(status != 0);
+    QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("SecondOneTar")}).isEmpty());
+    QVERIFY(rig.h.alerts.shown.isEmpty());
+}
+
+void InstallationTest::unlistedPreviousQueueIsNotRemoved()
+{
+    if (!needsScheduler())
+        QSKIP(qPrintable(m_why));
+    QVERIFY(m_cups.addCaptureQueue(QStringLiteral("BystanderTar")));
+    Rig rig(m_cups.dir() + QStringLiteral("/autostart"));
+    AppDelegate& app = *rig.h.delegate;
+    app.prevPrinter = printer(QStringLiteral("Gone"), QStringLiteral("vusb://G/1"), QStringLiteral("GoneTar"));
+    app.selectedPrinter = printer(QStringLiteral("Third"), QStringLiteral("vusb://C/3"), QStringLiteral("ThirdTar"));
+    app.installNewPrinter();
+    QCOMPARE(rig.h.runner.callsOf(QStringLiteral("/usr/bin/lpstat")).size(), 1);
+    QCOMPARE(rig.host.scripts.size(), 1);
+    QVERIFY(!rig.host.scripts.first().contains(QLatin1String("-x")));
+    QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("ThirdTar")}).isEmpty());
+    QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("BystanderTar")}).isEmpty());
+}
+
+void InstallationTest::hostileNamesReachLpadminUnchanged()
+{
+    if (!needsScheduler())
+        QSKIP(qPrintable(m_why));
+    // Blanks are taken out of the location and description, so the commands that must not run do without them.
+    const QString canary = m_cups.dir() + QStringLiteral("/ran");
+    const QString touch = QStringLiteral("touch${IFS}") + canary;
+    Rig rig(m_cups.dir() + QStringLiteral("/autostart"));
+    rig.h.computer = QStringLiteral("Jo's $(%1) Mac").arg(touch);
+    AppDelegate& app = *rig.h.delegate;
+    app.selectedPrinter =
+        printer(QStringLiteral("Laser \"A\" `%1`; |%1& $HOME \\ end").arg(touch),
+                QStringLiteral("vusb://H/1?a=1&b=$(%1)`%1`;|x").arg(touch), QStringLiteral("Hostile;$(id)`id`|&Tar"));
+    app.installNewPrinter();
+    QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
+    QVERIFY(!QFile::exists(canary));
+    const QString queue = app.selectedPrinter->internalName;
+    const QString details = runTool(QStringLiteral("lpstat"), {QStringLiteral("-l"), QStringLiteral("-p"), queue});
+    QVERIFY2(details.contains(QStringLiteral("Description: Laser\"A\"`%1`;|%1&$HOME\\end\n").arg(touch)),
+             qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("Location: Jo's$(%1)Mac\n").arg(touch)), qPrintable(details));
+    QCOMPARE(runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}).trimmed(),
+             QStringLiteral("device for %1: %2&Opt=BXVG").arg(queue, app.selectedPrinter->backend));
+}
+
+void InstallationTest::backendInstallArgumentsAreNine()
+{
+    QCOMPARE(printers::backendInstallArguments(QStringLiteral("/opt/My Apps/vusb"),
+                                               QStringLiteral("/usr/lib/cups/backend/vusb")),
+             (QStringList{"'/opt/My Apps/vusb'", "'/usr/lib/cups/backend/vusb'", ";", "/bin/sleep", "3", ";",
+                          "/bin/chmod", "755", "'/usr/lib/cups/backend/vusb'"}));
+}
+
+void InstallationTest::presentBackendRunsNothing()
+{
+    FakeScriptHost host;
+    Harness h;
+    h.services.scriptHost = &host;
+    AppDelegate& app = h.restart();
+    QDir().mkpath(QFileInfo(h.services.paths.installedBackend).path());
+    QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path());
+    for (const QString& path : {h.services.paths.installedBackend, h.services.paths.carriedBackend}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    app.checkVUSBInstall();
+    QVERIFY(host.scripts.isEmpty());
+    QVERIFY(h.alerts.shown.isEmpty());
+}
+
+void InstallationTest::missingCarriedBackendRunsNothing()
+{
+    FakeScriptHost host;
+    Harness h;
+    h.services.scriptHost = &host;
+    h.services.paths.carriedBackend.clear();
+    h.restart().checkVUSBInstall();
+    h.services.paths.carriedBackend = h.root.filePath(QStringLiteral("nowhere/vusb"));
+    h.restart().checkVUSBInstall();
+    QVERIFY(host.scripts.isEmpty());
+    QVERIFY(h.alerts.shown.isEmpty());
+}
+
+void InstallationTest::missingBackendIsCopiedAndMadeExecutable()
+{
+    Harness h;
+    // An app folder as users name them, and worse.
+    const QString appDir = h.root.filePath(QStringLiteral("My Apps/it's \"$HOME\" `x`;"));
+    QVERIFY(QDir().mkpath(appDir));
+    QVERIFY(QDir().mkpath(QFileInfo(h.services.paths.installedBackend).path()));
+    h.services.paths.carriedBackend = appDir + QStringLiteral("/vusb");
+    {
+        QFile carried(h.services.paths.carriedBackend);
+        QVERIFY(carried.open(QIODevice::WriteOnly));
+        carried.write("#!/bin/sh\nexit 0\n");
+        carried.close();
+        // Not executable, so the mode seen afterwards is the one the last step gave.
+        QVERIFY(carried.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    Rig rig(h.root.filePath(QStringLiteral("autostart")));
+    rig.h.services.paths = h.services.paths;
+    AppDelegate& app = rig.h.restart();
+
+    QElapsedTimer timer;
+    timer.start();
+    app.checkVUSBInstall();
+    QVERIFY(timer.elapsed() >= 3000);
+    QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
+    QCOMPARE(rig.host.scripts.size(), 1);
+    struct stat info
+    {};
+    QCOMPARE(::stat(QFile::encodeName(h.services.paths.installedBackend).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0755));
+    QFile installed(h.services.paths.installedBackend);
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QCOMPARE(installed.readAll(), QByteArray("#!/bin/sh\nexit 0\n"));
+}
+
+void InstallationTest::failedBackendInstallShowsTheDescription_data()
+{
+    QTest::addColumn<exec::ScriptOutcome>("outcome");
+    QTest::addColumn<QStringList>("alert");
+    QTest::newRow("cancelled prompt") << FakeScriptHost::error(-128, QStringLiteral("Request dismissed"))
+                                      << QStringList{"Error Installing Backend",
+                                                     "The administrator password is required to do this."};
+    QTest::newRow("copy and mode change fail")
+        << FakeScriptHost::error(1, QStringLiteral("chmod: cannot access 'x': No such file or directory"))
+        << QStringList{"Error Installing Backend", "chmod: cannot access 'x': No such file or directory"};
+    QTest::newRow("no description, no alert") << FakeScriptHost::error(1, std::nullopt) << QStringList();
+}
+
+void InstallationTest::failedBackendInstallShowsTheDescription()
+{
+    QFETCH(exec::ScriptOutcome, outcome);
+    QFETCH(QStringList, alert);
+    FakeScriptHost host;
+    host.replies = {outcome};
+    Harness h;
+    h.services.scriptHost = &host;
+    AppDelegate& app = h.restart();
+    QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path());
+    QFile carried(h.services.paths.carriedBackend);
+    QVERIFY(carried.open(QIODevice::WriteOnly));
+    carried.close();
+    app.checkVUSBInstall();
+    QCOMPARE(host.scripts.size(), 1);
+    if (alert.isEmpty()) {
+        QVERIFY(h.alerts.shown.isEmpty());
+    } else {
+        QCOMPARE(h.alerts.shown.size(), 1);
+        QCOMPARE(h.alerts.shown.first().first, alert.at(0));
+        QCOMPARE(h.alerts.shown.first().second, alert.at(1));
+    }
+}
+
+void InstallationTest::startUpInstallsAMissingBackendFirst()
+{
+    FakeScriptHost host;
+    Harness h;
+    h.services.scriptHost = &host;
+    AppDelegate& app = h.restart();
+    QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path());
+    QFile carried(h.services.paths.carriedBackend);
+    QVERIFY(carried.open(QIODevice::WriteOnly));
+    carried.close();
+    qsizetype commandsBefore = -1;
+    h.runner.beforeRun = [&](const QString&, const QStringList&) {
+        if (commandsBefore < 0)
+            commandsBefore = host.scripts.size();
+    };
+    app.awakeFromNib();
+    QVERIFY(!host.scripts.isEmpty());
+    QVERIFY(host.scripts.first().startsWith(
+        QStringLiteral("do shell script \"/bin/cp '%1' ").arg(h.services.paths.carriedBackend)));
+    QVERIFY(commandsBefore != 0);
+}
+
+QTEST_MAIN(InstallationTest)
+#include "test_installation.moc"

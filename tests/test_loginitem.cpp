@@ -1,0 +1,278 @@
+#include "fakes/FakeScriptHost.h"
+#include "platform/DesktopEntry.h"
+#include "platform/ScriptHostFactory.h"
+#include "settings/LoginItemScripts.h"
+#include "support/Harness.h"
+#include "ui/ToggleSwitch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+// The login item "Tarnova" on XDG autostart entries, and the two switches that add and delete it.
+class LoginItemTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scriptsAreComposedExactly();
+    void addListDeleteRoundTrip();
+    void onlyTheExactNameCounts_data();
+    void onlyTheExactNameCounts();
+    void execParsesBackToTheProgramPath_data();
+    void execParsesBackToTheProgramPath();
+    void switchOnAddsAndOffDeletes();
+    void switchThatAlreadyMatchesRunsNothing_data();
+    void switchThatAlreadyMatchesRunsNothing();
+    void existingItemTurnsBothSwitchesOn();
+    void failuresShowTheErrorAlert_data();
+    void failuresShowTheErrorAlert();
+    void unwritableFolderFailsWithADescription();
+
+private:
+    // A controller over the real script host, with both switches wired to their action.
+    struct Rig
+    {
+        Rig()
+        {
+            host = platform::makeScriptHost({h.services.paths.autostartDir, QString(), true});
+            h.services.scriptHost = host.get();
+            h.restart();
+            h.delegate->launchSwitch = &launch;
+            h.delegate->TarnovaIntroLaunchSwitch = &intro;
+            for (ui::ToggleSwitch* toggle : {&launch, &intro})
+                connect(toggle, &ui::ToggleSwitch::toggled, h.delegate.get(),
+                        [this, toggle] { h.delegate->startAtStartup(toggle); });
+        }
+        void writeEntry(const QString& file, const QString& content)
+        {
+            QDir().mkpath(h.services.paths.autostartDir);
+            QFile entry(QDir(h.services.paths.autostartDir).filePath(file));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write(content.toUtf8());
+        }
+        Harness h;
+        std::unique_ptr<exec::ScriptHost> host;
+        ui::ToggleSwitch launch;
+        ui::ToggleSwitch intro;
+    };
+};
+
+void LoginItemTest::scriptsAreComposedExactly()
+{
+    QCOMPARE(settings::listLoginItemsScript(),
+             QStringLiteral(R"(tell application "System Events" to get the name of every login item)"));
+    QCOMPARE(settings::deleteLoginItemScript(),
+             QStringLiteral(R"(tell application "System Events" to delete login item "Tarnova")"));
+    QCOMPARE(settings::addLoginItemScript(QStringLiteral(R"(/opt/a "b"\c)")),
+             QStringLiteral(R"(tell application "System Events" to make login item at end with properties )"
+                            R"({name: "Tarnova",path:"/opt/a \"b\"\\c", hidden:true})"));
+}
+
+void LoginItemTest::addListDeleteRoundTrip()
+{
+    Rig rig;
+    rig.writeEntry(QStringLiteral("other.desktop"), QStringLiteral("[Desktop Entry]\nName=Other\nExec=other\n"));
+    exec::ScriptHost& host = *rig.host;
+    QVERIFY(!rig.h.delegate->startupItemExists());
+
+    QVERIFY(host.execute(settings::addLoginItemScript(QStringLiteral("/usr/bin/tarnova"))).result);
+    const exec::ScriptOutcome listed = host.execute(settings::listLoginItemsScript());
+    QVERIFY(listed.result);
+    QCOMPARE(listed.result->asList(), (QStringList{"Tarnova", "Other"}));
+    QVERIFY(rig.h.delegate->startupItemExists());
+    QFile entry(QDir(rig.h.services.paths.autostartDir).filePath(QStringLiteral("Tarnova.desktop")));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QCOMPARE(entry.readAll(),
+             QByteArray("[Desktop Entry]\nType=Application\nName=Tarnova\nExec=\"/usr/bin/tarnova\"\n"));
+
+    QVERIFY(host.execute(settings::deleteLoginItemScript()).result);
+    QVERIFY(!entry.exists());
+    QVERIFY(!rig.h.delegate->startupItemExists());
+    QVERIFY(QFile::exists(QDir(rig.h.services.paths.autostartDir).filePath(QStringLiteral("other.desktop"))));
+    QVERIFY(rig.h.alerts.shown.isEmpty());
+}
+
+void LoginItemTest::onlyTheExactNameCounts_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("no entries") << QStringList() << false;
+    QTest::newRow("other case") << QStringList{"Name=tarnova"} << false;
+    QTest::newRow("trailing blank") << QStringList{"Name=Tarnova\\s"} << false;
+    QTest::newRow("localised name only") << QStringList{"Name[de]=Tarnova\nName=Andere"} << false;
+    QTest::newRow("turned off by the user") << QStringList{"Name=Tarnova\nHidden=true"} << false;
+    QTest::newRow("in another group") << QStringList{"Name=X\n[Desktop Action a]\nName=Tarnova"} << false;
+    QTest::newRow("exact") << QStringList{"Name=Tarnova"} << true;
+    QTest::newRow("two entries named Tarnova") << QStringList{"Name=Tarnova", "Name=Tarnova"} << true;
+}
+
+void LoginItemTest::onlyTheExactNameCounts()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(bool, exists);
+    Rig rig;
+    QDir().mkpath(rig.h.services.paths.autostartDir);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        rig.writeEntry(QStringLiteral("entry%1.desktop").arg(i),
+                       QStringLiteral("[Desktop Entry]\nType=Application\n") + entries.at(i) + QLatin1Char('\n'));
+    QCOMPARE(rig.h.delegate->startupItemExists(), exists);
+    QVERIFY(rig.h.alerts.shown.isEmpty());
+    QCOMPARE(settings::hasTarnovaItem({QStringLiteral("tarnova"), QStringLiteral("Tarnova ")}), false);
+}
+
+void LoginItemTest::execParsesBackToTheProgramPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("plain") << "/usr/bin/tarnova";
+    QTest::newRow("blanks") << "/home/jo/My Apps/tarnova";
+    QTest::newRow("quotes") << R"(/home/jo/"quoted" 'single'/tarnova)";
+    QTest::newRow("backslashes") << R"(/home/jo/back\slash\\two/tarnova)";
+    QTest::newRow("dollar and back quote") << "/home/jo/$HOME/`id`/tarnova";
+    QTest::newRow("percent") << "/home/jo/100%/%f/tarnova";
+    QTest::newRow("line break") << "/home/jo/a\nb/tarnova";
+}
+
+void LoginItemTest::execParsesBackToTheProgramPath()
+{
+    QFETCH(QString, path);
+    Rig rig;
+    QVERIFY(rig.host->execute(settings::addLoginItemScript(path)).result);
+    QFile entry(QDir(rig.h.services.paths.autostartDir).filePath(QStringLiteral("Tarnova.desktop")));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines.at(3).startsWith(QLatin1String("Exec=")));
+    QCOMPARE(platform::desktopExecArguments(lines.at(3).mid(5)), std::optional<QStringList>(QStringList{path}));
+    QVERIFY(rig.h.delegate->startupItemExists());
+}
+
+void LoginItemTest::switchOnAddsAndOffDeletes()
+{
+    Rig rig;
+    rig.intro.setChecked(true);
+    QVERIFY(rig.h.delegate->startupItemExists());
+    QFile entry(QDir(rig.h.services.paths.autostartDir).filePath(QStringLiteral("Tarnova.desktop")));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(entry.readAll());
+    entry.close();
+    const QString exec = content.section(QStringLiteral("Exec="), 1).section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(platform::desktopExecArguments(exec),
+             std::optional<QStringList>(QStringList{QCoreApplication::applicationFilePath()}));
+    // The other switch follows only at the next start.
+    QVERIFY(!rig.launch.isChecked());
+
+    rig.launch.setChecked(true);
+    rig.launch.setChecked(false);
+    QVERIFY(!entry.exists());
+    QVERIFY(rig.intro.isChecked());
+    QVERIFY(rig.h.alerts.shown.isEmpty());
+}
+
+void LoginItemTest::switchThatAlreadyMatchesRunsNothing_data()
+{
+    QTest::addColumn<bool>("itemExists");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("on while the item is there") << true << true;
+    QTest::newRow("off while there is none") << false << false;
+}
+
+void LoginItemTest::switchThatAlreadyMatchesRunsNothing()
+{
+    QFETCH(bool, itemExists);
+    QFETCH(bool, on);
+    FakeScriptHost host;
+    host.replies = {FakeScriptHost::list(itemExists ? QStringList{"Tarnova"} : QStringList{"Other"})};
+    Harness h;
+    h.services.scriptHost = &host;
+    AppDelegate& app = h.restart();
+    ui::ToggleSwitch toggle;
+    toggle.setChecked(!on);
+    connect(&toggle, &ui::ToggleSwitch::toggled, &app, [&app, &toggle] { app.startAtStartup(&toggle); });
+    toggle.setChecked(on);
+    QCOMPARE(host.scripts, QStringList{settings::listLoginItemsScript()});
+    QVERIFY(h.alerts.shown.isEmpty());
+}
+
+void LoginItemTest::existingItemTurnsBothSwitchesOn()
+{
+    Rig rig;
+    rig.h.delegate->getSettings();
+    QVERIFY(!rig.launch.isChecked() && !rig.intro.isChecked());
+
+    rig.writeEntry(QStringLiteral("Tarnova.desktop"), QStringLiteral("[Desktop Entry]\nName=Tarnova\nExec=x\n"));
+    AppDelegate& app = rig.h.restart();
+    ui::ToggleSwitch launch;
+    ui::ToggleSwitch intro;
+    app.launchSwitch = &launch;
+    app.TarnovaIntroLaunchSwitch = &intro;
+    app.getSettings();
+    QVERIFY(launch.isChecked() && intro.isChecked());
+
+    // Without the switches start-up still goes through.
+    rig.h.restart().getSettings();
+}
+
+void LoginItemTest::failuresShowTheErrorAlert_data()
+{
+    QTest::addColumn<QList<exec::ScriptOutcome>>("replies");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QStringList>("alerts");
+    const auto refused = FakeScriptHost::error(-1743, QStringLiteral("Not authorized to send Apple events."));
+    const auto none = FakeScriptHost::list({});
+    QTest::newRow("list fails, then add is tried")
+        << QList<exec::ScriptOutcome>{refused, none} << true << QStringList{"Not authorized to send Apple events."};
+    QTest::newRow("list fails while turning off: nothing more")
+        << QList<exec::ScriptOutcome>{refused} << false << QStringList{"Not authorized to send Apple events."};
+    QTest::newRow("add fails") << QList<exec::ScriptOutcome>{none,
+                                                             FakeScriptHost::error(1, QStringLiteral("disk full"))}
+                               << true << QStringList{"disk full"};
+    QTest::newRow("delete fails") << QList<exec::ScriptOutcome>{FakeScriptHost::list({"Tarnova"}),
+                                                                FakeScriptHost::error(-128, std::nullopt)}
+                                  << false << QStringList{"The administrator password is required to do this."};
+    QTest::newRow("failure without description shows nothing")
+        << QList<exec::ScriptOutcome>{FakeScriptHost::noRecord(), FakeScriptHost::noRecord()} << true << QStringList();
+}
+
+void LoginItemTest::failuresShowTheErrorAlert()
+{
+    QFETCH(QList<exec::ScriptOutcome>, replies);
+    QFETCH(bool, on);
+    QFETCH(QStringList, alerts);
+    FakeScriptHost host;
+    host.replies = replies;
+    Harness h;
+    h.services.scriptHost = &host;
+    AppDelegate& app = h.restart();
+    ui::ToggleSwitch toggle;
+    toggle.setChecked(!on);
+    connect(&toggle, &ui::ToggleSwitch::toggled, &app, [&app, &toggle] { app.startAtStartup(&toggle); });
+    toggle.setChecked(on);
+    QStringList shown;
+    for (const auto& alert : h.alerts.shown) {
+        QCOMPARE(alert.first, QStringLiteral("Error"));
+        shown.append(alert.second);
+    }
+    QCOMPARE(shown, alerts);
+    QCOMPARE(toggle.isChecked(), on);
+    if (on && host.scripts.size() == 2)
+        QVERIFY(host.scripts.at(1).startsWith(QLatin1String("tell application \"System Events\" to make login item")));
+}
+
+void LoginItemTest::unwritableFolderFailsWithADescription()
+{
+    Rig rig;
+    // A file where the folder should be stops even root.
+    QDir().mkpath(QFileInfo(rig.h.services.paths.autostartDir).path());
+    QFile blocker(rig.h.services.paths.autostartDir);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    rig.launch.setChecked(true);
+    QCOMPARE(rig.h.alerts.shown.size(), 1);
+    QCOMPARE(rig.h.alerts.shown.first().first, QStringLiteral("Error"));
+    QVERIFY(rig.h.alerts.shown.first().second.contains(rig.h.services.paths.autostartDir));
+    QVERIFY(rig.launch.isChecked());
+}
+
+QTEST_MAIN(LoginItemTest)
+#include "test_loginitem.moc"
