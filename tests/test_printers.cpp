@@ -45,18 +45,28 @@ void PrintersTest::cleanNameDropsBlanksAndPunctuationOnly_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("cleaned");
-    QTest::newRow("blanks") << "HP LaserJet 1020" << "HPLaserJet1020";
-    QTest::newRow("hyphen") << "Brother HL-1110 series" << "BrotherHL1110series";
-    QTest::newRow("parentheses and full stop") << "EPSON L355 (USB) Ver.2" << "EPSONL355USBVer2";
-    QTest::newRow("number sign stays") << "Canon iP2700 #2" << "CanoniP2700#2";
-    QTest::newRow("underscore and tab stay") << "Model_A\tB" << "Model_A\tB";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("only removed characters") << " - / " << "";
-    QTest::newRow("the whole set") << " -&.()'?*[]/\\=+<>:;,|!" << "";
-    QTest::newRow("shell characters outside the set stay") << "A$`\"#%~B" << "A$`\"#%~B";
-    QTest::newRow("non-breaking space and other scripts stay") << QString::fromUtf8("Dru\u00A0cker ß Ω")
-                                                               << QString::fromUtf8("Dru\u00A0ckerßΩ");
-    QTest::newRow("case stays") << "LaserJet" << "LaserJet";
+    QTest::newRow("blanks") << "HP LaserJet 1020"
+                            << "HPLaserJet1020";
+    QTest::newRow("hyphen") << "Brother HL-1110 series"
+                            << "BrotherHL1110series";
+    QTest::newRow("parentheses and full stop") << "EPSON L355 (USB) Ver.2"
+                                               << "EPSONL355USBVer2";
+    QTest::newRow("number sign stays") << "Canon iP2700 #2"
+                                       << "CanoniP2700#2";
+    QTest::newRow("underscore and tab stay") << "Model_A\tB"
+                                             << "Model_A\tB";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("only removed characters") << " - / "
+                                             << "";
+    QTest::newRow("the whole set") << " -&.()'?*[]/\\=+<>:;,|!"
+                                   << "";
+    QTest::newRow("shell characters outside the set stay") << "A$`\"#%~B"
+                                                           << "A$`\"#%~B";
+    QTest::newRow("non-breaking space and other scripts stay")
+        << QString::fromUtf8("Dru\u00A0cker ß Ω") << QString::fromUtf8("Dru\u00A0ckerßΩ");
+    QTest::newRow("case stays") << "LaserJet"
+                                << "LaserJet";
 }
 
 void PrintersTest::cleanNameDropsBlanksAndPunctuationOnly()
@@ -88,17 +98,20 @@ void PrintersTest::deviceListingGivesOnePrinterPerDeviceLine_data()
     QTest::newRow("full stops dropped from the device id")
         << std::optional(line("Unknown", "MFG:Bro.ther;MDL:HL.1110;"))
         << QList{ListedDevice{"Brother HL1110", "vusb://X/Y", "BrotherHL1110Tar"}};
-    QTest::newRow("empty name and no device id") << std::optional(line("", "")) << QList{ListedDevice{"", "vusb://X/Y", "Tar"}};
+    QTest::newRow("empty name and no device id")
+        << std::optional(line("", "")) << QList{ListedDevice{"", "vusb://X/Y", "Tar"}};
     QTest::newRow("manufacturer alone is trimmed")
         << std::optional(line("", "MFG:Canon;CLS:PRINTER;")) << QList{ListedDevice{"Canon", "vusb://X/Y", "CanonTar"}};
     QTest::newRow("model without a closing semicolon runs to the line's end")
         << std::optional(QStringLiteral(R"(direct vusb://X/Y "M" "Unknown" "MFG:Acme;MDL:P1)"))
         << QList{ListedDevice{"Acme P1", "vusb://X/Y", "AcmeP1Tar"}};
-    QTest::newRow("own name keeps its blanks") << std::optional(line(" Office Printer ", "MFG:A;MDL:B;"))
-                                               << QList{ListedDevice{" Office Printer ", "vusb://X/Y", "OfficePrinterTar"}};
-    QTest::newRow("name in lower case is not unknown") << std::optional(line("unknown", "MFG:A;MDL:B;"))
-                                                       << QList{ListedDevice{"unknown", "vusb://X/Y", "unknownTar"}};
-    QTest::newRow("duplicates stay, in order") << std::optional(hpLine + QStringLiteral("\n") + hpLine) << QList{hp, hp};
+    QTest::newRow("own name keeps its blanks")
+        << std::optional(line(" Office Printer ", "MFG:A;MDL:B;"))
+        << QList{ListedDevice{" Office Printer ", "vusb://X/Y", "OfficePrinterTar"}};
+    QTest::newRow("name in lower case is not unknown")
+        << std::optional(line("unknown", "MFG:A;MDL:B;")) << QList{ListedDevice{"unknown", "vusb://X/Y", "unknownTar"}};
+    QTest::newRow("duplicates stay, in order")
+        << std::optional(hpLine + QStringLiteral("\n") + hpLine) << QList{hp, hp};
     QTest::newRow("carriage return stays part of the line")
         << std::optional(hpLine + QStringLiteral("\r\n"))
         << QList{ListedDevice{"HP LaserJet 1020", "vusb://HP/LaserJet%201020?serial=1", "HPLaserJet1020Tar"}};
@@ -132,8 +145,9 @@ void PrintersTest::statusWordFollowsTheFirstMatchingRule_data()
     QTest::newRow("no output") << std::optional<QString>() << "Unknown";
     QTest::newRow("empty output") << std::optional(QString()) << "Printing";
     QTest::newRow("idle") << std::optional(QStringLiteral("printer Q is idle.  enabled since now\n")) << "Idle";
-    QTest::newRow("disabled and idle")
-        << std::optional(QStringLiteral("printer Q is idle.  disabled since now -\n\tPaused\n")) << "Paused";
+    QTest::newRow("disabled and idle") << std::optional(
+                                              QStringLiteral("printer Q is idle.  disabled since now -\n\tPaused\n"))
+                                       << "Paused";
     QTest::newRow("reason Paused alone") << std::optional(QStringLiteral("\tPaused")) << "Paused";
     QTest::newRow("idle and offline") << std::optional(QStringLiteral("idle offline")) << "Idle";
     QTest::newRow("offline") << std::optional(QStringLiteral("printer Q is offline")) << "Offline";
@@ -155,7 +169,8 @@ void PrintersTest::jobListingGivesFirstWordOfEachLine_data()
 {
     QTest::addColumn<QString>("listing");
     QTest::addColumn<QStringList>("jobs");
-    QTest::newRow("three jobs in order") << "Q-3 me 10 now\nQ-1 me 10 now\nQ-2 me 10 now" << QStringList{"Q-3", "Q-1", "Q-2"};
+    QTest::newRow("three jobs in order") << "Q-3 me 10 now\nQ-1 me 10 now\nQ-2 me 10 now"
+                                         << QStringList{"Q-3", "Q-1", "Q-2"};
     QTest::newRow("final line feed") << "Q-3 me 10 now\n" << QStringList{"Q-3"};
     QTest::newRow("empty") << "" << QStringList();
     QTest::newRow("line without a blank") << "Q-7" << QStringList{"Q-7"};
@@ -173,10 +188,14 @@ void PrintersTest::pauseResumeToolFollowsTheTitle_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("tool");
-    QTest::newRow("pause") << "Pause Printer" << "/usr/sbin/cupsdisable";
-    QTest::newRow("resume") << "Resume Printer" << "/usr/sbin/cupsenable";
-    QTest::newRow("resume in other case") << "resume printer" << "/usr/sbin/cupsdisable";
-    QTest::newRow("any other title") << "" << "/usr/sbin/cupsdisable";
+    QTest::newRow("pause") << "Pause Printer"
+                           << "/usr/sbin/cupsdisable";
+    QTest::newRow("resume") << "Resume Printer"
+                            << "/usr/sbin/cupsenable";
+    QTest::newRow("resume in other case") << "resume printer"
+                                          << "/usr/sbin/cupsdisable";
+    QTest::newRow("any other title") << ""
+                                     << "/usr/sbin/cupsdisable";
 }
 
 void PrintersTest::pauseResumeToolFollowsTheTitle()
