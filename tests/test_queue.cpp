@@ -154,7 +154,8 @@ void QueueTest::pauseAndResumeChangeTheQueueAndThePanel()
 
     d.pauseResumeButton->click();
     QCOMPARE(m_h->runner.callsOf(QStringLiteral("/usr/sbin/cupsdisable")).size(), 1);
-    QVERIFY(runTool(QStringLiteral("lpstat"), {QStringLiteral("-p"), QStringLiteral("CaptureTar")}).contains("disabled"));
+    QVERIFY(
+        runTool(QStringLiteral("lpstat"), {QStringLiteral("-p"), QStringLiteral("CaptureTar")}).contains("disabled"));
     QCOMPARE(d.pauseResumeButton->text(), QStringLiteral("Resume Printer"));
     QVERIFY(d.pauseResumeButton->isEnabled());
     QCOMPARE(d.statusLbl->text(), QStringLiteral("Paused"));
