@@ -24,8 +24,7 @@ PrinterRef hp()
     return std::make_shared<availablePrinter>("HP LaserJet 1020", "vusb://HP/1020", "HPLaserJet1020Tar");
 }
 
-enum class Image
-{
+enum class Image {
     None,
     Available,
     Partial,
@@ -126,8 +125,8 @@ void PanelTest::interfaceCarriesTheOutletNames()
     QCOMPARE(d().window->findChild<QComboBox*>(QStringLiteral("printersPopup")), d().printersPopup);
     QCOMPARE(d().window->findChild<QLabel*>(QStringLiteral("statusImg")), d().statusImg);
     QCOMPARE(d().window->findChild<QLabel*>(QStringLiteral("statusLbl")), d().statusLbl);
-    for (const char* name : {"refreshStatusButton", "clearQueueButton", "pauseResumeButton", "refreshPrintersButton",
-                             "settingsButton"})
+    for (const char* name :
+         {"refreshStatusButton", "clearQueueButton", "pauseResumeButton", "refreshPrintersButton", "settingsButton"})
         QVERIFY2(d().window->findChild<QPushButton*>(QLatin1String(name)), name);
     QCOMPARE(d().settingsView->findChild<ui::ToggleSwitch*>(QStringLiteral("launchSwitch")), d().launchSwitch);
     QVERIFY(d().popover->isAncestorOf(d().settingsView));
@@ -160,9 +159,12 @@ void PanelTest::listSelectsTheSelectedPrinterByDeviceUri_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<bool>("clearEnabled");
     QTest::newRow("found") << QStringList{hpLine, brotherLine} << "vusb://Brother/1110" << false << 1 << true;
-    QTest::newRow("duplicates select the last") << QStringList{hpLine, hpLine} << "vusb://HP/1020" << false << 1 << true;
-    QTest::newRow("missing keeps clear enabled") << QStringList{hpLine, brotherLine} << "vusb://X" << true << -1 << true;
-    QTest::newRow("missing keeps clear disabled") << QStringList{hpLine, brotherLine} << "vusb://X" << false << -1 << false;
+    QTest::newRow("duplicates select the last")
+        << QStringList{hpLine, hpLine} << "vusb://HP/1020" << false << 1 << true;
+    QTest::newRow("missing keeps clear enabled")
+        << QStringList{hpLine, brotherLine} << "vusb://X" << true << -1 << true;
+    QTest::newRow("missing keeps clear disabled")
+        << QStringList{hpLine, brotherLine} << "vusb://X" << false << -1 << false;
     QTest::newRow("nothing selected") << QStringList{hpLine} << QString() << false << -1 << false;
 }
 
@@ -202,7 +204,8 @@ void PanelTest::choosingAnotherPrinterSelectsAndSavesIt()
     const QSettings store(m_h->services.paths.settingsFile, QSettings::IniFormat);
     QCOMPARE(store.value(QStringLiteral("selectedPrinterName")).toString(), QStringLiteral("Brother HL-1110 series"));
     QCOMPARE(store.value(QStringLiteral("selectedPrinterBackend")).toString(), QStringLiteral("vusb://Brother/1110"));
-    QCOMPARE(store.value(QStringLiteral("selectedPrinterIntName")).toString(), QStringLiteral("BrotherHL1110seriesTar"));
+    QCOMPARE(store.value(QStringLiteral("selectedPrinterIntName")).toString(),
+             QStringLiteral("BrotherHL1110seriesTar"));
 }
 
 void PanelTest::choosingTheSelectedPrinterSavesNothing()
@@ -242,17 +245,20 @@ void PanelTest::statusRefreshFollowsTheStatusWord_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<Image>("image");
     // Each refresh starts from a paused display: "Resume Printer", enabled, "Paused", yellow.
-    QTest::newRow("idle") << std::optional(idleAnswer) << true << true << "Pause Printer" << "Idle" << Image::Available;
-    QTest::newRow("paused") << std::optional(pausedAnswer) << true << true << "Resume Printer" << "Paused"
-                            << Image::Partial;
-    QTest::newRow("offline keeps the title") << std::optional(QStringLiteral("printer is offline")) << true << false
-                                             << "Resume Printer" << "Offline" << Image::Partial;
-    QTest::newRow("printing keeps everything") << std::optional(QStringLiteral("now printing HPLaserJet1020Tar-3"))
-                                               << true << true << "Resume Printer" << "Paused" << Image::Partial;
-    QTest::newRow("unknown keeps everything")
-        << std::optional<QString>() << true << true << "Resume Printer" << "Paused" << Image::Partial;
-    QTest::newRow("idle but unplugged") << std::optional(idleAnswer) << false << false << "Pause Printer" << "Offline"
-                                        << Image::Unavailable;
+    QTest::newRow("idle") << std::optional(idleAnswer) << true << true << "Pause Printer"
+                          << "Idle" << Image::Available;
+    QTest::newRow("paused") << std::optional(pausedAnswer) << true << true << "Resume Printer"
+                            << "Paused" << Image::Partial;
+    QTest::newRow("offline keeps the title")
+        << std::optional(QStringLiteral("printer is offline")) << true << false << "Resume Printer"
+        << "Offline" << Image::Partial;
+    QTest::newRow("printing keeps everything")
+        << std::optional(QStringLiteral("now printing HPLaserJet1020Tar-3")) << true << true << "Resume Printer"
+        << "Paused" << Image::Partial;
+    QTest::newRow("unknown keeps everything") << std::optional<QString>() << true << true << "Resume Printer"
+                                              << "Paused" << Image::Partial;
+    QTest::newRow("idle but unplugged") << std::optional(idleAnswer) << false << false << "Pause Printer"
+                                        << "Offline" << Image::Unavailable;
 }
 
 void PanelTest::statusRefreshFollowsTheStatusWord()
