@@ -76,6 +76,7 @@ void AppDelegate::awakeFromNib()
             clearQueueButton->setEnabled(true);
     }
 
+    // The popover and its settings view are built with the interface (loadInterface()).
     runServer();
 
     if (!isSetup)

@@ -7,8 +7,7 @@ class QLabel;
 namespace ui {
 
 // The three status indicators: green, yellow and red dots.
-enum class StatusImage
-{
+enum class StatusImage {
     Available,
     PartiallyAvailable,
     Unavailable,

@@ -43,10 +43,10 @@ public:
         // The write end moves to fd 3 without close-on-exec, for -displayfd.
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         const QByteArray program = QFile::encodeName(xvfb);
-        const char* argv[] = {program.constData(), "-displayfd", "3",     "-screen", "0", "1024x640x24",
-                              "-nolisten",         "tcp",        nullptr};
-        const int spawned = ::posix_spawn(&m_pid, program.constData(), &actions, nullptr, const_cast<char**>(argv),
-                                          environ);
+        const char* argv[] = {program.constData(), "-displayfd", "3",   "-screen", "0",
+                              "1024x640x24",       "-nolisten",  "tcp", nullptr};
+        const int spawned =
+            ::posix_spawn(&m_pid, program.constData(), &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         if (spawned != 0) {
@@ -130,8 +130,9 @@ bool TrayTest::startHelper(QProcess& process, const QString& program, const QStr
 bool TrayTest::click(const QPoint& global)
 {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
-                                              QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                   QStringLiteral("click"), QStringLiteral("1")});
     // The click arrives through the X server; keep handling events while xdotool runs.
     return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000) &&
            xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
@@ -140,7 +141,8 @@ bool TrayTest::click(const QPoint& global)
 void TrayTest::saveScreenshot(const QRect& area, const QString& name)
 {
     QTest::qWait(200); // let the window manager draw the frame
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     QVERIFY(!shot.isNull());
     const QString dir = QStringLiteral(TARNOVA_BUILD_DIR "/screenshots");
     QVERIFY(QDir().mkpath(dir));
@@ -169,7 +171,8 @@ void TrayTest::initTestCase()
         FakeRunner::output(QStringLiteral("printer HPLaserJet1020Tar is idle.  enabled since now\n"));
     QSettings store(m_h->services.paths.settingsFile, QSettings::IniFormat);
     store.setValue(QStringLiteral("selectedPrinterName"), QStringLiteral("HP LaserJet 1020"));
-    store.setValue(QStringLiteral("selectedPrinterBackend"), QStringLiteral("vusb://HP/LaserJet%201020?serial=00CNBW123456"));
+    store.setValue(QStringLiteral("selectedPrinterBackend"),
+                   QStringLiteral("vusb://HP/LaserJet%201020?serial=00CNBW123456"));
     store.setValue(QStringLiteral("selectedPrinterIntName"), QStringLiteral("HPLaserJet1020Tar"));
     store.setValue(QStringLiteral("setupComplete"), true);
     store.sync();
