@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -111,6 +112,8 @@ private slots:
 
 private:
     bool startHelper(QProcess& process, const QString& program, const QStringList& arguments);
+    bool xdotool(const QStringList& arguments);
+    bool pointTo(const QPoint& global);
     bool click(const QPoint& global);
     void saveScreenshot(const QRect& area, const QString& name);
 
@@ -127,15 +130,24 @@ bool TrayTest::startHelper(QProcess& process, const QString& program, const QStr
     return process.waitForStarted(10000);
 }
 
-bool TrayTest::click(const QPoint& global)
+bool TrayTest::xdotool(const QStringList& arguments)
 {
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                   QStringLiteral("click"), QStringLiteral("1")});
+    xdotool.start(QStringLiteral("xdotool"), arguments);
     // The click arrives through the X server; keep handling events while xdotool runs.
     return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000) &&
            xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+bool TrayTest::pointTo(const QPoint& global)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+}
+
+bool TrayTest::click(const QPoint& global)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
 }
 
 void TrayTest::saveScreenshot(const QRect& area, const QString& name)
@@ -197,9 +209,34 @@ void TrayTest::cleanupTestCase()
 void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
 {
     AppDelegate& d = *m_h->delegate;
-    // The icon is usable once the tray has embedded it and given it a place on the screen.
-    QTRY_VERIFY_WITH_TIMEOUT(d.item->geometry().isValid() && d.item->geometry().top() >= 0, 30000);
-    QTest::qWait(300);
+    // The icon is usable once the tray has embedded (and so mapped) it and the pointer over it reaches it. Qt
+    // makes a new icon window whenever a tray appears, so it is looked up afresh each time.
+    auto iconWindow = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (QLatin1String(widget->metaObject()->className()) == QLatin1String("QSystemTrayIconSys"))
+                return QPointer<QWidget>(widget);
+        }
+        return QPointer<QWidget>();
+    };
+    auto embedded = [&] {
+        const QRect where = d.item->geometry();
+        if (!where.isValid() || !pointTo(where.center()))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                const QPointer<QWidget> window = iconWindow();
+                return window && window->underMouse();
+            },
+            500);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(embedded(),
+                              qPrintable(QStringLiteral("tray icon at %1,%2 %3x%4, icon window %5")
+                                             .arg(d.item->geometry().x())
+                                             .arg(d.item->geometry().y())
+                                             .arg(d.item->geometry().width())
+                                             .arg(d.item->geometry().height())
+                                             .arg(iconWindow() ? "present" : "absent")),
+                              30000);
     const QPoint icon = d.item->geometry().center();
 
     QVERIFY(click(icon));
