@@ -152,7 +152,8 @@ void InstallationTest::firstChoiceCreatesWithoutAskingForTheListing()
     app.selectedPrinter = printer(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/1020"),
                                   QStringLiteral("HPLaserJet1020Tar"));
     app.installNewPrinter();
-    QVERIFY(h.runner.calls.isEmpty());
+    for (const FakeRunner::Call& call : h.runner.calls)
+        QVERIFY(call.arguments != QStringList{QStringLiteral("-t")});
     QCOMPARE(host.scripts, QStringList{QStringLiteral("do shell script \"/usr/sbin/lpadmin -p 'HPLaserJet1020Tar' -v "
                                                       "'vusb://HP/1020&Opt=BXVG' -L 'OfficeMac' -D 'HPLaserJet1020' -o "
                                                       "printer-is-shared=false -E\" with administrator privileges")});

@@ -4,6 +4,7 @@
 #include "platform/Alerts.h"
 #include "platform/ComputerName.h"
 #include "platform/Diagnostics.h"
+#include "ui/WindowPlacement.h"
 
 #include <QIcon>
 #include <QPushButton>
@@ -42,7 +43,13 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
     item->show();
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // Top-level widgets have no QObject parent here; the popover holds the settings view.
+    delete popover;
+    delete window;
+    delete IntroWindow;
+}
 
 void AppDelegate::awakeFromNib()
 {
@@ -60,6 +67,7 @@ void AppDelegate::awakeFromNib()
                 window->show();
                 window->raise();
                 window->activateWindow();
+                ui::centreOnScreen(window);
             }
             if (clearQueueButton)
                 clearQueueButton->setEnabled(false);
@@ -69,6 +77,7 @@ void AppDelegate::awakeFromNib()
             clearQueueButton->setEnabled(true);
     }
 
+    // The popover and its settings view are built with the interface (loadInterface()).
     runServer();
 
     if (!isSetup)

@@ -31,7 +31,6 @@ int main(int argc, char* argv[])
     AppDelegate delegate(std::move(services));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.loadInterface();
-    delegate.loadSetupWizard();
     delegate.awakeFromNib();
     return app.exec();
 }

@@ -5,6 +5,8 @@ namespace platform::fixed {
 
 inline constexpr const char* lpr = "/usr/bin/lpr";
 inline constexpr const char* lpstat = "/usr/bin/lpstat";
+// Status and job listings name lpstat without a directory, as the search path finds it.
+inline constexpr const char* lpstatByName = "lpstat";
 inline constexpr const char* lpadmin = "/usr/sbin/lpadmin";
 inline constexpr const char* cancel = "cancel";
 inline constexpr const char* cupsenable = "/usr/sbin/cupsenable";

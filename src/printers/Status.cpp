@@ -1,16 +1,23 @@
 // AppDelegate: the selected printer's status and whether it is attached.
 
 #include "app/AppDelegate.h"
+#include "exec/CommandRunner.h"
+#include "platform/PlatformPaths.h"
+#include "printers/StatusWord.h"
 
-// Until discovery is built every remembered printer counts as attached, so start-up raises no alert.
 bool AppDelegate::printerConnected(const QString& internalName)
 {
-    Q_UNUSED(internalName);
-    return true;
+    availablePrinters = getConnectedPrinters();
+    for (const PrinterRef& printer : std::as_const(availablePrinters)) {
+        if (printer->internalName == internalName)
+            return true;
+    }
+    return false;
 }
 
 QString AppDelegate::printerStatus(const QString& internalName)
 {
-    Q_UNUSED(internalName);
-    return QStringLiteral("Unknown");
+    const exec::CommandResult result = m_services.runner->run(QString::fromLatin1(platform::fixed::lpstatByName),
+                                                              {QStringLiteral("-p"), internalName});
+    return printers::statusWord(result.output);
 }

@@ -1,14 +1,112 @@
 // AppDelegate: the printer panel (printer list, status display and queue buttons).
 
 #include "app/AppDelegate.h"
+#include "printers/StatusWord.h"
+#include "ui/StatusImages.h"
 
-void AppDelegate::printerChanged() {}
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 
-void AppDelegate::refreshPrintersPressed() {}
+namespace {
 
-void AppDelegate::refreshStatusPressed() {}
+void setEnabled(QWidget* widget, bool enabled)
+{
+    if (widget)
+        widget->setEnabled(enabled);
+}
+
+void setText(QLabel* label, const QString& text)
+{
+    if (label)
+        label->setText(text);
+}
+
+void setTitle(QPushButton* button, const QString& title)
+{
+    if (button)
+        button->setText(title);
+}
+
+} // namespace
+
+void AppDelegate::printerChanged()
+{
+    if (availablePrinters.isEmpty() || !printersPopup)
+        return;
+    // The list may have changed since the pop-up was filled; an index outside it names no printer.
+    const int index = printersPopup->currentIndex();
+    if (index < 0 || index >= availablePrinters.size())
+        return;
+    prevPrinter = selectedPrinter;
+    selectedPrinter = availablePrinters.at(index);
+    if (!samePrinter(prevPrinter, selectedPrinter)) {
+        installNewPrinter();
+        saveSettings();
+    }
+}
+
+void AppDelegate::refreshPrintersPressed()
+{
+    loadPrinterList(printersPopup);
+}
+
+void AppDelegate::refreshStatusPressed()
+{
+    if (!selectedPrinter)
+        return;
+    const QString internalName = selectedPrinter->internalName;
+    const QString word = printerStatus(internalName);
+    if (word == printers::status::idle) {
+        setEnabled(pauseResumeButton, true);
+        setTitle(pauseResumeButton, QStringLiteral("Pause Printer"));
+        setText(statusLbl, word);
+        ui::showStatusImage(statusImg, ui::StatusImage::Available);
+    } else if (word == printers::status::paused) {
+        setEnabled(pauseResumeButton, true);
+        setTitle(pauseResumeButton, QStringLiteral("Resume Printer"));
+        setText(statusLbl, word);
+        ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
+    } else if (word == printers::status::offline) {
+        setEnabled(pauseResumeButton, false);
+        setText(statusLbl, word);
+        ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
+    }
+    // The print system still calls an unplugged printer idle, so discovery has the last word.
+    if (!printerConnected(internalName)) {
+        setEnabled(pauseResumeButton, false);
+        setText(statusLbl, printers::status::offline);
+        ui::showStatusImage(statusImg, ui::StatusImage::Unavailable);
+    }
+}
 
 void AppDelegate::loadPrinterList(QComboBox* list)
 {
-    Q_UNUSED(list);
+    if (list)
+        list->clear();
+    int selectIndex = -1;
+    availablePrinters = getConnectedPrinters();
+    if (availablePrinters.isEmpty()) {
+        if (list) {
+            list->addItem(QStringLiteral("No Printers Available"));
+            list->setEnabled(false);
+        }
+        setEnabled(clearQueueButton, false);
+        if (list)
+            list->setCurrentIndex(0);
+        return;
+    }
+    for (int i = 0; i < availablePrinters.size(); ++i) {
+        const PrinterRef& printer = availablePrinters.at(i);
+        if (selectedPrinter && printer->backend == selectedPrinter->backend) {
+            selectIndex = i;
+            setEnabled(clearQueueButton, true);
+        }
+        if (list)
+            list->addItem(printer->name);
+    }
+    if (list) {
+        list->setEnabled(true);
+        list->setCurrentIndex(selectIndex);
+    }
 }

@@ -3,16 +3,16 @@
 #include "app/AppDelegate.h"
 #include "net/ClientInstructions.h"
 #include "platform/Diagnostics.h"
-#include "ui/ButtonColor.h"
 #include "ui/PageTransition.h"
+#include "ui/TextColor.h"
 #include "ui/ToggleSwitch.h"
+#include "ui/WindowPlacement.h"
 #include "ui_IntroWindow.h"
 
 #include <QComboBox>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 
@@ -80,12 +80,7 @@ void AppDelegate::openSetupWizard()
     IntroWindow->show();
     IntroWindow->raise();
     IntroWindow->activateWindow();
-    IntroWindow->adjustSize();
-    if (const QScreen* screen = IntroWindow->screen() ? IntroWindow->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = IntroWindow->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        IntroWindow->move(frame.topLeft());
-    }
+    ui::centreOnScreen(IntroWindow);
     ui::showPage(TarnovaIntroBaseView, TarnovaIntroView0);
 }
 

@@ -44,6 +44,15 @@ void ServiceEndToEndTest::initTestCase()
     QFile backend(QStringLiteral("/usr/lib/cups/backend/vusb"));
     QVERIFY(backend.open(QIODevice::WriteOnly));
     backend.close();
+    // The app runs the vendor backend from /opt at start-up: a stand-in that lists the capture printer, on a tmpfs
+    // of this namespace, makes the remembered printer count as attached without touching the machine's /opt.
+    QVERIFY2(::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0, "cannot mount a tmpfs over /opt");
+    QVERIFY(QDir().mkpath(QStringLiteral("/opt/velmora/backend")));
+    QVERIFY(QFile::copy(QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-capture"),
+                        QStringLiteral("/opt/velmora/backend/vusb")));
+    QVERIFY(QFile::setPermissions(QStringLiteral("/opt/velmora/backend/vusb"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.addCaptureQueue(QStringLiteral("CaptureTar")));
 

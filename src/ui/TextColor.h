@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QColor>
-
 class QAbstractButton;
+class QColor;
 
 namespace ui {
 
-// Colours a button's title, leaving its text and font as they are.
+// Colours a button's title; its text, font and everything else stay as they were.
 void setTextColor(QAbstractButton* button, const QColor& color);
 
 } // namespace ui

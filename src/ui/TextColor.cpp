@@ -1,4 +1,4 @@
-#include "ui/ButtonColor.h"
+#include "ui/TextColor.h"
 
 #include <QAbstractButton>
 #include <QPalette>
@@ -7,6 +7,8 @@ namespace ui {
 
 void setTextColor(QAbstractButton* button, const QColor& color)
 {
+    if (!button)
+        return;
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, color);
     button->setPalette(palette);

@@ -1,0 +1,49 @@
+#include "printers/DeviceListing.h"
+
+#include "printers/Names.h"
+
+namespace printers {
+
+namespace {
+
+// The text after the first `key` in the line up to the next ";", without full stops.
+QString deviceIdValue(const QString& line, QLatin1String key)
+{
+    const qsizetype start = line.indexOf(key);
+    if (start < 0)
+        return QString();
+    const qsizetype from = start + key.size();
+    const qsizetype end = line.indexOf(QLatin1Char(';'), from);
+    QString value = line.mid(from, end < 0 ? -1 : end - from);
+    value.remove(QLatin1Char('.'));
+    return value;
+}
+
+} // namespace
+
+QList<ListedDevice> parseDeviceListing(const std::optional<QString>& output)
+{
+    QList<ListedDevice> devices;
+    if (!output)
+        return devices;
+    // Only the line feed ends a line: a carriage return stays part of it.
+    for (const QString& line : output->split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || line.startsWith(QLatin1String("DEBUG:")))
+            continue;
+        // class uri "make and model" "info" "device id" "location"
+        const QStringList quoted = line.split(QLatin1Char('"'));
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (quoted.size() < 4 || words.size() < 2)
+            continue;
+        QString name = quoted.at(3);
+        if (name.isEmpty() || name == QLatin1String("Unknown")) {
+            name = (deviceIdValue(line, QLatin1String("MFG:")) + QLatin1Char(' ') +
+                    deviceIdValue(line, QLatin1String("MDL:")))
+                       .trimmed();
+        }
+        devices.append({name, words.at(1), internalNameFor(name)});
+    }
+    return devices;
+}
+
+} // namespace printers

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPixmap>
+
+class QLabel;
+
+namespace ui {
+
+// The three status indicators: green, yellow and red dots.
+enum class StatusImage {
+    Available,
+    PartiallyAvailable,
+    Unavailable,
+};
+
+// The indicator drawn for a screen of this pixel ratio, so it stays crisp on HiDPI screens.
+QPixmap statusPixmap(StatusImage image, qreal devicePixelRatio);
+
+void showStatusImage(QLabel* label, StatusImage image);
+
+} // namespace ui

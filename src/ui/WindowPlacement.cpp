@@ -1,0 +1,47 @@
+#include "ui/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace ui {
+
+namespace {
+
+QRect availableArea(const QWidget* widget)
+{
+    const QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+} // namespace
+
+void centreOnScreen(QWidget* window)
+{
+    if (!window)
+        return;
+    const QRect area = availableArea(window);
+    if (area.isEmpty())
+        return;
+    // Before the first show the frame is not known yet; centring again after showing corrects for it.
+    const QRect frame = window->frameGeometry();
+    window->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (window->pos() - frame.topLeft()));
+}
+
+void placeBelow(QWidget* popup, const QWidget* anchor)
+{
+    if (!popup || !anchor)
+        return;
+    popup->adjustSize();
+    const QSize size = popup->size();
+    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    QPoint topLeft(below.x() - size.width() / 2, below.y() + 2);
+    const QRect area = availableArea(anchor);
+    if (!area.isEmpty()) {
+        topLeft.setX(qBound(area.left(), topLeft.x(), qMax(area.left(), area.right() - size.width() + 1)));
+        topLeft.setY(qBound(area.top(), topLeft.y(), qMax(area.top(), area.bottom() - size.height() + 1)));
+    }
+    popup->move(topLeft);
+}
+
+} // namespace ui

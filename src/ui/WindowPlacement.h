@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+namespace ui {
+
+// Centres a top-level window, frame included, on the available area of its screen.
+void centreOnScreen(QWidget* window);
+
+// Places a popup just below `anchor`, centred on it and kept on the anchor's screen.
+void placeBelow(QWidget* popup, const QWidget* anchor);
+
+} // namespace ui

@@ -1,0 +1,286 @@
+#include "support/Harness.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// An X server of the test's own, on a display number it picks itself; stopped by its PID.
+class XServer
+{
+public:
+    bool start(QString* why)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            *why = QStringLiteral("Xvfb is not installed");
+            return false;
+        }
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            *why = QStringLiteral("no pipe");
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // The write end moves to fd 3 without close-on-exec, for -displayfd.
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        const QByteArray program = QFile::encodeName(xvfb);
+        const char* argv[] = {program.constData(), "-displayfd", "3",   "-screen", "0",
+                              "1024x640x24",       "-nolisten",  "tcp", nullptr};
+        const int spawned =
+            ::posix_spawn(&m_pid, program.constData(), &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (spawned != 0) {
+            ::close(fds[0]);
+            m_pid = -1;
+            *why = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        QByteArray number;
+        pollfd readable{fds[0], POLLIN, 0};
+        while (!number.endsWith('\n') && ::poll(&readable, 1, 30000) > 0) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1)
+                break;
+            number.append(c);
+        }
+        ::close(fds[0]);
+        if (!number.endsWith('\n')) {
+            *why = QStringLiteral("Xvfb named no display");
+            stop();
+            return false;
+        }
+        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+    ~XServer() { stop(); }
+
+    QString display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    QString m_display;
+};
+
+XServer* server = nullptr;
+QString noServer;
+
+const QString examples = QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-examples");
+
+} // namespace
+
+// A real X session with a window manager and a tray: a click on the tray icon shows the main window, a second
+// one hides it. Saves screenshots of the main window and the settings popover under the build folder.
+class TrayTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void clicksOnTheTrayIconShowAndHideTheWindow();
+
+private:
+    bool startHelper(QProcess& process, const QString& program, const QStringList& arguments);
+    bool xdotool(const QStringList& arguments);
+    bool pointTo(const QPoint& global);
+    bool click(const QPoint& global);
+    void saveScreenshot(const QRect& area, const QString& name);
+
+    QProcess m_windowManager;
+    QProcess m_tray;
+    std::unique_ptr<Harness> m_h;
+};
+
+bool TrayTest::startHelper(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForStarted(10000);
+}
+
+bool TrayTest::xdotool(const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    // The click arrives through the X server; keep handling events while xdotool runs.
+    return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000) &&
+           xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+bool TrayTest::pointTo(const QPoint& global)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+}
+
+bool TrayTest::click(const QPoint& global)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void TrayTest::saveScreenshot(const QRect& area, const QString& name)
+{
+    QTest::qWait(200); // let the window manager draw the frame
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    QVERIFY(!shot.isNull());
+    const QString dir = QStringLiteral(TARNOVA_BUILD_DIR "/screenshots");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(shot.save(dir + QLatin1Char('/') + name));
+}
+
+void TrayTest::initTestCase()
+{
+    if (!server)
+        QSKIP(qPrintable(noServer));
+    for (const char* tool : {"openbox", "trayer", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    }
+    QVERIFY(startHelper(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}));
+    QVERIFY(startHelper(m_tray, QStringLiteral("trayer"),
+                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                         QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--SetDockType"),
+                         QStringLiteral("true")}));
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 30000);
+
+    m_h = std::make_unique<Harness>();
+    m_h->services.paths.vendorBackend = examples;
+    m_h->runner.canned[QStringLiteral("lpstat")] =
+        FakeRunner::output(QStringLiteral("printer HPLaserJet1020Tar is idle.  enabled since now\n"));
+    QSettings store(m_h->services.paths.settingsFile, QSettings::IniFormat);
+    store.setValue(QStringLiteral("selectedPrinterName"), QStringLiteral("HP LaserJet 1020"));
+    store.setValue(QStringLiteral("selectedPrinterBackend"),
+                   QStringLiteral("vusb://HP/LaserJet%201020?serial=00CNBW123456"));
+    store.setValue(QStringLiteral("selectedPrinterIntName"), QStringLiteral("HPLaserJet1020Tar"));
+    store.setValue(QStringLiteral("setupComplete"), true);
+    store.sync();
+    AppDelegate& d = m_h->restart();
+    d.loadInterface();
+    d.awakeFromNib();
+    QVERIFY(m_h->alerts.shown.isEmpty());
+    d.loadPrinterList(d.printersPopup);
+}
+
+void TrayTest::cleanupTestCase()
+{
+    m_h.reset();
+    for (QProcess* process : {&m_tray, &m_windowManager}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            process->waitForFinished(10000);
+        }
+    }
+}
+
+void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
+{
+    AppDelegate& d = *m_h->delegate;
+    // The icon is usable once the tray has embedded (and so mapped) it and the pointer over it reaches it. Qt
+    // makes a new icon window whenever a tray appears, so it is looked up afresh each time.
+    auto iconWindow = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (QLatin1String(widget->metaObject()->className()) == QLatin1String("QSystemTrayIconSys"))
+                return QPointer<QWidget>(widget);
+        }
+        return QPointer<QWidget>();
+    };
+    auto embedded = [&] {
+        const QRect where = d.item->geometry();
+        if (!where.isValid() || !pointTo(where.center()))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                const QPointer<QWidget> window = iconWindow();
+                return window && window->underMouse();
+            },
+            500);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(embedded(),
+                              qPrintable(QStringLiteral("tray icon at %1,%2 %3x%4, icon window %5")
+                                             .arg(d.item->geometry().x())
+                                             .arg(d.item->geometry().y())
+                                             .arg(d.item->geometry().width())
+                                             .arg(d.item->geometry().height())
+                                             .arg(iconWindow() ? "present" : "absent")),
+                              30000);
+    const QPoint icon = d.item->geometry().center();
+
+    QVERIFY(click(icon));
+    QTRY_VERIFY_WITH_TIMEOUT(d.window->isVisible(), 10000);
+    QVERIFY(d.iconSelected);
+    QVERIFY(QTest::qWaitForWindowExposed(d.window));
+    saveScreenshot(d.window->frameGeometry(), QStringLiteral("main-window.png"));
+
+    auto* settingsButton = d.window->findChild<QPushButton*>(QStringLiteral("settingsButton"));
+    QVERIFY(click(settingsButton->mapToGlobal(settingsButton->rect().center())));
+    QTRY_VERIFY_WITH_TIMEOUT(d.popover->isVisible(), 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(d.popover));
+    saveScreenshot(d.window->frameGeometry().united(d.popover->frameGeometry()).adjusted(-8, -8, 8, 8),
+                   QStringLiteral("popover.png"));
+    auto* closeButton = d.settingsView->findChild<QPushButton*>(QStringLiteral("closePopoverButton"));
+    QVERIFY(click(closeButton->mapToGlobal(closeButton->rect().center())));
+    QTRY_VERIFY_WITH_TIMEOUT(!d.popover->isVisible(), 10000);
+
+    QVERIFY(click(icon));
+    QTRY_VERIFY_WITH_TIMEOUT(!d.window->isVisible(), 10000);
+    QVERIFY(!d.iconSelected);
+}
+
+int main(int argc, char* argv[])
+{
+    XServer x;
+    if (x.start(&noServer)) {
+        server = &x;
+        qputenv("DISPLAY", x.display().toLatin1());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        // Without a session bus Qt embeds the icon in the X tray that trayer provides.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        TrayTest test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    x.stop();
+    return status;
+}
+
+#include "test_tray_xvfb.moc"
