@@ -31,8 +31,9 @@ private:
 void DiscoveryTest::init()
 {
     m_h = std::make_unique<Harness>();
-    m_h->delegate->selectedPrinter = std::make_shared<availablePrinter>(
-        QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020"), QStringLiteral("HPLaserJet1020Tar"));
+    m_h->delegate->selectedPrinter = std::make_shared<availablePrinter>(QStringLiteral("HP LaserJet 1020"),
+                                                                        QStringLiteral("vusb://HP/LaserJet%201020"),
+                                                                        QStringLiteral("HPLaserJet1020Tar"));
     m_h->delegate->runServer();
     QVERIFY(m_h->delegate->discoveryPort() != 0);
     m_client = std::make_unique<QUdpSocket>();
@@ -99,7 +100,8 @@ void DiscoveryTest::replyNamesThePrinterSelectedNow()
     m_h->delegate->selectedPrinter = std::make_shared<availablePrinter>(
         QStringLiteral("Brother HL@Home; 2nd"), QStringLiteral("vusb://Brother/HL"), QStringLiteral("BrotherHLTar"));
     m_h->computer = QStringLiteral("Kitchen Läptop");
-    QCOMPARE(ask("tarnova:list").data(), QStringLiteral("tarnova:Brother HL@Home; 2nd@Kitchen Läptop|BrotherHLTar;").toUtf8());
+    QCOMPARE(ask("tarnova:list").data(),
+             QStringLiteral("tarnova:Brother HL@Home; 2nd@Kitchen Läptop|BrotherHLTar;").toUtf8());
 }
 
 void DiscoveryTest::everyDatagramWritesOneLine_data()

@@ -78,7 +78,8 @@ void JobsTest::cleanup()
 AppDelegate& JobsTest::startService()
 {
     AppDelegate& app = *m_h->delegate;
-    app.selectedPrinter = std::make_shared<availablePrinter>(QStringLiteral("Capture"), QStringLiteral("capture:/"), queue);
+    app.selectedPrinter =
+        std::make_shared<availablePrinter>(QStringLiteral("Capture"), QStringLiteral("capture:/"), queue);
     app.runServer();
     return app;
 }
@@ -270,7 +271,8 @@ void JobsTest::failedSubmissionKeepsTheJobFile()
 
     const QStringList failures = m_h->diagnostics.filter(QStringLiteral("lpr failed"));
     QCOMPARE(failures.size(), 2);
-    QVERIFY2(failures.first().startsWith(QStringLiteral("lpr failed NoSuchQueueTar 1 /usr/bin/lpr: ")), qPrintable(failures.first()));
+    QVERIFY2(failures.first().startsWith(QStringLiteral("lpr failed NoSuchQueueTar 1 /usr/bin/lpr: ")),
+             qPrintable(failures.first()));
     QVERIFY2(failures.first().contains(QStringLiteral("does not exist")), qPrintable(failures.first()));
 }
 

@@ -30,7 +30,8 @@ void PlatformTest::privateTempDirIsMadeForTheUserAlone()
     const auto dir = platform::privateTempDir(base.path());
     QVERIFY(dir);
     QCOMPARE(*dir, base.path() + QStringLiteral("/tarnova-%1/").arg(::getuid()));
-    struct stat st{};
+    struct stat st
+    {};
     QCOMPARE(::lstat(QFile::encodeName(*dir).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0700));
     QCOMPARE(platform::privateTempDir(base.path()), dir);
@@ -66,11 +67,16 @@ void PlatformTest::prettyHostName_data()
 {
     QTest::addColumn<QString>("machineInfo");
     QTest::addColumn<QString>("name");
-    QTest::newRow("quoted") << "PRETTY_HOSTNAME=\"Office Mac\"\nCHASSIS=desktop\n" << "Office Mac";
-    QTest::newRow("bare") << "CHASSIS=laptop\nPRETTY_HOSTNAME=Kitchen\n" << "Kitchen";
-    QTest::newRow("escaped quote") << "PRETTY_HOSTNAME=\"Anna\\'s \\\"PC\\\"\"" << "Anna's \"PC\"";
-    QTest::newRow("absent") << "CHASSIS=laptop\n" << "";
-    QTest::newRow("empty file") << "" << "";
+    QTest::newRow("quoted") << "PRETTY_HOSTNAME=\"Office Mac\"\nCHASSIS=desktop\n"
+                            << "Office Mac";
+    QTest::newRow("bare") << "CHASSIS=laptop\nPRETTY_HOSTNAME=Kitchen\n"
+                          << "Kitchen";
+    QTest::newRow("escaped quote") << "PRETTY_HOSTNAME=\"Anna\\'s \\\"PC\\\"\""
+                                   << "Anna's \"PC\"";
+    QTest::newRow("absent") << "CHASSIS=laptop\n"
+                            << "";
+    QTest::newRow("empty file") << ""
+                                << "";
 }
 
 void PlatformTest::prettyHostName()
@@ -97,10 +103,13 @@ void PlatformTest::runnerTellsAbsentFromEmptyOutput()
 void PlatformTest::runnerKeepsEachArgumentWhole()
 {
     exec::ProcessRunner runner;
-    const QStringList hostile{QStringLiteral("a b"), QStringLiteral("$(touch pwned)"), QStringLiteral("`id`;|&"),
-                              QStringLiteral("\"'\\"), QStringLiteral("-n"), QString()};
-    const exec::CommandResult result = runner.run(QStringLiteral("printf"), QStringList{QStringLiteral("[%s]\\n")} + hostile);
-    QCOMPARE(result.output, std::optional<QString>(QStringLiteral("[a b]\n[$(touch pwned)]\n[`id`;|&]\n[\"'\\]\n[-n]\n[]\n")));
+    const QStringList hostile{QStringLiteral("a b"),     QStringLiteral("$(touch pwned)"),
+                              QStringLiteral("`id`;|&"), QStringLiteral("\"'\\"),
+                              QStringLiteral("-n"),      QString()};
+    const exec::CommandResult result =
+        runner.run(QStringLiteral("printf"), QStringList{QStringLiteral("[%s]\\n")} + hostile);
+    QCOMPARE(result.output,
+             std::optional<QString>(QStringLiteral("[a b]\n[$(touch pwned)]\n[`id`;|&]\n[\"'\\]\n[-n]\n[]\n")));
     QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")));
 }
 
@@ -108,8 +117,8 @@ void PlatformTest::runnerKeepsExitStatusAndErrorAndRunsInTheCLocale()
 {
     qputenv("LC_ALL", "de_DE.UTF-8");
     exec::ProcessRunner runner;
-    const exec::CommandResult result =
-        runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo \"$LC_ALL\"; echo oops >&2; exit 3")});
+    const exec::CommandResult result = runner.run(
+        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo \"$LC_ALL\"; echo oops >&2; exit 3")});
     QCOMPARE(result.output, std::optional<QString>(QStringLiteral("C\n")));
     QCOMPARE(result.error, std::optional<QString>(QStringLiteral("oops\n")));
     QCOMPARE(result.exitStatus, 3);

@@ -19,7 +19,8 @@ void SettingsTest::selectionAndSetupFlagSurviveRestart()
 {
     Harness h;
     h.delegate->selectedPrinter = std::make_shared<availablePrinter>(
-        QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"), QStringLiteral("HPLaserJet1020Tar"));
+        QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"),
+        QStringLiteral("HPLaserJet1020Tar"));
     h.delegate->saveSettings();
     QSettings(h.services.paths.settingsFile, QSettings::IniFormat).setValue(QStringLiteral("setupComplete"), true);
 
@@ -81,8 +82,8 @@ void SettingsTest::noSelectionIsStoredAsEmptyTexts()
 void SettingsTest::storedPrinterIsRestoredAsItStands()
 {
     Harness h;
-    h.delegate->availablePrinters = {std::make_shared<availablePrinter>(QStringLiteral("Other"), QStringLiteral("vusb://A/B"),
-                                                                        QStringLiteral("OtherTar"))};
+    h.delegate->availablePrinters = {std::make_shared<availablePrinter>(
+        QStringLiteral("Other"), QStringLiteral("vusb://A/B"), QStringLiteral("OtherTar"))};
     {
         QSettings store(h.services.paths.settingsFile, QSettings::IniFormat);
         store.setValue(QStringLiteral("selectedPrinterName"), QStringLiteral("Gone, Printer; 2"));

@@ -21,9 +21,12 @@ void StartupTest::printersAreEqualByDeviceUri_data()
     QTest::addColumn<QStringList>("a");
     QTest::addColumn<QStringList>("b");
     QTest::addColumn<bool>("equal");
-    QTest::newRow("same uri, other names") << QStringList{"A", "vusb://X", "ATar"} << QStringList{"B", "vusb://X", "BTar"} << true;
-    QTest::newRow("same names, other uri") << QStringList{"A", "vusb://X", "ATar"} << QStringList{"A", "vusb://Y", "ATar"} << false;
-    QTest::newRow("uri differs in case") << QStringList{"A", "vusb://x", "ATar"} << QStringList{"A", "vusb://X", "ATar"} << false;
+    QTest::newRow("same uri, other names")
+        << QStringList{"A", "vusb://X", "ATar"} << QStringList{"B", "vusb://X", "BTar"} << true;
+    QTest::newRow("same names, other uri")
+        << QStringList{"A", "vusb://X", "ATar"} << QStringList{"A", "vusb://Y", "ATar"} << false;
+    QTest::newRow("uri differs in case") << QStringList{"A", "vusb://x", "ATar"} << QStringList{"A", "vusb://X", "ATar"}
+                                         << false;
     QTest::newRow("both absent") << QStringList() << QStringList() << true;
     QTest::newRow("one absent") << QStringList{"A", "vusb://X", "ATar"} << QStringList() << false;
 }

@@ -106,8 +106,8 @@ void ServiceEndToEndTest::jobFromAnotherProcessReachesTheQueue()
     file.close();
 
     QProcess client;
-    client.start(QStringLiteral("socat"), {QStringLiteral("-u"), QStringLiteral("FILE:") + jobPath,
-                                           QStringLiteral("TCP:127.0.0.1:6632")});
+    client.start(QStringLiteral("socat"),
+                 {QStringLiteral("-u"), QStringLiteral("FILE:") + jobPath, QStringLiteral("TCP:127.0.0.1:6632")});
     QVERIFY(client.waitForFinished(30000));
     QCOMPARE(client.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);

@@ -129,7 +129,8 @@ bool CupsFixture::start()
                                             "Group lp\n"
                                             "SystemGroup root\n")
                                  .arg(d)
-                                 .toUtf8();
+                                 .toUtf8() +
+                             m_setEnv.join(QString()).toUtf8();
     if (!writeFile(root.filePath(QStringLiteral("cupsd.conf")), conf) ||
         !writeFile(root.filePath(QStringLiteral("cups-files.conf")), files)) {
         m_error = QStringLiteral("cannot write the configuration");
@@ -139,9 +140,9 @@ bool CupsFixture::start()
     qputenv("CUPS_SERVER", QFile::encodeName(socketPath()));
     m_cupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_cupsd.setStandardOutputFile(root.filePath(QStringLiteral("log/cupsd.out")));
-    m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"),
-                                                      root.filePath(QStringLiteral("cupsd.conf")), QStringLiteral("-s"),
-                                                      root.filePath(QStringLiteral("cups-files.conf"))});
+    m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
+                  {QStringLiteral("-f"), QStringLiteral("-c"), root.filePath(QStringLiteral("cupsd.conf")),
+                   QStringLiteral("-s"), root.filePath(QStringLiteral("cups-files.conf"))});
     if (!m_cupsd.waitForStarted(10000)) {
         m_error = QStringLiteral("cupsd did not start: ") + m_cupsd.errorString();
         return false;
@@ -172,6 +173,11 @@ void CupsFixture::stop()
     }
 }
 
+void CupsFixture::setBackendEnvironment(const QString& name, const QString& value)
+{
+    m_setEnv.append(QStringLiteral("SetEnv %1 %2\n").arg(name, value));
+}
+
 bool CupsFixture::installBackend(const QString& name, const QString& sourcePath)
 {
     QFile source(sourcePath);
@@ -194,9 +200,8 @@ QList<QByteArray> CupsFixture::capturedJobs() const
 {
     QDir capture(captureDir());
     QStringList names = capture.entryList({QStringLiteral("job-*")}, QDir::Files);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.mid(4).toInt() < b.mid(4).toInt();
-    });
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.mid(4).toInt() < b.mid(4).toInt(); });
     QList<QByteArray> jobs;
     for (const QString& name : names) {
         QFile file(capture.filePath(name));

@@ -35,8 +35,7 @@ AppDelegate& Harness::restart()
 
 JobClient::JobClient(quint16 port, QByteArray data, qsizetype writeSize, bool reset)
     : m_port(port), m_data(std::move(data)), m_writeSize(writeSize), m_reset(reset)
-{
-}
+{}
 
 JobClient::~JobClient()
 {
