@@ -146,8 +146,8 @@ void BackendTest::deviceIdFields_data()
     QTest::newRow("missing key") << brother << "SN" << false << "";
     QTest::newRow("keys in any case") << u"mfg:Velmora;Model:X 1;"_s << "MFG" << true << "Velmora";
     QTest::newRow("colon inside a value") << u"MFG:A;DES:Ink: black;MDL:B;"_s << "DES" << true << "Ink: black";
-    QTest::newRow("semicolon inside a value") << u"MFG:A;MDL:Fast;Quiet;CLS:PRINTER;"_s << "MDL" << true
-                                              << "Fast;Quiet";
+    QTest::newRow("semicolon inside a value")
+        << u"MFG:A;MDL:Fast;Quiet;CLS:PRINTER;"_s << "MDL" << true << "Fast;Quiet";
     QTest::newRow("blanks around keys and values") << u" MFG : Velmora ;  MDL:X ;"_s << "MFG" << true << "Velmora";
     QTest::newRow("no final semicolon") << u"MFG:A;MDL:B"_s << "MDL" << true << "B";
     QTest::newRow("empty value") << u"MFG:;MDL:B;"_s << "MFG" << true << "";
@@ -177,16 +177,48 @@ void BackendTest::printerDescription_data()
     QTest::addColumn<QString>("make");
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("serial");
-    QTest::newRow("all from the device ID, serial from USB")
-        << "MFG:Test;MDL:Printer;SN:ID9;" << "Maker" << "Product" << "1\n" << "Test" << "Printer" << "1";
-    QTest::newRow("serial from the device ID") << "MFG:Test;MDL:Printer;SERN:ID9;" << "" << "" << "" << "Test"
-                                               << "Printer" << "ID9";
-    QTest::newRow("no serial anywhere") << "MFG:Test;MDL:Printer;" << "" << "" << "" << "Test" << "Printer" << "";
-    QTest::newRow("USB strings when the ID lacks them")
-        << "CLS:PRINTER;" << "Velmora\n" << "Model X\n" << "" << "Velmora" << "Model X" << "";
-    QTest::newRow("long keys") << "MANUFACTURER:Velmora;MODEL:X 1;SERIALNUMBER:5;" << "" << "" << "" << "Velmora"
-                               << "X 1" << "5";
-    QTest::newRow("nothing known") << "" << "" << "" << "" << "Unknown" << "Unknown" << "";
+    QTest::newRow("all from the device ID, serial from USB") << "MFG:Test;MDL:Printer;SN:ID9;"
+                                                             << "Maker"
+                                                             << "Product"
+                                                             << "1\n"
+                                                             << "Test"
+                                                             << "Printer"
+                                                             << "1";
+    QTest::newRow("serial from the device ID") << "MFG:Test;MDL:Printer;SERN:ID9;"
+                                               << ""
+                                               << ""
+                                               << ""
+                                               << "Test"
+                                               << "Printer"
+                                               << "ID9";
+    QTest::newRow("no serial anywhere") << "MFG:Test;MDL:Printer;"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "Test"
+                                        << "Printer"
+                                        << "";
+    QTest::newRow("USB strings when the ID lacks them") << "CLS:PRINTER;"
+                                                        << "Velmora\n"
+                                                        << "Model X\n"
+                                                        << ""
+                                                        << "Velmora"
+                                                        << "Model X"
+                                                        << "";
+    QTest::newRow("long keys") << "MANUFACTURER:Velmora;MODEL:X 1;SERIALNUMBER:5;"
+                               << ""
+                               << ""
+                               << ""
+                               << "Velmora"
+                               << "X 1"
+                               << "5";
+    QTest::newRow("nothing known") << ""
+                                   << ""
+                                   << ""
+                                   << ""
+                                   << "Unknown"
+                                   << "Unknown"
+                                   << "";
 }
 
 void BackendTest::printerDescription()
@@ -208,11 +240,21 @@ void BackendTest::uriComposing_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("uri");
-    QTest::newRow("plain") << "Test" << "Printer" << "1" << "vusb://Test/Printer?serial=1";
-    QTest::newRow("blank in the model") << "Brother" << "HL-1110 series" << "E7N123456"
+    QTest::newRow("plain") << "Test"
+                           << "Printer"
+                           << "1"
+                           << "vusb://Test/Printer?serial=1";
+    QTest::newRow("blank in the model") << "Brother"
+                                        << "HL-1110 series"
+                                        << "E7N123456"
                                         << "vusb://Brother/HL-1110%20series?serial=E7N123456";
-    QTest::newRow("no serial, no query") << "Velmora" << "X" << "" << "vusb://Velmora/X";
-    QTest::newRow("URI syntax inside values") << "A/B" << "C?D&E=F" << "1%2#3"
+    QTest::newRow("no serial, no query") << "Velmora"
+                                         << "X"
+                                         << ""
+                                         << "vusb://Velmora/X";
+    QTest::newRow("URI syntax inside values") << "A/B"
+                                              << "C?D&E=F"
+                                              << "1%2#3"
                                               << "vusb://A%2FB/C%3FD%26E%3DF?serial=1%252%233";
     QTest::newRow("quotes, backslash, non-ASCII") << "Qu\"o'te" << u"Caf\u00e9\\1"_s << "~x_y.z-"
                                                   << "vusb://Qu%22o%27te/Caf%C3%A9%5C1?serial=~x_y.z-";
@@ -242,22 +284,32 @@ void BackendTest::uriParsing_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<bool>("hasSerial");
     QTest::addColumn<QString>("serial");
-    QTest::newRow("queue options ignored") << "vusb://Test/Printer?serial=1&Opt=BXVG" << true << "Test" << "Printer"
-                                           << true << "1";
+    QTest::newRow("queue options ignored") << "vusb://Test/Printer?serial=1&Opt=BXVG" << true << "Test"
+                                           << "Printer" << true << "1";
     QTest::newRow("options before the serial") << "vusb://Test/Printer?Opt=BXVG&serial=1" << true << "Test"
                                                << "Printer" << true << "1";
     QTest::newRow("options appended without a query") << "vusb://Velmora/Model%20X&Opt=BXVG" << true << "Velmora"
                                                       << "Model X" << false << "";
-    QTest::newRow("no query") << "vusb://Velmora/Model%20X" << true << "Velmora" << "Model X" << false << "";
-    QTest::newRow("empty serial") << "vusb://A/B?serial=" << true << "A" << "B" << true << "";
-    QTest::newRow("lower-case escapes") << "vusb://A%2fB/C%3f?serial=%7e" << true << "A/B" << "C?" << true << "~";
-    QTest::newRow("other scheme") << "usb://Test/Printer" << false << "" << "" << false << "";
-    QTest::newRow("no model") << "vusb://Test" << false << "" << "" << false << "";
-    QTest::newRow("empty model") << "vusb://Test/?serial=1" << false << "" << "" << false << "";
-    QTest::newRow("empty make") << "vusb:///Printer" << false << "" << "" << false << "";
-    QTest::newRow("bad escape") << "vusb://Test/Pr%G1nter" << false << "" << "" << false << "";
-    QTest::newRow("cut escape") << "vusb://Test/Printer%4" << false << "" << "" << false << "";
-    QTest::newRow("bad escape in the serial") << "vusb://Test/Printer?serial=%" << false << "" << "" << false << "";
+    QTest::newRow("no query") << "vusb://Velmora/Model%20X" << true << "Velmora"
+                              << "Model X" << false << "";
+    QTest::newRow("empty serial") << "vusb://A/B?serial=" << true << "A"
+                                  << "B" << true << "";
+    QTest::newRow("lower-case escapes") << "vusb://A%2fB/C%3f?serial=%7e" << true << "A/B"
+                                        << "C?" << true << "~";
+    QTest::newRow("other scheme") << "usb://Test/Printer" << false << ""
+                                  << "" << false << "";
+    QTest::newRow("no model") << "vusb://Test" << false << ""
+                              << "" << false << "";
+    QTest::newRow("empty model") << "vusb://Test/?serial=1" << false << ""
+                                 << "" << false << "";
+    QTest::newRow("empty make") << "vusb:///Printer" << false << ""
+                                << "" << false << "";
+    QTest::newRow("bad escape") << "vusb://Test/Pr%G1nter" << false << ""
+                                << "" << false << "";
+    QTest::newRow("cut escape") << "vusb://Test/Printer%4" << false << ""
+                                << "" << false << "";
+    QTest::newRow("bad escape in the serial") << "vusb://Test/Printer?serial=%" << false << ""
+                                              << "" << false << "";
 }
 
 void BackendTest::uriParsing()
@@ -313,11 +365,16 @@ void BackendTest::printing_data()
     QTest::addColumn<QString>("copies");
     QTest::addColumn<bool>("fromStdin");
     QTest::addColumn<int>("times");
-    QTest::newRow("file, one copy") << "vusb://Test/Printer?serial=1&Opt=BXVG" << "1" << false << 1;
-    QTest::newRow("file, three copies") << "vusb://Test/Printer?serial=1&Opt=BXVG" << "3" << false << 3;
-    QTest::newRow("standard input, copies made before us") << "vusb://Test/Printer?serial=1" << "3" << true << 1;
-    QTest::newRow("no serial asked for") << "vusb://Test/Printer&Opt=BXVG" << "1" << false << 1;
-    QTest::newRow("copies not a number") << "vusb://Test/Printer?serial=1" << "x" << false << 1;
+    QTest::newRow("file, one copy") << "vusb://Test/Printer?serial=1&Opt=BXVG"
+                                    << "1" << false << 1;
+    QTest::newRow("file, three copies") << "vusb://Test/Printer?serial=1&Opt=BXVG"
+                                        << "3" << false << 3;
+    QTest::newRow("standard input, copies made before us") << "vusb://Test/Printer?serial=1"
+                                                           << "3" << true << 1;
+    QTest::newRow("no serial asked for") << "vusb://Test/Printer&Opt=BXVG"
+                                         << "1" << false << 1;
+    QTest::newRow("copies not a number") << "vusb://Test/Printer?serial=1"
+                                         << "x" << false << 1;
 }
 
 void BackendTest::printing()
@@ -437,8 +494,7 @@ void BackendTest::disappearingPrinterEndsTheJob()
     env.insert(QString::fromLatin1(vusbRootVariable), usb.root());
     env.insert(u"DEVICE_URI"_s, u"vusb://Test/Printer?serial=1"_s);
     backend.setProcessEnvironment(env);
-    backend.start(QStringLiteral(TARNOVA_BUILD_DIR "/vusb"),
-                  {u"1"_s, u"anna"_s, u"t"_s, u"1"_s, {}, file.fileName()});
+    backend.start(QStringLiteral(TARNOVA_BUILD_DIR "/vusb"), {u"1"_s, u"anna"_s, u"t"_s, u"1"_s, {}, file.fileName()});
     QVERIFY(backend.waitForStarted(10000));
     if (unplugWhileStalled) {
         QTRY_VERIFY_WITH_TIMEOUT(!printer.reading(), 30000);
@@ -459,9 +515,8 @@ void BackendTest::queueOnPrivateCupsdPrintsByteIdentically()
     QVERIFY(cups.installBackend(u"vusb"_s, QStringLiteral(TARNOVA_BUILD_DIR "/vusb")));
 
     int status = -1;
-    runTool(u"/usr/sbin/lpadmin"_s, {u"-p"_s, u"TestPrinterTar"_s, u"-v"_s, u"vusb://Test/Printer?serial=1&Opt=BXVG"_s,
-                                     u"-E"_s},
-            &status);
+    runTool(u"/usr/sbin/lpadmin"_s,
+            {u"-p"_s, u"TestPrinterTar"_s, u"-v"_s, u"vusb://Test/Printer?serial=1&Opt=BXVG"_s, u"-E"_s}, &status);
     QCOMPARE(status, 0);
 
     QTemporaryDir jobs;

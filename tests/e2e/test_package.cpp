@@ -36,7 +36,8 @@ Tool run(const QString& program, const QStringList& arguments, int timeout = 120
 
 mode_t modeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
@@ -78,8 +79,9 @@ void PackageTest::initTestCase()
     QCOMPARE(::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755"), 0);
     QCOMPARE(::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755"), 0);
 
-    const Tool cpack = run(u"cpack"_s, {u"-G"_s, u"DEB"_s, u"--config"_s, TARNOVA_BUILD_DIR "/CPackConfig.cmake"_L1,
-                                        u"-B"_s, m_root.filePath(u"package"_s)},
+    const Tool cpack = run(u"cpack"_s,
+                           {u"-G"_s, u"DEB"_s, u"--config"_s, TARNOVA_BUILD_DIR "/CPackConfig.cmake"_L1, u"-B"_s,
+                            m_root.filePath(u"package"_s)},
                            300000);
     QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out + cpack.err));
     const QStringList debs = QDir(m_root.filePath(u"package"_s)).entryList({u"tarnova_*.deb"_s});
@@ -104,9 +106,8 @@ void PackageTest::controlFieldsNameWhatTheAppNeeds()
 {
     const Tool depends = run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Depends"_s});
     QCOMPARE(depends.exitCode, 0);
-    const QStringList wanted{u"cups-client"_s,   u"cups-bsd"_s,       u"pkexec"_s,
-                             u"libqt6core6"_s,   u"libqt6network6"_s, u"libqt6widgets6"_s,
-                             u"libqt6svg6"_s,    u"qt6-qpa-plugins"_s};
+    const QStringList wanted{u"cups-client"_s,    u"cups-bsd"_s,       u"pkexec"_s,     u"libqt6core6"_s,
+                             u"libqt6network6"_s, u"libqt6widgets6"_s, u"libqt6svg6"_s, u"qt6-qpa-plugins"_s};
     for (const QString& package : wanted)
         QVERIFY2(QRegularExpression(u"(^|, )%1( |,|$)"_s.arg(package)).match(depends.out).hasMatch(),
                  qPrintable(package + u" missing from "_s + depends.out));
