@@ -57,6 +57,7 @@ private slots:
     void packageHoldsEveryFileWithItsMode_data();
     void packageHoldsEveryFileWithItsMode();
     void desktopFilesAreValid();
+    void packageInstallsWithDpkg();
     void installedAppFindsItsCarriedBackend();
     void jobFromTheNetworkReachesThePrinterThroughTheInstalledBackend();
 
@@ -175,6 +176,33 @@ void PackageTest::desktopFilesAreValid()
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QCOMPARE(id, u"tarnova"_s);
     QCOMPARE(launchables, QStringList{u"tarnova.desktop"_s});
+}
+
+// dpkg -i into a throw-away overlay of this machine's root, in a mount namespace that ends with the script.
+void PackageTest::packageInstallsWithDpkg()
+{
+    const char script[] = R"(set -e
+mount --make-rprivate /
+mount -t tmpfs tarnova-install "$1"
+mkdir "$1/upper" "$1/work" "$1/merged"
+mount -t overlay overlay -o "lowerdir=/,upperdir=$1/upper,workdir=$1/work" "$1/merged"
+mount --bind /dev "$1/merged/dev"
+mount -t proc proc "$1/merged/proc"
+cp "$2" "$1/merged/root/tarnova.deb"
+chroot "$1/merged" dpkg -i /root/tarnova.deb
+chroot "$1/merged" dpkg-query -W -f '${db:Status-Status} ${Version}\n' tarnova
+chroot "$1/merged" dpkg -L tarnova
+)";
+    const QString base = m_root.filePath(u"overlay"_s);
+    QVERIFY(QDir().mkpath(base));
+    const Tool install =
+        run(u"unshare"_s, {u"-m"_s, u"sh"_s, u"-c"_s, QString::fromLatin1(script), u"sh"_s, base, m_deb});
+    QVERIFY2(install.exitCode == 0, qPrintable(install.out + install.err));
+    const QString version = run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Version"_s}).out.trimmed();
+    QVERIFY2(install.out.contains(u"\ninstalled %1\n"_s.arg(version)), qPrintable(install.out));
+    for (const char* path : {"/usr/bin/tarnova", "/usr/lib/tarnova/vusb", "/opt/velmora/backend/vusb"})
+        QVERIFY2(install.out.contains(QLatin1String(path) + u'\n'), path);
+    QVERIFY(QDir(base).isEmpty());
 }
 
 void PackageTest::installedAppFindsItsCarriedBackend()
