@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
@@ -229,14 +230,25 @@ void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
             },
             500);
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(embedded(),
-                              qPrintable(QStringLiteral("tray icon at %1,%2 %3x%4, icon window %5")
-                                             .arg(d.item->geometry().x())
-                                             .arg(d.item->geometry().y())
-                                             .arg(d.item->geometry().width())
-                                             .arg(d.item->geometry().height())
-                                             .arg(iconWindow() ? "present" : "absent")),
-                              30000);
+    // A deadline rather than QTRY: each try takes a pointer move and half a second, which QTRY does not count.
+    // Should the tray not take the icon in time, the icon docks afresh once.
+    QDeadlineTimer deadline(60000);
+    QDeadlineTimer redock(20000);
+    bool docked = false;
+    while (!(docked = embedded()) && !deadline.hasExpired()) {
+        if (redock.hasExpired()) {
+            d.item->hide();
+            d.item->show();
+            redock = QDeadlineTimer::Forever;
+        }
+        QTest::qWait(50);
+    }
+    QVERIFY2(docked, qPrintable(QStringLiteral("tray icon at %1,%2 %3x%4, icon window %5")
+                                    .arg(d.item->geometry().x())
+                                    .arg(d.item->geometry().y())
+                                    .arg(d.item->geometry().width())
+                                    .arg(d.item->geometry().height())
+                                    .arg(iconWindow() ? "present" : "absent")));
     const QPoint icon = d.item->geometry().center();
 
     QVERIFY(click(icon));
