@@ -121,6 +121,27 @@ bool showsText(const QImage& shot, const QRect& field)
     return dark >= 10;
 }
 
+// The lines of dark text above `bottom`, top to bottom.
+QList<QRect> textLines(const QImage& shot, int bottom)
+{
+    QList<QRect> lines;
+    QRect line;
+    for (int y = 0; y < bottom; ++y) {
+        QRect row;
+        for (int x = 0; x < shot.width(); ++x) {
+            if (qGray(shot.pixel(x, y)) < 110)
+                row |= QRect(x, y, 1, 1);
+        }
+        if (row.isValid()) {
+            line |= row;
+        } else if (line.isValid()) {
+            lines.append(line);
+            line = QRect();
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 // The whole first run as a person does it: the built app started from a fresh home folder in an X session with a
@@ -431,6 +452,19 @@ void FirstRunTest::wizardSharesThePrinter()
     auto addressWritten = [&] { return appOutput().split(QLatin1Char('\n')).contains(hostAddress); };
     QVERIFY2(next(addressWritten, 60000), qPrintable(appOutput()));
     saveShot(stableShot(wizard->frame), QStringLiteral("wizard-page4%1.png").arg(suffix));
+
+    // The text is there to be copied: a click on the address line and the usual keys put all of it on the clipboard.
+    const QList<QRect> lines = textLines(shot, button.top());
+    QVERIFY2(lines.size() >= 3, "page 4 shows no instructions");
+    QVERIFY(click(wizard->client.topLeft() + QPoint(lines.at(2).left() + 4, lines.at(2).center().y())));
+    QVERIFY(key(QStringLiteral("ctrl+a")));
+    QVERIFY(key(QStringLiteral("ctrl+c")));
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(),
+                              QStringLiteral("When adding the printer select IP connected printer and enter\n\n"
+                                             "%1:6632\n\nas the address.\nEnsure that the protocol is set to HP "
+                                             "Jetdirect - Socket and select the appropriate driver to use.")
+                                  .arg(hostAddress),
+                              10000);
 
     // The last button finishes: the window goes and the settings hold the printer and the finished setup.
     QVERIFY(click(wizard->client.topLeft() + button.center()));
