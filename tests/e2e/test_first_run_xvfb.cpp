@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -380,6 +379,11 @@ void FirstRunTest::wizardSharesThePrinter()
     QFETCH(QString, scale);
     QFETCH(QString, suffix);
 
+    // Each run starts from a print system without the queue, as on a machine that never ran the app.
+    const QString queue = QStringLiteral("FixturePrinterTar");
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), queue});
+    QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v")}).contains(queue));
+
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     const QString home = m_home->filePath(QStringLiteral("home"));
@@ -421,9 +425,9 @@ void FirstRunTest::wizardSharesThePrinter()
             return false;
         return QTest::qWaitFor([&] { return done() && settled() && textDifference(before, shot) > 100; }, timeout);
     };
-    auto never = [] { return true; };
+    auto anyway = [] { return true; };
 
-    QVERIFY2(next(never, 60000), "page 2 did not show");
+    QVERIFY2(next(anyway, 60000), "page 2 did not show");
 
     // On a first run nothing is chosen yet: the person opens the pop-up and takes the printer it lists.
     const QRect field = whiteField(shot);
@@ -440,7 +444,6 @@ void FirstRunTest::wizardSharesThePrinter()
     saveShot(stableShot(wizard->frame), QStringLiteral("wizard-page2%1.png").arg(suffix));
 
     // The queue is made with administrator rights (the process is root) while page 2 waits.
-    const QString queue = QStringLiteral("FixturePrinterTar");
     auto queueMade = [&] {
         return runTool(QStringLiteral("lpstat"), {QStringLiteral("-v")})
             .contains(QStringLiteral("device for %1: vusb:%2&Opt=BXVG").arg(queue, m_cups.captureDir()));
