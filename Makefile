@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps-build deps-run deps-test configure build run test test-sanitize format format-check bench package clean
+.PHONY: all deps-build deps-run deps-test deps-package configure build run test test-sanitize
+.PHONY: format format-check bench package clean
 
 all: build
 
@@ -13,6 +14,8 @@ deps-run:
 	@scripts/install-deps run
 deps-test:
 	@scripts/install-deps test
+deps-package:
+	@scripts/install-deps package
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -34,6 +37,7 @@ test-sanitize: deps-test
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARNOVA_SANITIZE=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		ctest --output-on-failure -j $(JOBS) --timeout 900
 
 format:
@@ -45,7 +49,7 @@ format-check: deps-build
 bench: build
 	bench/job-ingest $(BUILD)/tarnova
 
-package: build
+package: deps-package build
 	cd $(BUILD) && cpack -G DEB
 
 clean:

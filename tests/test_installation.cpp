@@ -5,9 +5,12 @@
 #include "support/CupsFixture.h"
 #include "support/Harness.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -31,6 +34,7 @@ private slots:
     void realQueueIsCreatedNotSharedAndEnabled();
     void secondChoiceReplacesTheListedQueueInOneRun();
     void unlistedPreviousQueueIsNotRemoved();
+    void choosingAPrinterInThePanelCreatesItsQueue();
     void hostileNamesReachLpadminUnchanged();
     void backendInstallArgumentsAreNine();
     void presentBackendRunsNothing();
@@ -286,6 +290,32 @@ void InstallationTest::unlistedPreviousQueueIsNotRemoved()
     QVERIFY(!rig.host.scripts.first().contains(QLatin1String("-x")));
     QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("ThirdTar")}).isEmpty());
     QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("BystanderTar")}).isEmpty());
+}
+
+void InstallationTest::choosingAPrinterInThePanelCreatesItsQueue()
+{
+    if (!needsScheduler())
+        QSKIP(qPrintable(m_why));
+    Rig rig(m_cups.dir() + QStringLiteral("/autostart"));
+    AppDelegate& app = *rig.h.delegate;
+    app.loadInterface();
+    rig.h.runner.canned[rig.h.services.paths.vendorBackend] = FakeRunner::output(QStringLiteral(
+        R"(direct vusb://Brother/HL-1110%20series?serial=E7 "Brother HL-1110 series" "Brother HL-1110 series" "" "")"));
+    app.refreshPrintersPressed();
+    QCOMPARE(app.printersPopup->count(), 1);
+
+    app.printersPopup->setCurrentIndex(0);
+    emit app.printersPopup->activated(0);
+    QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
+    QCOMPARE(
+        runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("BrotherHL1110seriesTar")}).trimmed(),
+        QStringLiteral("device for BrotherHL1110seriesTar: vusb://Brother/HL-1110%20series?serial=E7&Opt=BXVG"));
+    QCOMPARE(QSettings(rig.h.services.paths.settingsFile, QSettings::IniFormat)
+                 .value(QStringLiteral("selectedPrinterIntName"))
+                 .toString(),
+             QStringLiteral("BrotherHL1110seriesTar"));
+    // The status display was refreshed from the new queue.
+    QCOMPARE(app.statusLbl->text(), QStringLiteral("Idle"));
 }
 
 void InstallationTest::hostileNamesReachLpadminUnchanged()

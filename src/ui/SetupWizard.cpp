@@ -84,15 +84,29 @@ void AppDelegate::openSetupWizard()
     ui::showPage(TarnovaIntroBaseView, TarnovaIntroView0);
 }
 
+namespace {
+
+// On a first run nothing is selected yet, which would leave the list blank and make the page's button share
+// nothing; the first printer is offered instead, as the one the button will share.
+void offerFirstPrinter(QComboBox* list)
+{
+    if (list->isEnabled() && list->count() > 0 && list->currentIndex() < 0)
+        list->setCurrentIndex(0);
+}
+
+} // namespace
+
 void AppDelegate::TarnovaIntroGetStarted()
 {
     loadPrinterList(printersPopup2);
+    offerFirstPrinter(printersPopup2);
     ui::showPage(TarnovaIntroBaseView, TarnovaIntroView1);
 }
 
 void AppDelegate::refreshIntroPrinters()
 {
     loadPrinterList(printersPopup2);
+    offerFirstPrinter(printersPopup2);
 }
 
 void AppDelegate::TarnovaIntroNext1()

@@ -129,7 +129,8 @@ bool CupsFixture::start()
                                             "Group lp\n"
                                             "SystemGroup root\n")
                                  .arg(d)
-                                 .toUtf8();
+                                 .toUtf8() +
+                             m_setEnv.join(QString()).toUtf8();
     if (!writeFile(root.filePath(QStringLiteral("cupsd.conf")), conf) ||
         !writeFile(root.filePath(QStringLiteral("cups-files.conf")), files)) {
         m_error = QStringLiteral("cannot write the configuration");
@@ -170,6 +171,11 @@ void CupsFixture::stop()
         m_cupsd.kill();
         m_cupsd.waitForFinished(5000);
     }
+}
+
+void CupsFixture::setBackendEnvironment(const QString& name, const QString& value)
+{
+    m_setEnv.append(QStringLiteral("SetEnv %1 %2\n").arg(name, value));
 }
 
 bool CupsFixture::installBackend(const QString& name, const QString& sourcePath)

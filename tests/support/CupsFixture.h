@@ -17,6 +17,10 @@ public:
     CupsFixture(const CupsFixture&) = delete;
     CupsFixture& operator=(const CupsFixture&) = delete;
 
+    // A variable that cupsd hands to every backend it runs (it clears the rest of the environment); call before
+    // start().
+    void setBackendEnvironment(const QString& name, const QString& value);
+
     // Starts cupsd and waits until it answers; false with a reason in error() otherwise.
     bool start();
     void stop();
@@ -41,6 +45,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_cupsd;
     QString m_error;
+    QStringList m_setEnv;
 };
 
 // Runs a print-system tool against the fixture's scheduler and returns its standard output; the exit status
