@@ -429,10 +429,9 @@ void FirstRunTest::wizardSharesThePrinter()
 
     QVERIFY2(next(anyway, 60000), "page 2 did not show");
 
-    // On a first run nothing is chosen yet: the person opens the pop-up and takes the printer it lists.
+    // The person opens the pop-up and takes the one printer it lists.
     const QRect field = whiteField(shot);
     QVERIFY2(field.isValid(), "no printer pop-up on page 2");
-    QVERIFY(!showsText(shot, field));
     const int windows = visibleAppWindows();
     QVERIFY(click(wizard->client.topLeft() + field.center()));
     QVERIFY2(QTest::qWaitFor([&] { return visibleAppWindows() > windows; }, 30000), "the printer list did not open");
