@@ -6,6 +6,7 @@
 #include "platform/Diagnostics.h"
 #include "ui/WindowPlacement.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -32,6 +33,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
 
     // The resources live in a static library, which the linker would otherwise leave out.
     Q_INIT_RESOURCE(resources);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnova.svg")));
     item = new QSystemTrayIcon(this);
     QIcon icon(QStringLiteral(":/icons/barIcon.svg"));
     item->setIcon(icon);

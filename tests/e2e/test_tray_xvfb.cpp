@@ -1,4 +1,5 @@
 #include "support/Harness.h"
+#include "support/XServer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,85 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QtTest>
 
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace {
-
-// An X server of the test's own, on a display number it picks itself; stopped by its PID.
-class XServer
-{
-public:
-    bool start(QString* why)
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            *why = QStringLiteral("Xvfb is not installed");
-            return false;
-        }
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            *why = QStringLiteral("no pipe");
-            return false;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The write end moves to fd 3 without close-on-exec, for -displayfd.
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const QByteArray program = QFile::encodeName(xvfb);
-        const char* argv[] = {program.constData(), "-displayfd", "3",   "-screen", "0",
-                              "1024x640x24",       "-nolisten",  "tcp", nullptr};
-        const int spawned =
-            ::posix_spawn(&m_pid, program.constData(), &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (spawned != 0) {
-            ::close(fds[0]);
-            m_pid = -1;
-            *why = QStringLiteral("Xvfb did not start");
-            return false;
-        }
-        QByteArray number;
-        pollfd readable{fds[0], POLLIN, 0};
-        while (!number.endsWith('\n') && ::poll(&readable, 1, 30000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1)
-                break;
-            number.append(c);
-        }
-        ::close(fds[0]);
-        if (!number.endsWith('\n')) {
-            *why = QStringLiteral("Xvfb named no display");
-            stop();
-            return false;
-        }
-        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        return true;
-    }
-
-    void stop()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-    ~XServer() { stop(); }
-
-    QString display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    QString m_display;
-};
 
 XServer* server = nullptr;
 QString noServer;
@@ -275,7 +198,7 @@ void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
 int main(int argc, char* argv[])
 {
     XServer x;
-    if (x.start(&noServer)) {
+    if (x.start(QStringLiteral("1024x640x24"), &noServer)) {
         server = &x;
         qputenv("DISPLAY", x.display().toLatin1());
         qputenv("QT_QPA_PLATFORM", "xcb");
