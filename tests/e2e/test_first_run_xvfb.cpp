@@ -165,7 +165,6 @@ private:
         QRect frame;  // the client with the window manager's decoration
     };
 
-    bool startHelper(QProcess& process, const QString& program, const QStringList& arguments);
     std::optional<Window> findWizard();
     QImage stableShot(const QRect& area);
     bool click(const QPoint& global);
@@ -175,20 +174,11 @@ private:
     QString appOutput();
 
     CupsFixture m_cups;
-    QProcess m_windowManager;
-    QProcess m_tray;
+    TrayDesktop m_desktop;
     QProcess m_app;
     QByteArray m_output;
     std::unique_ptr<QTemporaryDir> m_home;
 };
-
-bool FirstRunTest::startHelper(QProcess& process, const QString& program, const QStringList& arguments)
-{
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForStarted(10000);
-}
 
 void FirstRunTest::initTestCase()
 {
@@ -242,13 +232,8 @@ void FirstRunTest::initTestCase()
         QVERIFY(ok);
     }
 
-    QVERIFY(startHelper(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}));
-    QVERIFY(startHelper(m_tray, QStringLiteral("trayer"),
-                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                         QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--SetDockType"),
-                         QStringLiteral("true")}));
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 30000);
+    QString why;
+    QVERIFY2(m_desktop.start(&why), qPrintable(why));
 }
 
 void FirstRunTest::cleanup()
@@ -267,12 +252,7 @@ void FirstRunTest::cleanup()
 
 void FirstRunTest::cleanupTestCase()
 {
-    for (QProcess* process : {&m_tray, &m_windowManager}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            process->waitForFinished(10000);
-        }
-    }
+    m_desktop.stop();
     m_cups.stop();
 }
 

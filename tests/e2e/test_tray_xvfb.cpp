@@ -35,24 +35,14 @@ private slots:
     void clicksOnTheTrayIconShowAndHideTheWindow();
 
 private:
-    bool startHelper(QProcess& process, const QString& program, const QStringList& arguments);
     bool xdotool(const QStringList& arguments);
     bool pointTo(const QPoint& global);
     bool click(const QPoint& global);
     void saveScreenshot(const QRect& area, const QString& name);
 
-    QProcess m_windowManager;
-    QProcess m_tray;
+    TrayDesktop m_desktop;
     std::unique_ptr<Harness> m_h;
 };
-
-bool TrayTest::startHelper(QProcess& process, const QString& program, const QStringList& arguments)
-{
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForStarted(10000);
-}
 
 bool TrayTest::xdotool(const QStringList& arguments)
 {
@@ -93,13 +83,8 @@ void TrayTest::initTestCase()
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
     }
-    QVERIFY(startHelper(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}));
-    QVERIFY(startHelper(m_tray, QStringLiteral("trayer"),
-                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                         QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                         QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--SetDockType"),
-                         QStringLiteral("true")}));
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 30000);
+    QString why;
+    QVERIFY2(m_desktop.start(&why), qPrintable(why));
 
     m_h = std::make_unique<Harness>();
     m_h->services.paths.vendorBackend = examples;
@@ -122,12 +107,7 @@ void TrayTest::initTestCase()
 void TrayTest::cleanupTestCase()
 {
     m_h.reset();
-    for (QProcess* process : {&m_tray, &m_windowManager}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            process->waitForFinished(10000);
-        }
-    }
+    m_desktop.stop();
 }
 
 void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTest>
 
 #include <csignal>
 #include <fcntl.h>
@@ -67,4 +69,47 @@ void XServer::stop()
     ::kill(m_pid, SIGTERM);
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
+}
+
+namespace {
+
+bool startQuietly(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForStarted(10000);
+}
+
+} // namespace
+
+bool TrayDesktop::start(QString* why)
+{
+    if (!startQuietly(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")})) {
+        *why = QStringLiteral("openbox did not start");
+        return false;
+    }
+    if (!startQuietly(m_tray, QStringLiteral("trayer"),
+                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                       QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                       QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--SetDockType"),
+                       QStringLiteral("true")})) {
+        *why = QStringLiteral("trayer did not start");
+        return false;
+    }
+    if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000)) {
+        *why = QStringLiteral("no system tray appeared");
+        return false;
+    }
+    return true;
+}
+
+void TrayDesktop::stop()
+{
+    for (QProcess* process : {&m_tray, &m_windowManager}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            process->waitForFinished(10000);
+        }
+    }
 }

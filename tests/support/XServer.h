@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 
 #include <sys/types.h>
@@ -22,4 +23,22 @@ public:
 private:
     pid_t m_pid = -1;
     QString m_display;
+};
+
+// A window manager and a system tray on the current display (openbox and trayer), stopped by their PIDs.
+class TrayDesktop
+{
+public:
+    TrayDesktop() = default;
+    ~TrayDesktop() { stop(); }
+    TrayDesktop(const TrayDesktop&) = delete;
+    TrayDesktop& operator=(const TrayDesktop&) = delete;
+
+    // Starts both and waits until the tray is there for status icons; false with the reason in `why` otherwise.
+    bool start(QString* why);
+    void stop();
+
+private:
+    QProcess m_windowManager;
+    QProcess m_tray;
 };
