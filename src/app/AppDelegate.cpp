@@ -65,12 +65,8 @@ void AppDelegate::awakeFromNib()
             m_services.alerts->show(QStringLiteral("Selected printer not connected"),
                                     QStringLiteral("Please check that the selected printer is connected and turned on "
                                                    "and click the refrsh button at the bottom of the window."));
-            if (window) {
-                window->show();
-                window->raise();
-                window->activateWindow();
-                ui::centreOnScreen(window);
-            }
+            if (window)
+                ui::showCentredInFront(window);
             if (clearQueueButton)
                 clearQueueButton->setEnabled(false);
         }

@@ -77,10 +77,7 @@ void AppDelegate::openSetupWizard()
         return;
     for (QPushButton* button : {startButton, NextBtn1, NextBtn2, okBtn})
         ui::setTextColor(button, wizardButtonColor);
-    IntroWindow->show();
-    IntroWindow->raise();
-    IntroWindow->activateWindow();
-    ui::centreOnScreen(IntroWindow);
+    ui::showCentredInFront(IntroWindow);
     ui::showPage(TarnovaIntroBaseView, TarnovaIntroView0);
 }
 

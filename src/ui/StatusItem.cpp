@@ -86,11 +86,7 @@ void AppDelegate::statusItemClicked()
     if (!isSetup || !window)
         return;
     if (!iconSelected) {
-        ui::centreOnScreen(window);
-        window->show();
-        window->raise();
-        window->activateWindow();
-        ui::centreOnScreen(window);
+        ui::showCentredInFront(window);
         iconSelected = true;
     } else {
         iconSelected = false;

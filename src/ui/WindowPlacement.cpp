@@ -44,4 +44,13 @@ void placeBelow(QWidget* popup, const QWidget* anchor)
     popup->move(topLeft);
 }
 
+void showCentredInFront(QWidget* window)
+{
+    centreOnScreen(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    centreOnScreen(window);
+}
+
 } // namespace ui

@@ -7,6 +7,9 @@ namespace ui {
 // Centres a top-level window, frame included, on the available area of its screen.
 void centreOnScreen(QWidget* window);
 
+// Shows a window centred, in front and active, as when the app is asked to show it.
+void showCentredInFront(QWidget* window);
+
 // Places a popup just below `anchor`, centred on it and kept on the anchor's screen.
 void placeBelow(QWidget* popup, const QWidget* anchor);
 

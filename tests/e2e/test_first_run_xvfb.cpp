@@ -26,9 +26,6 @@ const QColor buttonTitle(126, 73, 195);
 // An address of the test's own, on an interface of the test's network namespace.
 const QString hostAddress = QStringLiteral("198.18.7.1");
 
-constexpr QFile::Permissions programMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-
 // Runs a helper program to its end and returns its standard output; empty when it fails.
 QString run(const QString& program, const QStringList& arguments, bool* ok = nullptr)
 {

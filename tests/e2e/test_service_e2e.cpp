@@ -50,9 +50,7 @@ void ServiceEndToEndTest::initTestCase()
     QVERIFY(QDir().mkpath(QStringLiteral("/opt/velmora/backend")));
     QVERIFY(QFile::copy(QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-capture"),
                         QStringLiteral("/opt/velmora/backend/vusb")));
-    QVERIFY(QFile::setPermissions(QStringLiteral("/opt/velmora/backend/vusb"),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(QStringLiteral("/opt/velmora/backend/vusb"), programMode));
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.addCaptureQueue(QStringLiteral("CaptureTar")));
 

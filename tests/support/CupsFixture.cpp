@@ -32,9 +32,6 @@ bool writeFile(const QString& path, const QByteArray& content, QFile::Permission
     return permissions == QFile::Permissions() || file.setPermissions(permissions);
 }
 
-constexpr QFile::Permissions programMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-
 } // namespace
 
 QString runTool(const QString& program, const QStringList& arguments, int* exitStatus)
