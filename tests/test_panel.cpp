@@ -79,7 +79,7 @@ private:
 void PanelTest::init()
 {
     m_h = std::make_unique<Harness>();
-    m_h->runner.passThrough = false;
+    m_h->runner.forwardTo = nullptr;
     m_h->delegate->loadInterface();
 }
 

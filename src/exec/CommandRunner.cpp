@@ -1,19 +1,39 @@
 #include "exec/CommandRunner.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 namespace exec {
+
+namespace {
+
+QProcessEnvironment commandEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return env;
+}
+
+} // namespace
+
+ProcessRunner::ProcessRunner() : m_running(std::make_unique<QObject>()) {}
+
+ProcessRunner::~ProcessRunner()
+{
+    // QProcess kills its child when destroyed; no callback runs any more.
+    const auto processes = m_running->findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+    for (QProcess* process : processes)
+        process->disconnect();
+}
 
 CommandResult ProcessRunner::run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
-    // CUPS translates its messages otherwise, and the callers read them.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(commandEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
-
     CommandResult result;
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
@@ -26,6 +46,70 @@ CommandResult ProcessRunner::run(const QString& program, const QStringList& argu
     if (process.exitStatus() == QProcess::NormalExit)
         result.exitStatus = process.exitCode();
     return result;
+}
+
+void ProcessRunner::start(const QString& program, const QStringList& arguments, QObject* context, CommandDone done,
+                          std::chrono::milliseconds timeLimit)
+{
+    auto* process = new QProcess(m_running.get());
+    static const QProcessEnvironment env = commandEnvironment();
+    process->setProcessEnvironment(env);
+    process->setStandardInputFile(QProcess::nullDevice());
+    if (m_childOpenFiles) {
+        const rlimit limit = *m_childOpenFiles;
+        process->setChildProcessModifier([limit] { ::setrlimit(RLIMIT_NOFILE, &limit); });
+    }
+
+    struct Run
+    {
+        QPointer<QObject> context;
+        CommandDone done;
+        bool timedOut = false;
+        bool reported = false;
+    };
+    auto run = std::make_shared<Run>(Run{context, std::move(done)});
+
+    auto report = [process, run](CommandResult result) {
+        if (run->reported)
+            return;
+        run->reported = true;
+        process->deleteLater();
+        if (run->context && run->done)
+            run->done(result);
+    };
+
+    QObject::connect(process, &QProcess::finished, process, [process, run, report](int code, QProcess::ExitStatus st) {
+        CommandResult result;
+        const QString error = QString::fromUtf8(process->readAllStandardError());
+        if (run->timedOut) {
+            result.timedOut = true;
+            result.error = QStringLiteral("stopped after its time limit");
+        } else {
+            result.output = QString::fromUtf8(process->readAllStandardOutput());
+            result.error = error;
+            if (st == QProcess::NormalExit)
+                result.exitStatus = code;
+        }
+        report(result);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
+        // Only a failed start ends a run without a finished signal.
+        if (error != QProcess::FailedToStart)
+            return;
+        CommandResult result;
+        result.error = process->errorString();
+        // Delivered from the event loop like every other end, so callers never see it inside start().
+        QTimer::singleShot(0, process, [report, result] { report(result); });
+    });
+    if (timeLimit > std::chrono::milliseconds::zero()) {
+        QTimer::singleShot(timeLimit, process, [process, run] {
+            if (process->state() == QProcess::NotRunning)
+                return;
+            run->timedOut = true;
+            process->kill();
+        });
+    }
+    process->start(program, arguments, QIODevice::ReadOnly);
 }
 
 } // namespace exec

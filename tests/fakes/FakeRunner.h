@@ -4,11 +4,15 @@
 
 #include <QList>
 #include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
-// Records every command. Programs with a canned result get it; every other one runs for real, unless passThrough is
-// off, in which case it "could not be started".
+// Records every command and answers from the event loop, as the real runner does. Programs with a canned result get
+// it; a program in `held` waits until release() (a stalled scheduler, a slow printer); the others go to `forwardTo`
+// when set (a real runner, for tests against the private cupsd) and otherwise "could not be started".
 class FakeRunner final : public exec::CommandRunner
 {
 public:
@@ -16,19 +20,45 @@ public:
     {
         QString program;
         QStringList arguments;
+        std::chrono::milliseconds timeLimit{0};
     };
 
     exec::CommandResult run(const QString& program, const QStringList& arguments) override
     {
-        calls.append({program, arguments});
+        calls.append({program, arguments, {}});
         if (beforeRun)
             beforeRun(program, arguments);
         if (canned.contains(program))
             return canned.value(program);
-        if (passThrough)
-            return m_real.run(program, arguments);
+        if (forwardTo)
+            return forwardTo->run(program, arguments);
         return {};
     }
+
+    void start(const QString& program, const QStringList& arguments, QObject* context, exec::CommandDone done,
+               std::chrono::milliseconds timeLimit) override
+    {
+        calls.append({program, arguments, timeLimit});
+        Pending pending{program, arguments, QPointer<QObject>(context), std::move(done), timeLimit};
+        if (held.contains(program)) {
+            m_held.append(std::move(pending));
+            return;
+        }
+        finish(std::move(pending));
+    }
+
+    // Lets the oldest held command of `program` go on; false when none waits.
+    bool release(const QString& program)
+    {
+        for (qsizetype i = 0; i < m_held.size(); ++i) {
+            if (m_held.at(i).program == program) {
+                finish(m_held.takeAt(i));
+                return true;
+            }
+        }
+        return false;
+    }
+    qsizetype heldCount() const { return m_held.size(); }
 
     QList<Call> callsOf(const QString& program) const
     {
@@ -51,9 +81,35 @@ public:
 
     QList<Call> calls;
     QMap<QString, exec::CommandResult> canned;
+    QStringList held;
     std::function<void(const QString&, const QStringList&)> beforeRun;
-    bool passThrough = true;
+    exec::CommandRunner* forwardTo = nullptr;
 
 private:
-    exec::ProcessRunner m_real;
+    struct Pending
+    {
+        QString program;
+        QStringList arguments;
+        QPointer<QObject> context;
+        exec::CommandDone done;
+        std::chrono::milliseconds timeLimit;
+    };
+
+    void finish(Pending pending)
+    {
+        if (beforeRun)
+            beforeRun(pending.program, pending.arguments);
+        if (!canned.contains(pending.program) && forwardTo) {
+            forwardTo->start(pending.program, pending.arguments, pending.context, std::move(pending.done),
+                             pending.timeLimit);
+            return;
+        }
+        const exec::CommandResult result = canned.value(pending.program);
+        QTimer::singleShot(0, [pending = std::move(pending), result] {
+            if (pending.context && pending.done)
+                pending.done(result);
+        });
+    }
+
+    QList<Pending> m_held;
 };

@@ -10,6 +10,7 @@
 Harness::Harness()
 {
     QDir(root.path()).mkpath(QStringLiteral("tmp"));
+    runner.forwardTo = &realRunner;
     services.runner = &runner;
     services.alerts = &alerts;
     services.port = 0;

@@ -20,6 +20,7 @@ struct Harness
     AppDelegate& restart();
 
     QTemporaryDir root;
+    exec::ProcessRunner realRunner;
     FakeRunner runner;
     FakeAlerts alerts;
     QStringList diagnostics;
