@@ -2,6 +2,7 @@
 #include "platform/ScriptHostFactory.h"
 #include "printers/BackendInstall.h"
 #include "printers/QueueInstall.h"
+#include "support/Await.h"
 #include "support/CupsFixture.h"
 #include "support/Harness.h"
 
@@ -142,7 +143,8 @@ void InstallationTest::queueIsListedByItsOwnDeviceLine()
 
     Harness h;
     h.runner.canned.insert(QStringLiteral("/usr/bin/lpstat"), FakeRunner::output(listing));
-    QCOMPARE(h.delegate->printerInstalled(QStringLiteral("OldTar")), listed);
+    QCOMPARE(await<bool>([&](auto done) { h.delegate->printerInstalled(QStringLiteral("OldTar"), done); }),
+             std::optional(listed));
     QCOMPARE(h.runner.calls.size(), 1);
     QCOMPARE(h.runner.calls.first().arguments, QStringList{QStringLiteral("-t")});
 }
@@ -156,6 +158,7 @@ void InstallationTest::firstChoiceCreatesWithoutAskingForTheListing()
     app.selectedPrinter = printer(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/1020"),
                                   QStringLiteral("HPLaserJet1020Tar"));
     app.installNewPrinter();
+    QVERIFY(h.settle());
     for (const FakeRunner::Call& call : h.runner.calls)
         QVERIFY(call.arguments != QStringList{QStringLiteral("-t")});
     QCOMPARE(host.scripts, QStringList{QStringLiteral("do shell script \"/usr/sbin/lpadmin -p 'HPLaserJet1020Tar' -v "
@@ -191,6 +194,7 @@ void InstallationTest::failedInstallationShowsTheDescription()
     h.alerts.onShow = [&] { enabledDuringAlert = button.isEnabled(); };
     app.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
     app.installNewPrinter();
+    QVERIFY(h.settle());
     if (alert.isEmpty()) {
         QVERIFY(h.alerts.shown.isEmpty());
     } else {
@@ -214,6 +218,7 @@ void InstallationTest::noSelectionRunsNothing()
     app.clearQueueButton = &button;
     app.prevPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
     app.installNewPrinter();
+    QVERIFY(h.settle());
     QVERIFY(host.scripts.isEmpty());
     QVERIFY(h.runner.calls.isEmpty());
     QVERIFY(button.isEnabled());
@@ -258,6 +263,7 @@ void InstallationTest::secondChoiceReplacesTheListedQueueInOneRun()
     app.selectedPrinter =
         printer(QStringLiteral("First One"), QStringLiteral("vusb://A/1"), QStringLiteral("FirstOneTar"));
     app.installNewPrinter();
+    QVERIFY(rig.h.settle());
     QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("FirstOneTar")}).isEmpty());
 
     rig.host.scripts.clear();
@@ -265,6 +271,7 @@ void InstallationTest::secondChoiceReplacesTheListedQueueInOneRun()
     app.selectedPrinter =
         printer(QStringLiteral("Second One"), QStringLiteral("vusb://B/2"), QStringLiteral("SecondOneTar"));
     app.installNewPrinter();
+    QVERIFY(rig.h.settle());
     QCOMPARE(rig.host.scripts.size(), 1);
     QVERIFY(rig.host.scripts.first().startsWith(
         QLatin1String("do shell script \"/usr/sbin/lpadmin -x 'FirstOneTar' ; /usr/sbin/lpadmin -p 'SecondOneTar'")));
@@ -285,6 +292,7 @@ void InstallationTest::unlistedPreviousQueueIsNotRemoved()
     app.prevPrinter = printer(QStringLiteral("Gone"), QStringLiteral("vusb://G/1"), QStringLiteral("GoneTar"));
     app.selectedPrinter = printer(QStringLiteral("Third"), QStringLiteral("vusb://C/3"), QStringLiteral("ThirdTar"));
     app.installNewPrinter();
+    QVERIFY(rig.h.settle());
     QCOMPARE(rig.h.runner.callsOf(QStringLiteral("/usr/bin/lpstat")).size(), 1);
     QCOMPARE(rig.host.scripts.size(), 1);
     QVERIFY(!rig.host.scripts.first().contains(QLatin1String("-x")));
@@ -302,10 +310,12 @@ void InstallationTest::choosingAPrinterInThePanelCreatesItsQueue()
     rig.h.runner.canned[rig.h.services.paths.vendorBackend] = FakeRunner::output(QStringLiteral(
         R"(direct vusb://Brother/HL-1110%20series?serial=E7 "Brother HL-1110 series" "Brother HL-1110 series" "" "")"));
     app.refreshPrintersPressed();
+    QVERIFY(rig.h.settle());
     QCOMPARE(app.printersPopup->count(), 1);
 
     app.printersPopup->setCurrentIndex(0);
     emit app.printersPopup->activated(0);
+    QVERIFY(rig.h.settle());
     QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
     QCOMPARE(
         runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("BrotherHL1110seriesTar")}).trimmed(),
@@ -332,6 +342,7 @@ void InstallationTest::hostileNamesReachLpadminUnchanged()
         printer(QStringLiteral("Laser \"A\" `%1`; |%1& $HOME \\ end").arg(touch),
                 QStringLiteral("vusb://H/1?a=1&b=$(%1)`%1`;|x").arg(touch), QStringLiteral("Hostile;$(id)`id`|&Tar"));
     app.installNewPrinter();
+    QVERIFY(rig.h.settle());
     QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
     QVERIFY(!QFile::exists(canary));
     const QString queue = app.selectedPrinter->internalName;

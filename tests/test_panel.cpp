@@ -1,3 +1,4 @@
+#include "support/Await.h"
 #include "support/Harness.h"
 #include "ui/StatusImages.h"
 #include "ui/TextColor.h"
@@ -72,6 +73,8 @@ private:
     void remember(const PrinterRef& printer, bool setupComplete);
     Image shownImage() const;
     AppDelegate& d() { return *m_h->delegate; }
+    // Every answer of the fake runner, and whatever it set off, has arrived.
+    void settle() { QTRY_VERIFY(m_h->runner.settled()); }
 
     std::unique_ptr<Harness> m_h;
 };
@@ -140,6 +143,7 @@ void PanelTest::noPrinterOffersNothingToChoose()
     d().selectedPrinter = hp();
     d().clearQueueButton->setEnabled(true);
     d().refreshPrintersPressed();
+    settle();
     QCOMPARE(d().printersPopup->count(), 1);
     QCOMPARE(d().printersPopup->itemText(0), QStringLiteral("No Printers Available"));
     QCOMPARE(d().printersPopup->currentIndex(), 0);
@@ -182,6 +186,7 @@ void PanelTest::listSelectsTheSelectedPrinterByDeviceUri()
     d().printersPopup->setEnabled(false);
 
     d().loadPrinterList(d().printersPopup);
+    settle();
     QCOMPARE(d().printersPopup->count(), lines.size());
     QCOMPARE(d().availablePrinters.size(), lines.size());
     for (int i = 0; i < lines.size(); ++i)
@@ -197,8 +202,10 @@ void PanelTest::choosingAnotherPrinterSelectsAndSavesIt()
     listPrinters({hpLine, brotherLine});
     d().selectedPrinter = hp();
     d().refreshPrintersPressed();
+    settle();
     d().printersPopup->setCurrentIndex(1);
     emit d().printersPopup->activated(1);
+    settle();
     QCOMPARE(d().prevPrinter->backend, QStringLiteral("vusb://HP/1020"));
     QCOMPARE(d().selectedPrinter->backend, QStringLiteral("vusb://Brother/1110"));
     const QSettings store(m_h->services.paths.settingsFile, QSettings::IniFormat);
@@ -214,7 +221,9 @@ void PanelTest::choosingTheSelectedPrinterSavesNothing()
     const PrinterRef former = std::make_shared<availablePrinter>("Renamed", "vusb://HP/1020", "RenamedTar");
     d().selectedPrinter = former;
     d().refreshPrintersPressed();
+    settle();
     emit d().printersPopup->activated(0);
+    settle();
     QCOMPARE(d().prevPrinter, former);
     QCOMPARE(d().selectedPrinter, d().availablePrinters[0]);
     QVERIFY(!QFile::exists(m_h->services.paths.settingsFile));
@@ -224,9 +233,11 @@ void PanelTest::staleIndexChangesNothing()
 {
     listPrinters({hpLine, brotherLine});
     d().refreshPrintersPressed();
+    settle();
     d().printersPopup->setCurrentIndex(1);
     listPrinters({hpLine}); // discovery ran again, for instance through a status refresh
-    d().availablePrinters = d().getConnectedPrinters();
+    d().availablePrinters =
+        await<QList<PrinterRef>>([&](auto done) { d().getConnectedPrinters(done); }).value_or(QList<PrinterRef>());
     d().printerChanged();
     QVERIFY(!d().selectedPrinter);
     QVERIFY(!d().prevPrinter);
@@ -273,6 +284,7 @@ void PanelTest::statusRefreshFollowsTheStatusWord()
     listPrinters({hpLine});
     m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(pausedAnswer);
     d().refreshStatusPressed();
+    settle();
     QCOMPARE(d().statusLbl->text(), QStringLiteral("Paused"));
 
     exec::CommandResult result;
@@ -281,6 +293,7 @@ void PanelTest::statusRefreshFollowsTheStatusWord()
     listPrinters(attached ? QStringList{brotherLine, hpLine} : QStringList{brotherLine});
     m_h->runner.calls.clear();
     d().refreshStatusPressed();
+    settle();
     QCOMPARE(m_h->runner.calls.size(), 2);
     QCOMPARE(m_h->runner.calls[0].arguments, (QStringList{"-p", "HPLaserJet1020Tar"}));
     QCOMPARE(d().availablePrinters.size(), attached ? 2 : 1);
@@ -294,6 +307,7 @@ void PanelTest::statusRefreshWithoutPrinterRunsNothing()
 {
     const QString before = d().statusLbl->text();
     d().refreshStatusPressed();
+    settle();
     QVERIFY(m_h->runner.calls.isEmpty());
     QCOMPARE(d().statusLbl->text(), before);
     QCOMPARE(shownImage(), Image::None);
@@ -357,6 +371,7 @@ void PanelTest::settingsPopoverOpensBelowItsButtonWithAFreshList()
     d().statusItemClicked();
     auto* settingsButton = d().window->findChild<QPushButton*>(QStringLiteral("settingsButton"));
     settingsButton->click();
+    settle();
     QVERIFY(d().popover->isVisible());
     QVERIFY(d().popover->geometry().top() >= settingsButton->mapToGlobal(QPoint(0, settingsButton->height())).y());
     QCOMPARE(d().printersPopup->count(), 1);
@@ -365,6 +380,7 @@ void PanelTest::settingsPopoverOpensBelowItsButtonWithAFreshList()
     QVERIFY(!d().popover->isVisible());
     listPrinters({hpLine, brotherLine});
     settingsButton->click();
+    settle();
     QCOMPARE(m_h->runner.callsOf(m_h->services.paths.vendorBackend).size(), 2);
     QCOMPARE(d().printersPopup->count(), 2);
     d().settingsView->findChild<QPushButton*>(QStringLiteral("closePopoverButton"))->click();
@@ -393,6 +409,7 @@ void PanelTest::startupWithAttachedPrinterRaisesNoAlert()
     listPrinters({hpLine});
     m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(idleAnswer);
     d().awakeFromNib();
+    settle();
     QVERIFY(m_h->alerts.shown.isEmpty());
     QVERIFY(!d().window->isVisible());
     QCOMPARE(d().statusLbl->text(), QStringLiteral("Idle"));
@@ -405,15 +422,16 @@ void PanelTest::startupWithMissingPrinterAlertsThenShowsTheWindow()
     remember(hp(), true);
     listPrinters({brotherLine});
     m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(idleAnswer);
-    bool listeningDuringAlert = true;
+    bool listeningDuringAlert = false;
     m_h->alerts.onShow = [&] { listeningDuringAlert = d().jobPort() != 0 || d().discoveryPort() != 0; };
     d().awakeFromNib();
+    settle();
     QCOMPARE(m_h->alerts.shown.size(), 1);
     QCOMPARE(m_h->alerts.shown[0].first, QStringLiteral("Selected printer not connected"));
     QCOMPARE(m_h->alerts.shown[0].second,
              QStringLiteral("Please check that the selected printer is connected and turned on and click the refrsh "
                             "button at the bottom of the window."));
-    QVERIFY(!listeningDuringAlert);
+    QVERIFY(listeningDuringAlert); // jobs go on printing while the user reads it
     QVERIFY(d().window->isVisible());
     const QRect area = d().window->screen()->availableGeometry();
     QVERIFY(qAbs(d().window->frameGeometry().center().x() - area.center().x()) <= 1);
@@ -428,6 +446,7 @@ void PanelTest::startupWithoutCompleteSetupChecksNothing()
     remember(hp(), false);
     listPrinters({brotherLine});
     d().awakeFromNib();
+    settle();
     QVERIFY(m_h->alerts.shown.isEmpty());
     QVERIFY(m_h->runner.callsOf(QStringLiteral("lpstat")).isEmpty());
     QCOMPARE(m_h->runner.callsOf(m_h->services.paths.vendorBackend).size(), 1); // start-up's own discovery

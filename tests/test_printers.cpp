@@ -2,6 +2,7 @@
 #include "printers/Names.h"
 #include "printers/QueueCommands.h"
 #include "printers/StatusWord.h"
+#include "support/Await.h"
 #include "support/Harness.h"
 
 #include <QtTest>
@@ -210,7 +211,8 @@ void PrintersTest::discoveryRunsTheVendorBackendAlone()
     Harness h;
     h.services.paths.vendorBackend = examples;
     AppDelegate& d = h.restart();
-    const QList<PrinterRef> found = d.getConnectedPrinters();
+    const QList<PrinterRef> found =
+        await<QList<PrinterRef>>([&](auto done) { d.getConnectedPrinters(done); }).value_or(QList<PrinterRef>());
     QCOMPARE(h.runner.calls.size(), 1);
     QCOMPARE(h.runner.calls[0].program, examples);
     QVERIFY(h.runner.calls[0].arguments.isEmpty());
@@ -235,7 +237,9 @@ void PrintersTest::missingOrFailingBackendFindsNothing()
     QFETCH(QString, backend);
     Harness h;
     h.services.paths.vendorBackend = backend;
-    QVERIFY(h.restart().getConnectedPrinters().isEmpty());
+    AppDelegate& d = h.restart();
+    const auto found = await<QList<PrinterRef>>([&](auto done) { d.getConnectedPrinters(done); });
+    QVERIFY(found && found->isEmpty());
 }
 
 void PrintersTest::connectedMeansListedByExactQueueName_data()
@@ -260,7 +264,7 @@ void PrintersTest::connectedMeansListedByExactQueueName()
     h.services.paths.vendorBackend = backend;
     AppDelegate& d = h.restart();
     d.availablePrinters = {std::make_shared<availablePrinter>("Old", "vusb://old", "OldTar")};
-    QCOMPARE(d.printerConnected(internalName), connected);
+    QCOMPARE(await<bool>([&](auto done) { d.printerConnected(internalName, done); }), std::optional(connected));
     QCOMPARE(d.availablePrinters.size(), listed);
 }
 

@@ -1,3 +1,4 @@
+#include "support/Await.h"
 #include "support/CupsFixture.h"
 #include "support/Harness.h"
 #include "ui/StatusImages.h"
@@ -8,6 +9,11 @@
 #include <QtTest>
 
 namespace {
+
+QString status(AppDelegate& d, const QString& queue)
+{
+    return await<QString>([&](auto done) { d.printerStatus(queue, done); }).value_or(QStringLiteral("(no answer)"));
+}
 
 const QString captureLister = QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-capture");
 
@@ -90,18 +96,18 @@ void QueueTest::submitJobs(const QString& queue, int count)
 void QueueTest::statusWordsFromThePrintSystem()
 {
     AppDelegate& d = *m_h->delegate;
-    QCOMPARE(d.printerStatus(QStringLiteral("CaptureTar")), QStringLiteral("Idle"));
+    QCOMPARE(status(d, QStringLiteral("CaptureTar")), QStringLiteral("Idle"));
     QCOMPARE(m_h->runner.calls.last().program, QStringLiteral("lpstat"));
     QCOMPARE(m_h->runner.calls.last().arguments, (QStringList{"-p", "CaptureTar"}));
 
     runTool(QStringLiteral("/usr/sbin/cupsdisable"), {QStringLiteral("CaptureTar")});
-    QCOMPARE(d.printerStatus(QStringLiteral("CaptureTar")), QStringLiteral("Paused"));
+    QCOMPARE(status(d, QStringLiteral("CaptureTar")), QStringLiteral("Paused"));
 
     // An unknown queue prints nothing on standard output: an empty answer, not a missing one.
-    QCOMPARE(d.printerStatus(QStringLiteral("NoSuchQueueTar")), QStringLiteral("Printing"));
+    QCOMPARE(status(d, QStringLiteral("NoSuchQueueTar")), QStringLiteral("Printing"));
 
     const PathOverride noTools("/nonexistent");
-    QCOMPARE(d.printerStatus(QStringLiteral("CaptureTar")), QStringLiteral("Unknown"));
+    QCOMPARE(status(d, QStringLiteral("CaptureTar")), QStringLiteral("Unknown"));
 }
 
 void QueueTest::clearCancelsExactlyTheHeldJobs()
@@ -114,7 +120,7 @@ void QueueTest::clearCancelsExactlyTheHeldJobs()
     AppDelegate& d = *m_h->delegate;
     d.selectedPrinter = std::make_shared<availablePrinter>("Capture", "capture:/", "CaptureTar");
     d.clearQueuePressed();
-    QCOMPARE(m_h->diagnostics, QStringList{QStringLiteral("Cleared 3")});
+    QTRY_COMPARE(m_h->diagnostics, QStringList{QStringLiteral("Cleared 3")});
     const QList<FakeRunner::Call> cancels = m_h->runner.callsOf(QStringLiteral("cancel"));
     QCOMPARE(cancels.size(), 3);
     for (int i = 0; i < 3; ++i)
@@ -123,7 +129,7 @@ void QueueTest::clearCancelsExactlyTheHeldJobs()
 
     m_h->diagnostics.clear();
     d.clearQueuePressed();
-    QCOMPARE(m_h->diagnostics, QStringList{QStringLiteral("Cleared 0")});
+    QTRY_COMPARE(m_h->diagnostics, QStringList{QStringLiteral("Cleared 0")});
     QCOMPARE(m_h->runner.callsOf(QStringLiteral("cancel")).size(), 3);
 }
 
@@ -136,7 +142,7 @@ void QueueTest::clearWithoutListingCancelsNothing()
     d.selectedPrinter = std::make_shared<availablePrinter>("Capture", "capture:/", "CaptureTar");
     const PathOverride noTools("/nonexistent");
     d.clearQueuePressed();
-    QCOMPARE(m_h->diagnostics, QStringList{QStringLiteral("No Jobs to clear")});
+    QTRY_COMPARE(m_h->diagnostics, QStringList{QStringLiteral("No Jobs to clear")});
     QVERIFY(m_h->runner.callsOf(QStringLiteral("cancel")).isEmpty());
 }
 
@@ -149,14 +155,16 @@ void QueueTest::pauseAndResumeChangeTheQueueAndThePanel()
 
     d.selectedPrinter = std::make_shared<availablePrinter>("Capture", "capture:/", "CaptureTar");
     d.refreshStatusPressed();
+    QVERIFY(m_h->settle());
     QCOMPARE(d.pauseResumeButton->text(), QStringLiteral("Pause Printer"));
     QVERIFY(d.pauseResumeButton->isEnabled());
 
     d.pauseResumeButton->click();
     QCOMPARE(m_h->runner.callsOf(QStringLiteral("/usr/sbin/cupsdisable")).size(), 1);
+    QVERIFY(m_h->settle());
+    QCOMPARE(d.pauseResumeButton->text(), QStringLiteral("Resume Printer"));
     QVERIFY(
         runTool(QStringLiteral("lpstat"), {QStringLiteral("-p"), QStringLiteral("CaptureTar")}).contains("disabled"));
-    QCOMPARE(d.pauseResumeButton->text(), QStringLiteral("Resume Printer"));
     QVERIFY(d.pauseResumeButton->isEnabled());
     QCOMPARE(d.statusLbl->text(), QStringLiteral("Paused"));
     QCOMPARE(d.statusImg->pixmap().toImage(),
@@ -164,8 +172,9 @@ void QueueTest::pauseAndResumeChangeTheQueueAndThePanel()
 
     d.pauseResumeButton->click();
     QCOMPARE(m_h->runner.callsOf(QStringLiteral("/usr/sbin/cupsenable")).size(), 1);
-    QVERIFY(runTool(QStringLiteral("lpstat"), {QStringLiteral("-p"), QStringLiteral("CaptureTar")}).contains("idle"));
+    QVERIFY(m_h->settle());
     QCOMPARE(d.pauseResumeButton->text(), QStringLiteral("Pause Printer"));
+    QVERIFY(runTool(QStringLiteral("lpstat"), {QStringLiteral("-p"), QStringLiteral("CaptureTar")}).contains("idle"));
     QCOMPARE(d.statusLbl->text(), QStringLiteral("Idle"));
     QCOMPARE(d.statusImg->pixmap().toImage(),
              ui::statusPixmap(ui::StatusImage::Available, d.statusImg->devicePixelRatioF()).toImage());
@@ -180,10 +189,10 @@ void QueueTest::queueNamesWithShellCharactersStayOneArgument()
     AppDelegate& d = *m_h->delegate;
     d.selectedPrinter = std::make_shared<availablePrinter>("Shell", "capture:/", queue);
     d.pauseUnpausePressed();
-    QCOMPARE(d.printerStatus(queue), QStringLiteral("Paused"));
+    QTRY_COMPARE(status(d, queue), QStringLiteral("Paused"));
     submitJobs(queue, 2);
     d.clearQueuePressed();
-    QCOMPARE(m_h->diagnostics.last(), QStringLiteral("Cleared 2"));
+    QTRY_COMPARE(m_h->diagnostics.value(m_h->diagnostics.size() - 1), QStringLiteral("Cleared 2"));
     QTRY_VERIFY(jobsOf(queue).isEmpty());
 }
 

@@ -37,6 +37,7 @@ struct FirstRun
         AppDelegate& app = h.restart();
         app.loadInterface();
         app.awakeFromNib();
+        h.settle();
         return app;
     }
 
@@ -121,11 +122,14 @@ void WizardTest::pageTwoInstallsAndStoresTheChosenPrinter()
     FirstRun run;
     AppDelegate& app = run.start();
     app.startButton->click();
+    QVERIFY(run.h.settle());
     QCOMPARE(run.page(), app.TarnovaIntroView1);
     QCOMPARE(app.printersPopup2->count(), 1);
     QCOMPARE(app.printersPopup2->currentText(), QStringLiteral("HP LaserJet 1020"));
 
     app.NextBtn1->click();
+
+    QVERIFY(run.h.settle());
     QCOMPARE(run.page(), app.TarnovaIntroView2);
     QCOMPARE(run.lpadminScripts().size(), 1);
     QVERIFY(run.lpadminScripts().first().contains(
@@ -142,9 +146,11 @@ void WizardTest::noPrinterStoresNothingAndMovesOn()
     FirstRun run({QStringLiteral("DEBUG: no USB printers")});
     AppDelegate& app = run.start();
     app.startButton->click();
+    QVERIFY(run.h.settle());
     QCOMPARE(app.printersPopup2->currentText(), QStringLiteral("No Printers Available"));
     QVERIFY(!app.printersPopup2->isEnabled());
     app.NextBtn1->click();
+    QVERIFY(run.h.settle());
     QCOMPARE(run.page(), app.TarnovaIntroView2);
     QVERIFY(run.lpadminScripts().isEmpty());
     QVERIFY(!app.selectedPrinter);
@@ -156,9 +162,11 @@ void WizardTest::refreshListsANewlyAttachedPrinter()
     FirstRun run(QStringList{});
     AppDelegate& app = run.start();
     app.startButton->click();
+    QVERIFY(run.h.settle());
     QCOMPARE(app.printersPopup2->currentText(), QStringLiteral("No Printers Available"));
     run.listPrinters({hpLine});
     app.IntroWindow->findChild<QPushButton*>(QStringLiteral("refreshIntroPrintersButton"))->click();
+    QVERIFY(run.h.settle());
     QCOMPARE(run.page(), app.TarnovaIntroView1);
     QCOMPARE(app.printersPopup2->currentText(), QStringLiteral("HP LaserJet 1020"));
     QVERIFY(app.printersPopup2->isEnabled());
@@ -179,7 +187,9 @@ void WizardTest::rememberedPrinterIsInstalledAgain()
     AppDelegate& app = run.start();
     QVERIFY(app.IntroWindow->isVisible());
     app.startButton->click();
+    QVERIFY(run.h.settle());
     app.NextBtn1->click();
+    QVERIFY(run.h.settle());
     QVERIFY(app.prevPrinter);
     QCOMPARE(app.prevPrinter->internalName, QStringLiteral("HPLaserJet1020Tar"));
     QCOMPARE(run.lpadminScripts().size(), 1);
@@ -192,7 +202,9 @@ void WizardTest::lastPageNamesTheFirstAddressAndFinishes()
     FirstRun run;
     AppDelegate& app = run.start();
     app.startButton->click();
+    QVERIFY(run.h.settle());
     app.NextBtn1->click();
+    QVERIFY(run.h.settle());
     app.NextBtn2->click();
     QCOMPARE(run.page(), app.TarnovaIntroView3);
     const QStringList addresses = net::activeAddresses();
@@ -216,7 +228,9 @@ void WizardTest::quittingBeforeTheLastPageOpensTheWizardAgain()
     FirstRun run;
     AppDelegate& app = run.start();
     app.startButton->click();
+    QVERIFY(run.h.settle());
     app.NextBtn1->click();
+    QVERIFY(run.h.settle());
     app.NextBtn2->click();
     // Closing the window hides the wizard and finishes nothing.
     app.IntroWindow->close();

@@ -4,6 +4,7 @@
 #include "platform/Alerts.h"
 #include "platform/ComputerName.h"
 #include "platform/Diagnostics.h"
+#include "printers/PrintSystem.h"
 #include "ui/WindowPlacement.h"
 
 #include <QGuiApplication>
@@ -31,6 +32,9 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
         };
     }
 
+    m_printSystem =
+        new printers::PrintSystem(*m_services.runner, m_services.paths.vendorBackend, m_services.diagnostic, this);
+
     // The resources live in a static library, which the linker would otherwise leave out.
     Q_INIT_RESOURCE(resources);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnova.svg")));
@@ -57,22 +61,28 @@ void AppDelegate::awakeFromNib()
 {
     // Linux has no Applications-folder convention, so there is nothing to offer before start-up goes on.
     checkVUSBInstall();
-    availablePrinters = getConnectedPrinters();
     getSettings();
 
+    // Whether the remembered printer is attached is known once the backend has answered; nothing waits for it.
     if (selectedPrinter && isSetup) {
-        if (!printerConnected(selectedPrinter->internalName)) {
-            m_services.alerts->show(QStringLiteral("Selected printer not connected"),
-                                    QStringLiteral("Please check that the selected printer is connected and turned on "
-                                                   "and click the refrsh button at the bottom of the window."));
-            if (window)
-                ui::showCentredInFront(window);
+        const QString internalName = selectedPrinter->internalName;
+        printerConnected(internalName, [this](bool connected) {
+            if (!connected) {
+                m_services.alerts->show(QStringLiteral("Selected printer not connected"),
+                                        QStringLiteral("Please check that the selected printer is connected and "
+                                                       "turned on and click the refrsh button at the bottom of the "
+                                                       "window."));
+                if (window)
+                    ui::showCentredInFront(window);
+                if (clearQueueButton)
+                    clearQueueButton->setEnabled(false);
+            }
+            refreshStatusPressed();
             if (clearQueueButton)
-                clearQueueButton->setEnabled(false);
-        }
-        refreshStatusPressed();
-        if (clearQueueButton)
-            clearQueueButton->setEnabled(true);
+                clearQueueButton->setEnabled(true);
+        });
+    } else {
+        getConnectedPrinters([this](const QList<PrinterRef>& printers) { availablePrinters = printers; });
     }
 
     // The popover and its settings view are built with the interface (loadInterface()).

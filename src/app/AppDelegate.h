@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -24,6 +25,10 @@ class JobConnection;
 class JobServer;
 enum class ConnectionEnd;
 } // namespace net
+
+namespace printers {
+class PrintSystem;
+} // namespace printers
 
 namespace ui {
 class ToggleSwitch;
@@ -67,13 +72,13 @@ public:
     // The wizard's opening: coloured buttons, its window centred in front, page 1.
     void openSetupWizard();
 
-    // Printers.
-    void loadPrinterList(QComboBox* list);
-    QList<PrinterRef> getConnectedPrinters();
+    // Printers. Nothing here waits on a command: each completes when its command has ended.
+    void loadPrinterList(QComboBox* list, std::function<void()> done = {});
+    void getConnectedPrinters(std::function<void(const QList<PrinterRef>&)> done);
     void installNewPrinter();
-    bool printerConnected(const QString& internalName);
-    bool printerInstalled(const QString& internalName);
-    QString printerStatus(const QString& internalName);
+    void printerConnected(const QString& internalName, std::function<void(bool)> done);
+    void printerInstalled(const QString& internalName, std::function<void(bool)> done);
+    void printerStatus(const QString& internalName, std::function<void(const QString&)> done);
     QString cleanName(const QString& name);
     void checkVUSBInstall();
 
@@ -137,4 +142,7 @@ private:
     void udpSocketDidReceive();
 
     Services m_services;
+    printers::PrintSystem* m_printSystem = nullptr;
+    // A status refresh in flight answers the presses that come meanwhile.
+    bool m_statusRefreshing = false;
 };

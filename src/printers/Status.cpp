@@ -1,23 +1,23 @@
 // AppDelegate: the selected printer's status and whether it is attached.
 
 #include "app/AppDelegate.h"
-#include "exec/CommandRunner.h"
-#include "platform/PlatformPaths.h"
-#include "printers/StatusWord.h"
+#include "printers/PrintSystem.h"
 
-bool AppDelegate::printerConnected(const QString& internalName)
+void AppDelegate::printerConnected(const QString& internalName, std::function<void(bool)> done)
 {
-    availablePrinters = getConnectedPrinters();
-    for (const PrinterRef& printer : std::as_const(availablePrinters)) {
-        if (printer->internalName == internalName)
-            return true;
-    }
-    return false;
+    getConnectedPrinters([this, internalName, done = std::move(done)](const QList<PrinterRef>& printers) {
+        availablePrinters = printers;
+        for (const PrinterRef& printer : printers) {
+            if (printer->internalName == internalName) {
+                done(true);
+                return;
+            }
+        }
+        done(false);
+    });
 }
 
-QString AppDelegate::printerStatus(const QString& internalName)
+void AppDelegate::printerStatus(const QString& internalName, std::function<void(const QString&)> done)
 {
-    const exec::CommandResult result = m_services.runner->run(QString::fromLatin1(platform::fixed::lpstatByName),
-                                                              {QStringLiteral("-p"), internalName});
-    return printers::statusWord(result.output);
+    m_printSystem->status(internalName, this, std::move(done));
 }

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -53,60 +54,74 @@ void AppDelegate::refreshPrintersPressed()
 
 void AppDelegate::refreshStatusPressed()
 {
-    if (!selectedPrinter)
+    if (!selectedPrinter || m_statusRefreshing)
         return;
+    m_statusRefreshing = true;
     const QString internalName = selectedPrinter->internalName;
-    const QString word = printerStatus(internalName);
-    if (word == printers::status::idle) {
-        setEnabled(pauseResumeButton, true);
-        setTitle(pauseResumeButton, QStringLiteral("Pause Printer"));
-        setText(statusLbl, word);
-        ui::showStatusImage(statusImg, ui::StatusImage::Available);
-    } else if (word == printers::status::paused) {
-        setEnabled(pauseResumeButton, true);
-        setTitle(pauseResumeButton, QStringLiteral("Resume Printer"));
-        setText(statusLbl, word);
-        ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
-    } else if (word == printers::status::offline) {
-        setEnabled(pauseResumeButton, false);
-        setText(statusLbl, word);
-        ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
-    }
-    // The print system still calls an unplugged printer idle, so discovery has the last word.
-    if (!printerConnected(internalName)) {
-        setEnabled(pauseResumeButton, false);
-        setText(statusLbl, printers::status::offline);
-        ui::showStatusImage(statusImg, ui::StatusImage::Unavailable);
-    }
+    printerStatus(internalName, [this, internalName](const QString& word) {
+        if (word == printers::status::idle) {
+            setEnabled(pauseResumeButton, true);
+            setTitle(pauseResumeButton, QStringLiteral("Pause Printer"));
+            setText(statusLbl, word);
+            ui::showStatusImage(statusImg, ui::StatusImage::Available);
+        } else if (word == printers::status::paused) {
+            setEnabled(pauseResumeButton, true);
+            setTitle(pauseResumeButton, QStringLiteral("Resume Printer"));
+            setText(statusLbl, word);
+            ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
+        } else if (word == printers::status::offline) {
+            setEnabled(pauseResumeButton, false);
+            setText(statusLbl, word);
+            ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
+        }
+        // The print system still calls an unplugged printer idle, so discovery has the last word.
+        printerConnected(internalName, [this, internalName](bool connected) {
+            m_statusRefreshing = false;
+            if (!connected) {
+                setEnabled(pauseResumeButton, false);
+                setText(statusLbl, printers::status::offline);
+                ui::showStatusImage(statusImg, ui::StatusImage::Unavailable);
+            }
+            // The choice changed while this one was read: show the new printer's.
+            if (selectedPrinter && selectedPrinter->internalName != internalName)
+                refreshStatusPressed();
+        });
+    });
 }
 
-void AppDelegate::loadPrinterList(QComboBox* list)
+void AppDelegate::loadPrinterList(QComboBox* list, std::function<void()> done)
 {
-    if (list)
-        list->clear();
-    int selectIndex = -1;
-    availablePrinters = getConnectedPrinters();
-    if (availablePrinters.isEmpty()) {
-        if (list) {
-            list->addItem(QStringLiteral("No Printers Available"));
-            list->setEnabled(false);
-        }
-        setEnabled(clearQueueButton, false);
+    QPointer<QComboBox> target(list);
+    getConnectedPrinters([this, target, done = std::move(done)](const QList<PrinterRef>& printers) {
+        QComboBox* list = target.data();
         if (list)
-            list->setCurrentIndex(0);
-        return;
-    }
-    for (int i = 0; i < availablePrinters.size(); ++i) {
-        const PrinterRef& printer = availablePrinters.at(i);
-        if (selectedPrinter && printer->backend == selectedPrinter->backend) {
-            selectIndex = i;
-            setEnabled(clearQueueButton, true);
+            list->clear();
+        int selectIndex = -1;
+        availablePrinters = printers;
+        if (availablePrinters.isEmpty()) {
+            if (list) {
+                list->addItem(QStringLiteral("No Printers Available"));
+                list->setEnabled(false);
+            }
+            setEnabled(clearQueueButton, false);
+            if (list)
+                list->setCurrentIndex(0);
+        } else {
+            for (int i = 0; i < availablePrinters.size(); ++i) {
+                const PrinterRef& printer = availablePrinters.at(i);
+                if (selectedPrinter && printer->backend == selectedPrinter->backend) {
+                    selectIndex = i;
+                    setEnabled(clearQueueButton, true);
+                }
+                if (list)
+                    list->addItem(printer->name);
+            }
+            if (list) {
+                list->setEnabled(true);
+                list->setCurrentIndex(selectIndex);
+            }
         }
-        if (list)
-            list->addItem(printer->name);
-    }
-    if (list) {
-        list->setEnabled(true);
-        list->setCurrentIndex(selectIndex);
-    }
+        if (done)
+            done();
+    });
 }

@@ -95,15 +95,13 @@ void offerFirstPrinter(QComboBox* list)
 
 void AppDelegate::TarnovaIntroGetStarted()
 {
-    loadPrinterList(printersPopup2);
-    offerFirstPrinter(printersPopup2);
+    refreshIntroPrinters();
     ui::showPage(TarnovaIntroBaseView, TarnovaIntroView1);
 }
 
 void AppDelegate::refreshIntroPrinters()
 {
-    loadPrinterList(printersPopup2);
-    offerFirstPrinter(printersPopup2);
+    loadPrinterList(printersPopup2, [this] { offerFirstPrinter(printersPopup2); });
 }
 
 void AppDelegate::TarnovaIntroNext1()

@@ -59,6 +59,8 @@ public:
         return false;
     }
     qsizetype heldCount() const { return m_held.size(); }
+    // No answer is on its way: whatever the answers set off has run too (held commands aside).
+    bool settled() const { return m_delivering == 0; }
 
     QList<Call> callsOf(const QString& program) const
     {
@@ -100,16 +102,25 @@ private:
         if (beforeRun)
             beforeRun(pending.program, pending.arguments);
         if (!canned.contains(pending.program) && forwardTo) {
-            forwardTo->start(pending.program, pending.arguments, pending.context, std::move(pending.done),
-                             pending.timeLimit);
+            ++m_delivering;
+            forwardTo->start(
+                pending.program, pending.arguments, pending.context,
+                [this, done = std::move(pending.done)](const exec::CommandResult& result) {
+                    done(result);
+                    --m_delivering;
+                },
+                pending.timeLimit);
             return;
         }
         const exec::CommandResult result = canned.value(pending.program);
-        QTimer::singleShot(0, [pending = std::move(pending), result] {
+        ++m_delivering;
+        QTimer::singleShot(0, [this, pending = std::move(pending), result] {
             if (pending.context && pending.done)
                 pending.done(result);
+            --m_delivering;
         });
     }
 
     QList<Pending> m_held;
+    int m_delivering = 0;
 };

@@ -1,6 +1,7 @@
 #include "support/Harness.h"
 
 #include <QDir>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +33,11 @@ AppDelegate& Harness::restart()
     delegate.reset();
     delegate = std::make_unique<AppDelegate>(services);
     return *delegate;
+}
+
+bool Harness::settle(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return runner.settled(); }, timeoutMs);
 }
 
 JobClient::JobClient(quint16 port, QByteArray data, qsizetype writeSize, bool reset)

@@ -18,6 +18,8 @@ struct Harness
 
     // A new controller over the same folders and fakes, as after a restart.
     AppDelegate& restart();
+    // Runs the event loop until every command has answered and whatever the answers set off has run.
+    bool settle(int timeoutMs = 20000);
 
     QTemporaryDir root;
     exec::ProcessRunner realRunner;

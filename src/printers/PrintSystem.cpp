@@ -1,0 +1,140 @@
+#include "printers/PrintSystem.h"
+
+#include "exec/CommandRunner.h"
+#include "platform/Diagnostics.h"
+#include "platform/PlatformPaths.h"
+#include "printers/DeviceListing.h"
+#include "printers/QueueCommands.h"
+#include "printers/QueueInstall.h"
+#include "printers/StatusWord.h"
+
+#include <memory>
+
+namespace printers {
+
+PrintSystem::PrintSystem(exec::CommandRunner& runner, QString vendorBackend,
+                         std::function<void(const QString&)> diagnostic, QObject* parent)
+    : QObject(parent), m_runner(runner), m_vendorBackend(std::move(vendorBackend)), m_diagnostic(std::move(diagnostic))
+{}
+
+template <typename T> bool PrintSystem::join(Waiters<T>& waiters, QObject* context, std::function<void(const T&)> done)
+{
+    waiters.list.append({QPointer<QObject>(context), std::move(done)});
+    if (waiters.inFlight)
+        return false;
+    waiters.inFlight = true;
+    return true;
+}
+
+template <typename T> void PrintSystem::answer(Waiters<T>& waiters, const T& value)
+{
+    // Taken first: a waiter may ask again, which must start a new command.
+    const auto list = std::exchange(waiters.list, {});
+    waiters.inFlight = false;
+    for (const auto& [context, done] : list) {
+        if (context && done)
+            done(value);
+    }
+}
+
+void PrintSystem::reportFailure(const QString& what, const exec::CommandResult& result) const
+{
+    if (result.timedOut)
+        m_diagnostic(platform::diagnosticLine({what, QStringLiteral("gave no answer in time and was stopped")}));
+}
+
+void PrintSystem::listPrinters(QObject* context, std::function<void(const QList<PrinterRef>&)> done)
+{
+    if (!join(m_listing, context, std::move(done)))
+        return;
+    // A backend started without arguments lists the devices it reaches and exits; a missing one lists nothing.
+    m_runner.start(
+        m_vendorBackend, {}, this,
+        [this](const exec::CommandResult& result) {
+            reportFailure(m_vendorBackend, result);
+            QList<PrinterRef> printers;
+            for (const ListedDevice& device : parseDeviceListing(result.output))
+                printers.append(std::make_shared<availablePrinter>(device.name, device.uri, device.internalName));
+            answer(m_listing, printers);
+        },
+        exec::listingTimeLimit);
+}
+
+void PrintSystem::status(const QString& queue, QObject* context, std::function<void(const QString&)> done)
+{
+    if (!join(m_status[queue], context, std::move(done)))
+        return;
+    m_runner.start(
+        QString::fromLatin1(platform::fixed::lpstatByName), {QStringLiteral("-p"), queue}, this,
+        [this, queue](const exec::CommandResult& result) {
+            reportFailure(QStringLiteral("lpstat -p ") + queue, result);
+            // Moved out first: the table may grow while the waiters run.
+            Waiters<QString> waiters = m_status.take(queue);
+            answer(waiters, statusWord(result.output));
+        },
+        exec::listingTimeLimit);
+}
+
+void PrintSystem::isInstalled(const QString& queue, QObject* context, std::function<void(bool)> done)
+{
+    // One full listing answers every queue that is asked about meanwhile.
+    auto ask = [queue, done = std::move(done)](const QString& listing) { done(queueListed(listing, queue)); };
+    if (!join<QString>(m_installedListing, context, std::move(ask)))
+        return;
+    m_runner.start(
+        QString::fromLatin1(platform::fixed::lpstat), {QStringLiteral("-t")}, this,
+        [this](const exec::CommandResult& result) {
+            reportFailure(QStringLiteral("lpstat -t"), result);
+            answer(m_installedListing, result.output.value_or(QString()));
+        },
+        exec::listingTimeLimit);
+}
+
+void PrintSystem::clearQueue(const QString& queue, QObject* context, std::function<void(std::optional<int>)> done)
+{
+    QPointer<QObject> caller(context);
+    // CUPS lists a queue's jobs, identifier first, with -o; its -P only answers about paper types.
+    m_runner.start(
+        QString::fromLatin1(platform::fixed::lpstatByName), {QStringLiteral("-o"), queue}, this,
+        [this, queue, caller, done = std::move(done)](const exec::CommandResult& listing) {
+            reportFailure(QStringLiteral("lpstat -o ") + queue, listing);
+            if (!listing.output) {
+                if (caller)
+                    done(std::nullopt);
+                return;
+            }
+            const QStringList jobs = jobIdentifiers(*listing.output);
+            // One cancel after the other, as a person at the terminal would; the count is reported once all ended.
+            auto next = std::make_shared<std::function<void(qsizetype)>>();
+            *next = [this, jobs, caller, done, next](qsizetype index) {
+                if (index == jobs.size()) {
+                    if (caller)
+                        done(int(jobs.size()));
+                    *next = nullptr; // breaks the cycle
+                    return;
+                }
+                m_runner.start(
+                    QString::fromLatin1(platform::fixed::cancel), {jobs.at(index)}, this,
+                    [next, index](const exec::CommandResult&) {
+                        if (*next)
+                            (*next)(index + 1);
+                    },
+                    exec::controlTimeLimit);
+            };
+            (*next)(0);
+        },
+        exec::listingTimeLimit);
+}
+
+void PrintSystem::runQueueTool(const QString& tool, const QString& queue, QObject* context, std::function<void()> done)
+{
+    m_runner.start(
+        tool, {queue}, context,
+        [this, tool, queue, done = std::move(done)](const exec::CommandResult& result) {
+            reportFailure(tool + QLatin1Char(' ') + queue, result);
+            done();
+        },
+        exec::controlTimeLimit);
+}
+
+} // namespace printers

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/availablePrinter.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace exec {
+class CommandRunner;
+struct CommandResult;
+} // namespace exec
+
+namespace printers {
+
+// The print system and the vendor backend as the panel uses them: listings, status and queue control, each run
+// without waiting. A request while the same one is in flight joins it instead of starting another command, so a
+// stalled scheduler costs one stuck command, not one per click.
+class PrintSystem : public QObject
+{
+    Q_OBJECT
+
+public:
+    PrintSystem(exec::CommandRunner& runner, QString vendorBackend, std::function<void(const QString&)> diagnostic,
+                QObject* parent = nullptr);
+
+    // The printers the vendor backend lists now, in its order; none when it is missing, fails or hangs.
+    void listPrinters(QObject* context, std::function<void(const QList<PrinterRef>&)> done);
+    // The status word of one queue; "Unknown" when the print system gives no answer in time.
+    void status(const QString& queue, QObject* context, std::function<void(const QString&)> done);
+    // Whether the print system has a queue of that name.
+    void isInstalled(const QString& queue, QObject* context, std::function<void(bool)> done);
+    // Cancels every job of the queue; `done` gets how many were cancelled, or absent when the jobs could not be listed.
+    void clearQueue(const QString& queue, QObject* context, std::function<void(std::optional<int>)> done);
+    // Runs the pause or resume tool on the queue.
+    void runQueueTool(const QString& tool, const QString& queue, QObject* context, std::function<void()> done);
+
+private:
+    template <typename T> struct Waiters
+    {
+        QList<QPair<QPointer<QObject>, std::function<void(const T&)>>> list;
+        bool inFlight = false;
+    };
+    template <typename T> static bool join(Waiters<T>& waiters, QObject* context, std::function<void(const T&)> done);
+    template <typename T> static void answer(Waiters<T>& waiters, const T& value);
+
+    void reportFailure(const QString& what, const exec::CommandResult& result) const;
+
+    exec::CommandRunner& m_runner;
+    QString m_vendorBackend;
+    std::function<void(const QString&)> m_diagnostic;
+    Waiters<QList<PrinterRef>> m_listing;
+    QHash<QString, Waiters<QString>> m_status;
+    Waiters<QString> m_installedListing;
+};
+
+} // namespace printers
