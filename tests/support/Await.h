@@ -11,6 +11,7 @@ template <typename T, typename Start> std::optional<T> await(Start&& start, int 
 {
     auto answer = std::make_shared<std::optional<T>>();
     start([answer](const T& value) { *answer = value; });
-    QTest::qWaitFor([&] { return answer->has_value(); }, timeoutMs);
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, timeoutMs))
+        return std::nullopt;
     return *answer;
 }
