@@ -108,5 +108,5 @@ void AddressesTest::linkLocalAddressAsTheSystemWritesIt()
     QTRY_COMPARE(net::activeAddresses(), QStringList{QStringLiteral("fe80::1234:5678%tn-ll")});
 }
 
-QTEST_MAIN(AddressesTest)
+QTEST_GUILESS_MAIN(AddressesTest)
 #include "test_addresses.moc"

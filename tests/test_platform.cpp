@@ -125,5 +125,5 @@ void PlatformTest::runnerKeepsExitStatusAndErrorAndRunsInTheCLocale()
     QVERIFY(!result.succeeded());
 }
 
-QTEST_MAIN(PlatformTest)
+QTEST_GUILESS_MAIN(PlatformTest)
 #include "test_platform.moc"
