@@ -1,9 +1,18 @@
-#include "net/Discovery.h"
-#include "support/Harness.h"
+#include "net/DiscoveryResponder.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray officeReply("tarnova:HP LaserJet 1020@Office Mac|HPLaserJet1020Tar;");
+
+} // namespace
 
 class DiscoveryTest : public QObject
 {
@@ -17,25 +26,34 @@ private slots:
     void otherPayloadsGetNoReply_data();
     void otherPayloadsGetNoReply();
     void noSelectedPrinterGetsNoReply();
-    void replyNamesThePrinterSelectedNow();
+    void replyNamesThePrinterAndComputerNameOfNow();
+    void computerNameIsReadOncePerRefreshInterval();
+
     void everyDatagramWritesOneLine_data();
     void everyDatagramWritesOneLine();
+    void longDatagramWritesOneBoundedLine_data();
+    void longDatagramWritesOneBoundedLine();
+    void requestWithoutSenderOnlyWritesItsLine();
+    void portInUseFailsWithTheSocketsErrorText();
 
 private:
+    void start(std::chrono::milliseconds nameRefresh);
+    void send(const QByteArray& payload);
     QNetworkDatagram ask(const QByteArray& payload);
 
-    std::unique_ptr<Harness> m_h;
+    std::optional<net::SharedPrinter> m_printer;
+    QString m_computer;
+    int m_nameReads = 0;
+    QStringList m_lines;
+    std::unique_ptr<net::DiscoveryResponder> m_responder;
     std::unique_ptr<QUdpSocket> m_client;
 };
 
 void DiscoveryTest::init()
 {
-    m_h = std::make_unique<Harness>();
-    m_h->delegate->selectedPrinter = std::make_shared<availablePrinter>(QStringLiteral("HP LaserJet 1020"),
-                                                                        QStringLiteral("vusb://HP/LaserJet%201020"),
-                                                                        QStringLiteral("HPLaserJet1020Tar"));
-    m_h->delegate->runServer();
-    QVERIFY(m_h->delegate->discoveryPort() != 0);
+    m_printer = net::SharedPrinter{QStringLiteral("HP LaserJet 1020"), QStringLiteral("HPLaserJet1020Tar")};
+    m_computer = QStringLiteral("Office Mac");
+    start(0ms);
     m_client = std::make_unique<QUdpSocket>();
     QVERIFY(m_client->bind(QHostAddress::LocalHost, 0));
 }
@@ -43,23 +61,44 @@ void DiscoveryTest::init()
 void DiscoveryTest::cleanup()
 {
     m_client.reset();
-    m_h.reset();
+    m_responder.reset();
+    m_lines.clear();
+    m_nameReads = 0;
+}
+
+// A responder on a port the system picks that replies with m_printer and m_computer as they are when asked.
+void DiscoveryTest::start(std::chrono::milliseconds nameRefresh)
+{
+    m_responder = std::make_unique<net::DiscoveryResponder>(
+        [this] {
+            ++m_nameReads;
+            return m_computer;
+        },
+        [this](const QString& line) { m_lines.append(line); }, nameRefresh);
+    m_responder->setPrinterSource([this] { return m_printer; });
+    QVERIFY(m_responder->bind(0));
+    QVERIFY(m_responder->port() != 0);
+}
+
+void DiscoveryTest::send(const QByteArray& payload)
+{
+    QCOMPARE(m_client->writeDatagram(payload, QHostAddress::LocalHost, m_responder->port()), qint64(payload.size()));
 }
 
 // Sends one datagram and returns the first reply that comes back, or an invalid datagram.
 QNetworkDatagram DiscoveryTest::ask(const QByteArray& payload)
 {
-    m_client->writeDatagram(payload, QHostAddress::LocalHost, m_h->delegate->discoveryPort());
+    send(payload);
     if (!QTest::qWaitFor([this] { return m_client->hasPendingDatagrams(); }, 5000))
         return QNetworkDatagram();
-    return m_client->hasPendingDatagrams() ? m_client->receiveDatagram() : QNetworkDatagram();
+    return m_client->receiveDatagram();
 }
 
 void DiscoveryTest::requestGetsExactReplyFromServicePort()
 {
     const QNetworkDatagram reply = ask("tarnova:list");
-    QCOMPARE(reply.data(), QByteArray("tarnova:HP LaserJet 1020@Office Mac|HPLaserJet1020Tar;"));
-    QCOMPARE(quint16(reply.senderPort()), m_h->delegate->discoveryPort());
+    QCOMPARE(reply.data(), officeReply);
+    QCOMPARE(quint16(reply.senderPort()), m_responder->port());
     QCOMPARE(reply.destinationPort(), int(m_client->localPort()));
 }
 
@@ -72,6 +111,7 @@ void DiscoveryTest::otherPayloadsGetNoReply_data()
     QTest::newRow("leading blank") << QByteArray(" tarnova:list");
     QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFtarnova:list");
     QTest::newRow("invalid UTF-8") << QByteArray("tarnova:list\xFF");
+    QTest::newRow("prefix") << QByteArray("tarnova:lis");
     QTest::newRow("empty") << QByteArray();
 }
 
@@ -79,29 +119,46 @@ void DiscoveryTest::otherPayloadsGetNoReply_data()
 void DiscoveryTest::otherPayloadsGetNoReply()
 {
     QFETCH(QByteArray, payload);
-    m_client->writeDatagram(payload, QHostAddress::LocalHost, m_h->delegate->discoveryPort());
-    QCOMPARE(ask("tarnova:list").data(), QByteArray("tarnova:HP LaserJet 1020@Office Mac|HPLaserJet1020Tar;"));
+    send(payload);
+    QCOMPARE(ask("tarnova:list").data(), officeReply);
     QVERIFY(!m_client->hasPendingDatagrams());
-    QCOMPARE(m_h->diagnostics.size(), 2);
+    QCOMPARE(m_lines.size(), 2);
 }
 
 void DiscoveryTest::noSelectedPrinterGetsNoReply()
 {
-    m_h->delegate->selectedPrinter.reset();
-    m_client->writeDatagram("tarnova:list", QHostAddress::LocalHost, m_h->delegate->discoveryPort());
-    QTRY_COMPARE(m_h->diagnostics.size(), 1);
+    m_printer.reset();
+    send("tarnova:list");
+    QTRY_COMPARE(m_lines.size(), 1);
     QTest::qWait(200);
     QVERIFY(!m_client->hasPendingDatagrams());
 }
 
-void DiscoveryTest::replyNamesThePrinterSelectedNow()
+void DiscoveryTest::replyNamesThePrinterAndComputerNameOfNow()
 {
-    QCOMPARE(ask("tarnova:list").data(), QByteArray("tarnova:HP LaserJet 1020@Office Mac|HPLaserJet1020Tar;"));
-    m_h->delegate->selectedPrinter = std::make_shared<availablePrinter>(
-        QStringLiteral("Brother HL@Home; 2nd"), QStringLiteral("vusb://Brother/HL"), QStringLiteral("BrotherHLTar"));
-    m_h->computer = QStringLiteral("Kitchen Läptop");
+    QCOMPARE(ask("tarnova:list").data(), officeReply);
+    m_printer = net::SharedPrinter{QStringLiteral("Brother HL@Home; 2nd"), QStringLiteral("BrotherHLTar")};
+    QCOMPARE(ask("tarnova:list").data(),
+             QStringLiteral("tarnova:Brother HL@Home; 2nd@Office Mac|BrotherHLTar;").toUtf8());
+    m_computer = QStringLiteral("Kitchen Läptop");
     QCOMPARE(ask("tarnova:list").data(),
              QStringLiteral("tarnova:Brother HL@Home; 2nd@Kitchen Läptop|BrotherHLTar;").toUtf8());
+    m_printer = net::SharedPrinter{QStringLiteral("HP LaserJet 1020"), QStringLiteral("HPLaserJet1020Tar")};
+    QCOMPARE(ask("tarnova:list").data(),
+             QStringLiteral("tarnova:HP LaserJet 1020@Kitchen Läptop|HPLaserJet1020Tar;").toUtf8());
+}
+
+// An interval far longer than the test keeps the outcome independent of the machine's speed.
+void DiscoveryTest::computerNameIsReadOncePerRefreshInterval()
+{
+    start(1h);
+    for (int i = 0; i < 50; ++i) {
+        if (i == 25)
+            m_computer = QStringLiteral("Renamed");
+        QCOMPARE(ask("tarnova:list").data(), officeReply);
+    }
+    QCOMPARE(m_nameReads, 1);
+    QCOMPARE(m_lines.size(), 50);
 }
 
 void DiscoveryTest::everyDatagramWritesOneLine_data()
@@ -110,17 +167,64 @@ void DiscoveryTest::everyDatagramWritesOneLine_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("request") << QByteArray("tarnova:list") << "tarnova:list";
     QTest::newRow("line feed") << QByteArray("tarnova:list\n") << "tarnova:list\\n";
+    QTest::newRow("control characters") << QByteArray("a\tb\r\x01\\") << "a\\x09b\\r\\x01\\\\";
     QTest::newRow("invalid UTF-8") << QByteArray("\xFF\xFE") << "(not UTF-8)";
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("200 bytes, not cut") << QByteArray(200, 'x') << QString(200, u'x');
 }
 
 void DiscoveryTest::everyDatagramWritesOneLine()
 {
     QFETCH(QByteArray, payload);
     QFETCH(QString, text);
-    m_client->writeDatagram(payload, QHostAddress::LocalHost, m_h->delegate->discoveryPort());
-    QTRY_COMPARE(m_h->diagnostics.size(), 1);
-    QCOMPARE(m_h->diagnostics.first(), QStringLiteral("%1 127.0.0.1 %2").arg(text).arg(m_client->localPort()));
+    send(payload);
+    QTRY_COMPARE(m_lines.size(), 1);
+    QCOMPARE(m_lines.first(), QStringLiteral("%1 127.0.0.1 %2").arg(text).arg(m_client->localPort()));
 }
 
-QTEST_MAIN(DiscoveryTest)
+void DiscoveryTest::longDatagramWritesOneBoundedLine_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII") << QByteArray(60000, 'x') << QString(200, u'x') + QStringLiteral("… (60000 bytes)");
+    // Three-byte characters: the 200th byte falls inside the 67th, which is left out whole.
+    QTest::newRow("cut between characters") << QStringLiteral("€").repeated(20000).toUtf8()
+                                            << QStringLiteral("€").repeated(66) + QStringLiteral("… (60000 bytes)");
+    QTest::newRow("line feeds") << QByteArray(60000, '\n')
+                                << QStringLiteral("\\n").repeated(200) + QStringLiteral("… (60000 bytes)");
+    QTest::newRow("invalid UTF-8") << QByteArray(60000, '\xFF') << "(not UTF-8) (60000 bytes)";
+    QTest::newRow("invalid after the shown part") << QByteArray(300, 'x') + '\xFF' << "(not UTF-8) (301 bytes)";
+    QTest::newRow("201 bytes") << QByteArray(201, 'x') << QString(200, u'x') + QStringLiteral("… (201 bytes)");
+}
+
+void DiscoveryTest::longDatagramWritesOneBoundedLine()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, text);
+    send(payload);
+    QTRY_COMPARE(m_lines.size(), 1);
+    QCOMPARE(m_lines.first(), QStringLiteral("%1 127.0.0.1 %2").arg(text).arg(m_client->localPort()));
+}
+
+void DiscoveryTest::requestWithoutSenderOnlyWritesItsLine()
+{
+    m_responder->parseData("tarnova:list", std::nullopt, std::nullopt);
+    m_responder->parseData("tarnova:list", std::nullopt, quint16(0));
+    QCOMPARE(m_lines, QStringList({"tarnova:list No Host No Port", "tarnova:list No Host 0"}));
+}
+
+void DiscoveryTest::portInUseFailsWithTheSocketsErrorText()
+{
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::Any, 0, QUdpSocket::DontShareAddress));
+    QUdpSocket probe;
+    QVERIFY(!probe.bind(QHostAddress::Any, holder.localPort(), QUdpSocket::DontShareAddress));
+
+    net::DiscoveryResponder responder({}, [this](const QString& line) { m_lines.append(line); });
+    QVERIFY(!responder.bind(holder.localPort()));
+    QCOMPARE(responder.port(), quint16(0));
+    QCOMPARE(m_lines, QStringList{probe.errorString()});
+}
+
+QTEST_GUILESS_MAIN(DiscoveryTest)
 #include "test_discovery.moc"

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QUdpSocket;
+
+namespace net {
+
+// The printer that discovery replies name.
+struct SharedPrinter
+{
+    QString name;      // the display name
+    QString queueName; // the print queue's name
+
+    bool operator==(const SharedPrinter&) const = default;
+};
+
+// Answers "tarnova:list" datagrams with the shared printer, this computer and the queue; writes one diagnostic line
+// for every datagram received.
+class DiscoveryResponder : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The computer name is read at most once per `nameRefresh`, so a renamed computer shows within that time.
+    DiscoveryResponder(std::function<QString()> computerName, std::function<void(const QString&)> diagnostic,
+                       std::chrono::milliseconds nameRefresh = std::chrono::seconds(1), QObject* parent = nullptr);
+
+    // Binds to `port` on every address (0: the system picks one); on failure writes the socket's error text.
+    bool bind(quint16 port);
+    // The bound port; 0 when not bound.
+    quint16 port() const;
+
+    // Asked on every request; absent means no printer is selected and the request gets no reply.
+    void setPrinterSource(std::function<std::optional<SharedPrinter>()> source);
+
+    void parseData(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port);
+
+private:
+    void readPending();
+    void respond(const QByteArray& data, const std::optional<QString>& fromHost, const QHostAddress& to,
+                 std::optional<quint16> port);
+    void writeLine(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port) const;
+    const QByteArray* reply();
+    const QString& computerName();
+
+    std::function<QString()> m_computerName;
+    std::function<void(const QString&)> m_diagnostic;
+    std::function<std::optional<SharedPrinter>()> m_printerSource;
+    std::chrono::steady_clock::duration m_nameRefresh;
+    QUdpSocket* m_socket;
+    QByteArray m_buffer;
+
+    QString m_computer;
+    std::optional<std::chrono::steady_clock::time_point> m_computerReadAt;
+
+    // The reply and what it was built from, rebuilt only when either changes.
+    QByteArray m_reply;
+    SharedPrinter m_replyPrinter;
+    QString m_replyComputer;
+};
+
+} // namespace net
