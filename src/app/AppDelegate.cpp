@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "net/DiscoveryResponder.h"
 #include "net/JobConnection.h"
 #include "platform/Alerts.h"
 #include "platform/ComputerName.h"
@@ -11,7 +12,6 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QSystemTrayIcon>
-#include <QUdpSocket>
 #include <QWidget>
 
 #include <cstdio>
@@ -32,6 +32,13 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
         };
     }
 
+    listSocket =
+        new net::DiscoveryResponder(m_services.computerName, m_services.diagnostic, std::chrono::seconds(1), this);
+    listSocket->setPrinterSource([this]() -> std::optional<net::SharedPrinter> {
+        if (!selectedPrinter)
+            return std::nullopt;
+        return net::SharedPrinter{selectedPrinter->name, selectedPrinter->internalName};
+    });
     m_printSystem =
         new printers::PrintSystem(*m_services.runner, m_services.paths.vendorBackend, m_services.diagnostic, this);
 

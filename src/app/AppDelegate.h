@@ -17,10 +17,10 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
-class QUdpSocket;
 class QWidget;
 
 namespace net {
+class DiscoveryResponder;
 class JobConnection;
 class JobServer;
 enum class ConnectionEnd;
@@ -103,7 +103,7 @@ public:
     QSystemTrayIcon* item = nullptr;
     QWidget* popover = nullptr;
     net::JobServer* listenSocket = nullptr;
-    QUdpSocket* listSocket = nullptr;
+    net::DiscoveryResponder* listSocket = nullptr;
     QList<net::JobConnection*> connectedSockets;
     QList<PrinterRef> availablePrinters;
     PrinterRef selectedPrinter;
@@ -139,7 +139,6 @@ private:
     void diagnostic(const QString& line) const;
     void didAcceptNewSocket(qintptr descriptor);
     void socketDidDisconnect(net::JobConnection* connection, net::ConnectionEnd how, const QString& error);
-    void udpSocketDidReceive();
 
     Services m_services;
     printers::PrintSystem* m_printSystem = nullptr;

@@ -1,10 +1,10 @@
 // AppDelegate: the TCP job listener and the end of each job's connection.
 
 #include "app/AppDelegate.h"
+#include "net/DiscoveryResponder.h"
 #include "net/JobConnection.h"
 
 #include <QFile>
-#include <QUdpSocket>
 
 void AppDelegate::runServer()
 {
@@ -13,10 +13,7 @@ void AppDelegate::runServer()
     if (!listenSocket->listen(QHostAddress::Any, m_services.port))
         diagnostic(listenSocket->errorString());
 
-    listSocket = new QUdpSocket(this);
-    connect(listSocket, &QUdpSocket::readyRead, this, &AppDelegate::udpSocketDidReceive);
-    if (!listSocket->bind(QHostAddress::Any, m_services.port, QUdpSocket::DontShareAddress))
-        diagnostic(listSocket->errorString());
+    listSocket->bind(m_services.port);
 }
 
 void AppDelegate::closeserver()
