@@ -87,6 +87,7 @@ void JobConnection::readAvailable()
     for (int i = 0; i < readsPerWakeUp && isConnected(); ++i) {
         const ssize_t got = ::recv(m_descriptor, readBuffer(), chunkSize, 0);
         if (got > 0) {
+            m_lastActivity = std::chrono::steady_clock::now();
             if (!writeChunk(readBuffer(), got)) {
                 finish(ConnectionEnd::WriteFailed, errorText(errno));
                 return;

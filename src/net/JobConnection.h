@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <chrono>
+
 class QSocketNotifier;
 
 namespace net {
@@ -44,6 +46,8 @@ public:
     QString peerHost() const;
     bool isConnected() const { return m_descriptor >= 0; }
     qint64 bytesReceived() const { return m_bytes; }
+    // When the client last sent something, or connected when it has sent nothing yet.
+    std::chrono::steady_clock::time_point lastActivity() const { return m_lastActivity; }
 
     // After the client's normal close: the file that holds the whole job, now the caller's. Empty when nothing came.
     QString takeJobFile();
@@ -66,6 +70,7 @@ private:
     int m_fileDescriptor = -1;
     QString m_filePath;
     qint64 m_bytes = 0;
+    std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
 };
 
 } // namespace net
