@@ -129,6 +129,9 @@ void JobsTest::init()
 
 void JobsTest::cleanup()
 {
+    // An lpr may still be on its way out after the scheduler has printed its job.
+    if (m_h->service)
+        (void)QTest::qWaitFor([&] { return m_h->service->submissionsPending() == 0; }, 30000);
     m_h.reset();
     for (const QString& name : QDir(m_cups.captureDir()).entryList(QDir::Files))
         QFile::remove(QDir(m_cups.captureDir()).filePath(name));

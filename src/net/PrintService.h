@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +10,7 @@
 #include <map>
 #include <optional>
 
+class QHostAddress;
 class QSocketNotifier;
 class QTimer;
 
@@ -69,6 +69,7 @@ public:
     quint64 acceptAttempts() const { return m_acceptAttempts; }
 
 signals:
+    // The client's address, or "No Host" when the system gives none.
     void connectionAccepted(const QString& host);
     void jobCompleted(const QString& file, const QString& queue, qint64 bytes);
     void jobSubmitted(const QString& file, const QString& queue);
