@@ -1,21 +1,21 @@
-#include "net/JobConnection.h"
 #include "net/JobFiles.h"
+#include "net/PrintService.h"
 #include "support/CupsFixture.h"
-#include "support/Harness.h"
+#include "support/JobClient.h"
+#include "support/ServiceHarness.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
 const QString queue = QStringLiteral("CaptureTar");
+const QString otherQueue = QStringLiteral("CaptureTwoTar");
 const QString lpr = QStringLiteral("/usr/bin/lpr");
-
-QStringList jobFiles(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
 
 void touch(const QString& path)
 {
@@ -23,6 +23,56 @@ void touch(const QString& path)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("older job");
 }
+
+QList<QByteArray> sorted(QList<QByteArray> jobs)
+{
+    std::sort(jobs.begin(), jobs.end());
+    return jobs;
+}
+
+// Holds back the lpr of one queue until opened, as a stalled scheduler connection would, and hands every other
+// command to the next runner.
+class QueueGate final : public exec::CommandRunner
+{
+public:
+    QueueGate(exec::CommandRunner& next, QString closedQueue) : m_next(next), m_closedQueue(std::move(closedQueue)) {}
+
+    exec::CommandResult run(const QString& program, const QStringList& arguments) override
+    {
+        return m_next.run(program, arguments);
+    }
+    void start(const QString& program, const QStringList& arguments, QObject* context, exec::CommandDone done,
+               std::chrono::milliseconds timeLimit) override
+    {
+        if (!m_closedQueue.isEmpty() && arguments.value(1) == m_closedQueue) {
+            m_held.append({program, arguments, context, std::move(done), timeLimit});
+            return;
+        }
+        m_next.start(program, arguments, context, std::move(done), timeLimit);
+    }
+
+    qsizetype heldCount() const { return m_held.size(); }
+    void open()
+    {
+        m_closedQueue.clear();
+        for (Held& held : m_held)
+            m_next.start(held.program, held.arguments, held.context, std::move(held.done), held.timeLimit);
+        m_held.clear();
+    }
+
+private:
+    struct Held
+    {
+        QString program;
+        QStringList arguments;
+        QPointer<QObject> context;
+        exec::CommandDone done;
+        std::chrono::milliseconds timeLimit;
+    };
+    exec::CommandRunner& m_next;
+    QString m_closedQueue;
+    QList<Held> m_held;
+};
 
 } // namespace
 
@@ -38,9 +88,12 @@ private slots:
     void jobArrivesByteForByte();
     void clientsInTurnGiveTwoJobs();
     void overlappingClientsKeepTheirOwnBytes();
+    void manyClientsAtOnceAllPrintExactly();
     void resetConnectionSubmitsNothing();
     void emptyConnectionSubmitsNothing();
+    void acceptWritesClientAddress_data();
     void acceptWritesClientAddress();
+    void takenPortGivesOneLine();
     void jobFileNames_data();
     void jobFileNames();
     void jobTakesFirstFreeNameAndIsRemovedAfterLpr();
@@ -49,73 +102,80 @@ private slots:
     void jobWithoutSelectedPrinterIsDropped();
     void closedServerAcceptsNothingAndDropsOpenJobs();
 
+    void jobsAreReceivedWhileAnLprIsHeld();
+    void jobCompletedFirstPrintsFirst();
+    void stalledQueueHoldsUpOnlyItself();
+    void slowLprWritesOneLineAndStillCompletes();
+
 private:
-    AppDelegate& startService();
-    void waitForIdle(AppDelegate& app);
+    net::PrintService& startService(exec::CommandRunner* runner = nullptr);
+    void waitForIdle();
 
     CupsFixture m_cups;
-    std::unique_ptr<Harness> m_h;
+    std::unique_ptr<ServiceHarness> m_h;
 };
 
 void JobsTest::initTestCase()
 {
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.addCaptureQueue(queue));
+    QVERIFY(m_cups.addCaptureQueue(otherQueue));
 }
 
 void JobsTest::init()
 {
-    m_h = std::make_unique<Harness>();
+    m_h = std::make_unique<ServiceHarness>();
 }
 
 void JobsTest::cleanup()
 {
+    // An lpr may still be on its way out after the scheduler has printed its job.
+    if (m_h->service)
+        (void)QTest::qWaitFor([&] { return m_h->service->submissionsPending() == 0; }, 30000);
     m_h.reset();
     for (const QString& name : QDir(m_cups.captureDir()).entryList(QDir::Files))
         QFile::remove(QDir(m_cups.captureDir()).filePath(name));
 }
 
-AppDelegate& JobsTest::startService()
+net::PrintService& JobsTest::startService(exec::CommandRunner* runner)
 {
-    AppDelegate& app = *m_h->delegate;
-    app.selectedPrinter =
-        std::make_shared<availablePrinter>(QStringLiteral("Capture"), QStringLiteral("capture:/"), queue);
-    app.runServer();
-    return app;
+    net::PrintService& service = m_h->start(runner);
+    [&] { QVERIFY(service.port() != 0); }();
+    return service;
 }
 
-// Every accepted connection has ended and been handled.
-void JobsTest::waitForIdle(AppDelegate& app)
+// Every accepted connection has ended and every submission has returned.
+void JobsTest::waitForIdle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(app.connectedSockets.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_h->service->connectionCount() == 0 && m_h->service->submissionsPending() == 0, 30000);
 }
 
 void JobsTest::jobArrivesByteForByte()
 {
-    AppDelegate& app = startService();
+    net::PrintService& service = startService();
     const QByteArray job = testPattern(6 * 1024 * 1024 + 17, 1);
-    JobClient client(app.jobPort(), job, 1000);
+    JobClient client(service.port(), job, 1000);
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == job);
     QCOMPARE(m_h->runner.callsOf(lpr).size(), 1);
     QCOMPARE(m_h->runner.callsOf(lpr).first().arguments.mid(0, 2), (QStringList{QStringLiteral("-P"), queue}));
-    waitForIdle(app);
-    QCOMPARE(jobFiles(m_h->services.paths.tempDir), QStringList());
+    waitForIdle();
+    QCOMPARE(m_h->spoolFiles(), QStringList());
 }
 
 void JobsTest::clientsInTurnGiveTwoJobs()
 {
-    AppDelegate& app = startService();
+    net::PrintService& service = startService();
     const QByteArray first = testPattern(300000, 2);
     const QByteArray second = testPattern(200000, 3);
     {
-        JobClient client(app.jobPort(), first);
+        JobClient client(service.port(), first);
         client.start();
         client.join();
         QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     }
-    JobClient client(app.jobPort(), second);
+    JobClient client(service.port(), second);
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 2, 30000);
     QVERIFY(m_cups.capturedJobs().at(0) == first);
@@ -124,16 +184,16 @@ void JobsTest::clientsInTurnGiveTwoJobs()
 
 void JobsTest::overlappingClientsKeepTheirOwnBytes()
 {
-    AppDelegate& app = startService();
+    net::PrintService& service = startService();
     const QByteArray longJob = testPattern(2 * 1024 * 1024, 4);
     const QByteArray shortJob = testPattern(100000, 5);
-    JobClient slow(app.jobPort(), longJob, 4096);
+    JobClient slow(service.port(), longJob, 4096);
     slow.holdOpen();
     slow.start();
     QTRY_VERIFY(slow.sent());
-    QTRY_COMPARE(app.connectedSockets.size(), 1);
+    QTRY_COMPARE(service.connectionCount(), 1);
 
-    JobClient quick(app.jobPort(), shortJob);
+    JobClient quick(service.port(), shortJob);
     quick.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().at(0) == shortJob);
@@ -143,24 +203,48 @@ void JobsTest::overlappingClientsKeepTheirOwnBytes()
     QVERIFY(m_cups.capturedJobs().at(1) == longJob);
 }
 
+void JobsTest::manyClientsAtOnceAllPrintExactly()
+{
+    net::PrintService& service = startService();
+    // More than a listen backlog of 50 would hold, all connecting at once.
+    constexpr int clients = 200;
+    QList<QByteArray> jobs;
+    std::vector<std::unique_ptr<JobClient>> senders;
+    for (int i = 0; i < clients; ++i) {
+        jobs.append(testPattern(64 * 1024, 100 + i));
+        senders.push_back(std::make_unique<JobClient>(service.port(), jobs.last(), 8 * 1024));
+    }
+    for (auto& sender : senders)
+        sender->start();
+    for (auto& sender : senders)
+        sender->join();
+    for (auto& sender : senders)
+        QVERIFY(sender->connected());
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), clients, 240000);
+    QVERIFY(sorted(m_cups.capturedJobs()) == sorted(jobs));
+    waitForIdle();
+    QCOMPARE(m_h->runner.callsOf(lpr).size(), clients);
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+}
+
 void JobsTest::resetConnectionSubmitsNothing()
 {
-    AppDelegate& app = startService();
-    JobClient client(app.jobPort(), testPattern(1024 * 1024, 6), 64 * 1024, true);
+    net::PrintService& service = startService();
+    JobClient client(service.port(), testPattern(1024 * 1024, 6), 64 * 1024, true);
     client.holdOpen();
     client.start();
     QTRY_VERIFY(client.sent());
-    QTRY_COMPARE(app.connectedSockets.size(), 1);
+    QTRY_COMPARE(service.connectionCount(), 1);
     // Let the bytes reach the job file before the reset comes.
-    QTRY_VERIFY(!jobFiles(m_h->services.paths.tempDir).isEmpty());
+    QTRY_VERIFY(!m_h->spoolFiles().isEmpty());
     client.release();
-    waitForIdle(app);
+    waitForIdle();
     QCOMPARE(m_h->runner.callsOf(lpr).size(), 0);
-    QCOMPARE(jobFiles(m_h->services.paths.tempDir), QStringList());
+    QCOMPARE(m_h->spoolFiles(), QStringList());
 
     // The next client's job starts afresh.
     const QByteArray next = testPattern(5000, 7);
-    JobClient after(app.jobPort(), next);
+    JobClient after(service.port(), next);
     after.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == next);
@@ -168,22 +252,50 @@ void JobsTest::resetConnectionSubmitsNothing()
 
 void JobsTest::emptyConnectionSubmitsNothing()
 {
-    AppDelegate& app = startService();
-    JobClient client(app.jobPort(), QByteArray());
+    net::PrintService& service = startService();
+    QSignalSpy ended(&service, &net::PrintService::connectionEnded);
+    JobClient client(service.port(), QByteArray());
     client.start();
     client.join();
-    QTRY_COMPARE(m_h->diagnostics.size(), 1);
-    waitForIdle(app);
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(m_h->diagnostics.size(), 1);
+    waitForIdle();
     QCOMPARE(m_h->runner.callsOf(lpr).size(), 0);
-    QCOMPARE(jobFiles(m_h->services.paths.tempDir), QStringList());
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+}
+
+void JobsTest::acceptWritesClientAddress_data()
+{
+    QTest::addColumn<QHostAddress>("server");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("IPv4") << QHostAddress(QHostAddress::LocalHost) << QStringLiteral("127.0.0.1");
+    QTest::newRow("IPv6") << QHostAddress(QHostAddress::LocalHostIPv6) << QStringLiteral("::1");
 }
 
 void JobsTest::acceptWritesClientAddress()
 {
-    AppDelegate& app = startService();
-    JobClient client(app.jobPort(), QByteArray());
-    client.start();
-    QTRY_COMPARE(m_h->diagnostics, QStringList{QStringLiteral("127.0.0.1")});
+    QFETCH(QHostAddress, server);
+    QFETCH(QString, line);
+    net::PrintService& service = startService();
+    QSignalSpy accepted(&service, &net::PrintService::connectionAccepted);
+    QTcpSocket client;
+    client.connectToHost(server, service.port());
+    if (!client.waitForConnected(5000) && server.protocol() == QAbstractSocket::IPv6Protocol)
+        QSKIP("no IPv6 loopback here");
+    QTRY_COMPARE(m_h->diagnostics, QStringList{line});
+    QCOMPARE(accepted.size(), 1);
+    QCOMPARE(accepted.first().first().toString(), line);
+}
+
+void JobsTest::takenPortGivesOneLine()
+{
+    net::PrintService& service = startService();
+    ServiceHarness second;
+    net::PrintService other(second.runner, second.spoolDir, {},
+                            [&](const QString& line) { second.diagnostics.append(line); });
+    QVERIFY(!other.listen(service.port()));
+    QCOMPARE(second.diagnostics, QStringList{QStringLiteral("The bound address is already in use")});
+    QCOMPARE(other.port(), quint16(0));
 }
 
 void JobsTest::jobFileNames_data()
@@ -217,7 +329,7 @@ void JobsTest::jobFileNames()
 
 void JobsTest::jobTakesFirstFreeNameAndIsRemovedAfterLpr()
 {
-    const QString tmp = m_h->services.paths.tempDir;
+    const QString tmp = m_h->spoolDir;
     touch(tmp + QStringLiteral("tmpPrint.txt"));
     touch(tmp + QStringLiteral("tmpPrint1.txt"));
     QByteArray seenByLpr;
@@ -226,45 +338,51 @@ void JobsTest::jobTakesFirstFreeNameAndIsRemovedAfterLpr()
         if (file.open(QIODevice::ReadOnly))
             seenByLpr = file.readAll();
     };
-    AppDelegate& app = startService();
+    net::PrintService& service = startService();
+    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    QSignalSpy submitted(&service, &net::PrintService::jobSubmitted);
     const QByteArray job = testPattern(40000, 8);
-    JobClient client(app.jobPort(), job);
+    JobClient client(service.port(), job);
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_h->runner.callsOf(lpr).size(), 1, 20000);
-    QCOMPARE(m_h->runner.callsOf(lpr).first().arguments,
-             (QStringList{QStringLiteral("-P"), queue, tmp + QStringLiteral("tmpPrint2.txt")}));
+    const QString chosen = tmp + QStringLiteral("tmpPrint2.txt");
+    QCOMPARE(m_h->runner.callsOf(lpr).first().arguments, (QStringList{QStringLiteral("-P"), queue, chosen}));
     QVERIFY(seenByLpr == job);
-    waitForIdle(app);
-    QCOMPARE(jobFiles(tmp), (QStringList{QStringLiteral("tmpPrint.txt"), QStringLiteral("tmpPrint1.txt")}));
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(completed.first(), (QVariantList{chosen, queue, qint64(job.size())}));
+    QTRY_COMPARE_WITH_TIMEOUT(submitted.size(), 1, 20000);
+    QCOMPARE(submitted.first(), (QVariantList{chosen, queue}));
+    waitForIdle();
+    QCOMPARE(m_h->spoolFiles(), (QStringList{QStringLiteral("tmpPrint.txt"), QStringLiteral("tmpPrint1.txt")}));
 }
 
 void JobsTest::unwritableFolderGivesErrorWriting()
 {
-    m_h->services.paths.tempDir = m_h->root.filePath(QStringLiteral("gone")) + QLatin1Char('/');
-    m_h->restart();
-    AppDelegate& app = startService();
-    JobClient client(app.jobPort(), testPattern(10000, 9));
+    m_h->spoolDir = m_h->root.filePath(QStringLiteral("gone")) + QLatin1Char('/');
+    net::PrintService& service = startService();
+    JobClient client(service.port(), testPattern(10000, 9));
     client.start();
     QTRY_VERIFY(m_h->diagnostics.contains(QStringLiteral("error writing")));
-    waitForIdle(app);
+    waitForIdle();
     QCOMPARE(m_h->runner.callsOf(lpr).size(), 0);
-    QVERIFY(!QFileInfo::exists(m_h->services.paths.tempDir));
+    QVERIFY(!QFileInfo::exists(m_h->spoolDir));
 }
 
 void JobsTest::failedSubmissionKeepsTheJobFile()
 {
-    AppDelegate& app = startService();
-    app.selectedPrinter->internalName = QStringLiteral("NoSuchQueueTar");
-    const QString tmp = m_h->services.paths.tempDir;
+    m_h->queue = QStringLiteral("NoSuchQueueTar");
+    net::PrintService& service = startService();
+    QSignalSpy failed(&service, &net::PrintService::submissionFailed);
+    const QString tmp = m_h->spoolDir;
     const QByteArray job = testPattern(3000, 10);
     for (int i = 0; i < 2; ++i) {
-        JobClient client(app.jobPort(), job);
+        JobClient client(service.port(), job);
         client.start();
         client.join();
         QTRY_COMPARE_WITH_TIMEOUT(m_h->runner.callsOf(lpr).size(), i + 1, 20000);
-        waitForIdle(app);
+        waitForIdle();
     }
-    QCOMPARE(jobFiles(tmp), (QStringList{QStringLiteral("tmpPrint.txt"), QStringLiteral("tmpPrint1.txt")}));
+    QCOMPARE(m_h->spoolFiles(), (QStringList{QStringLiteral("tmpPrint.txt"), QStringLiteral("tmpPrint1.txt")}));
     QFile kept(tmp + QStringLiteral("tmpPrint.txt"));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QVERIFY(kept.readAll() == job);
@@ -274,35 +392,46 @@ void JobsTest::failedSubmissionKeepsTheJobFile()
     QVERIFY2(failures.first().startsWith(QStringLiteral("lpr failed NoSuchQueueTar 1 /usr/bin/lpr: ")),
              qPrintable(failures.first()));
     QVERIFY2(failures.first().contains(QStringLiteral("does not exist")), qPrintable(failures.first()));
+    QVERIFY2(failures.first().endsWith(QLatin1Char(' ') + tmp + QStringLiteral("tmpPrint.txt")),
+             qPrintable(failures.first()));
+    QCOMPARE(failed.size(), 2);
+    QCOMPARE(failed.first().at(0).toString(), tmp + QStringLiteral("tmpPrint.txt"));
 }
 
 void JobsTest::jobWithoutSelectedPrinterIsDropped()
 {
-    AppDelegate& app = startService();
-    app.selectedPrinter.reset();
-    JobClient client(app.jobPort(), testPattern(3000, 11));
+    m_h->queue.reset();
+    net::PrintService& service = startService();
+    JobClient client(service.port(), testPattern(3000, 11));
     client.start();
     client.join();
     QTRY_COMPARE(m_h->diagnostics.size(), 2);
     QCOMPARE(m_h->diagnostics.last(), QStringLiteral("no printer selected, job of 3000 bytes dropped"));
-    waitForIdle(app);
+    waitForIdle();
     QCOMPARE(m_h->runner.callsOf(lpr).size(), 0);
-    QCOMPARE(jobFiles(m_h->services.paths.tempDir), QStringList());
+    QCOMPARE(m_h->spoolFiles(), QStringList());
 }
 
 void JobsTest::closedServerAcceptsNothingAndDropsOpenJobs()
 {
-    AppDelegate& app = startService();
-    const quint16 port = app.jobPort();
+    m_h->runner.held = QStringList{lpr};
+    net::PrintService& service = startService();
+    const quint16 port = service.port();
+    const QByteArray queued = testPattern(20000, 13);
+    JobClient whole(port, queued);
+    whole.start();
+    QTRY_COMPARE(m_h->runner.heldCount(), 1);
+
     JobClient open(port, testPattern(50000, 12));
     open.holdOpen();
     open.start();
-    QTRY_COMPARE(app.connectedSockets.size(), 1);
-    QTRY_VERIFY(!jobFiles(m_h->services.paths.tempDir).isEmpty());
+    QTRY_COMPARE(service.connectionCount(), 1);
+    QTRY_COMPARE(m_h->spoolFiles().size(), 2);
 
-    app.closeserver();
-    QVERIFY(app.connectedSockets.isEmpty());
-    QCOMPARE(jobFiles(m_h->services.paths.tempDir), QStringList());
+    service.close();
+    QCOMPARE(service.connectionCount(), 0);
+    QCOMPARE(service.port(), quint16(0));
+    QCOMPARE(m_h->spoolFiles(), QStringList{QStringLiteral("tmpPrint.txt")});
 
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
@@ -310,8 +439,133 @@ void JobsTest::closedServerAcceptsNothingAndDropsOpenJobs()
     open.release();
     open.join();
     QTest::qWait(100);
-    QCOMPARE(m_h->runner.callsOf(lpr).size(), 0);
+    QCOMPARE(m_h->runner.callsOf(lpr).size(), 1);
+
+    // A job that was already complete is still submitted.
+    QVERIFY(m_h->runner.release(lpr));
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
+    QVERIFY(m_cups.capturedJobs().first() == queued);
+    waitForIdle();
+    QCOMPARE(m_h->spoolFiles(), QStringList());
 }
 
-QTEST_MAIN(JobsTest)
+void JobsTest::jobsAreReceivedWhileAnLprIsHeld()
+{
+    m_h->runner.held = QStringList{lpr};
+    net::PrintService& service = startService();
+    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    QList<QByteArray> jobs;
+    for (int i = 0; i < 3; ++i) {
+        jobs.append(testPattern(30000 + i, 20 + i));
+        JobClient client(service.port(), jobs.last());
+        client.start();
+        QTRY_COMPARE(completed.size(), i + 1);
+    }
+    QCOMPARE(m_h->spoolFiles(), (QStringList{QStringLiteral("tmpPrint.txt"), QStringLiteral("tmpPrint1.txt"),
+                                             QStringLiteral("tmpPrint2.txt")}));
+    QCOMPARE(service.submissionsPending(), 3);
+    QCOMPARE(m_h->runner.callsOf(lpr).size(), 1);
+    QCOMPARE(m_h->runner.heldCount(), 1);
+    QCOMPARE(m_cups.capturedJobs().size(), 0);
+
+    QVERIFY(m_h->runner.release(lpr));
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
+    QVERIFY(m_cups.capturedJobs().first() == jobs.first());
+    QTRY_COMPARE(m_h->runner.heldCount(), 1);
+    QCOMPARE(service.submissionsPending(), 2);
+
+    m_h->runner.held.clear();
+    QVERIFY(m_h->runner.release(lpr));
+    waitForIdle();
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 3, 30000);
+    QVERIFY(m_cups.capturedJobs() == jobs);
+    QCOMPARE(m_h->runner.callsOf(lpr).size(), 3);
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+}
+
+void JobsTest::jobCompletedFirstPrintsFirst()
+{
+    m_h->runner.held = QStringList{lpr};
+    net::PrintService& service = startService();
+    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    const QByteArray large = testPattern(8 * 1024 * 1024, 30);
+    const QByteArray small = testPattern(1000, 31);
+    JobClient first(service.port(), large);
+    first.start();
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 30000);
+    JobClient second(service.port(), small);
+    second.start();
+    QTRY_COMPARE(completed.size(), 2);
+    // The small job's lpr must not start beside the large one's, or it would upload sooner and be numbered first.
+    QCOMPARE(m_h->runner.callsOf(lpr).size(), 1);
+
+    m_h->runner.held.clear();
+    QVERIFY(m_h->runner.release(lpr));
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 2, 30000);
+    QVERIFY(m_cups.capturedJobs().at(0) == large);
+    QVERIFY(m_cups.capturedJobs().at(1) == small);
+}
+
+void JobsTest::stalledQueueHoldsUpOnlyItself()
+{
+    QueueGate gate(m_h->runner, queue);
+    net::PrintService& service = startService(&gate);
+    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    const QByteArray stalled = testPattern(20000, 40);
+    const QByteArray other = testPattern(21000, 41);
+    const QByteArray behind = testPattern(22000, 42);
+
+    m_h->queue = queue;
+    {
+        JobClient client(service.port(), stalled);
+        client.start();
+        QTRY_COMPARE(gate.heldCount(), 1);
+    }
+    m_h->queue = otherQueue;
+    {
+        JobClient client(service.port(), other);
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
+    }
+    QVERIFY(m_cups.capturedJobs().first() == other);
+    m_h->queue = queue;
+    {
+        JobClient client(service.port(), behind);
+        client.start();
+        QTRY_COMPARE(completed.size(), 3);
+    }
+    // The stalled lpr and the job behind it in its queue; the other queue's lpr alone reached the runner.
+    QCOMPARE(gate.heldCount(), 1);
+    QCOMPARE(m_h->runner.callsOf(lpr).size(), 1);
+    QCOMPARE(service.submissionsPending(), 2);
+
+    gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 3, 30000);
+    QVERIFY(m_cups.capturedJobs() == (QList<QByteArray>{other, stalled, behind}));
+    waitForIdle();
+}
+
+void JobsTest::slowLprWritesOneLineAndStillCompletes()
+{
+    m_h->limits.slowSubmission = std::chrono::milliseconds(200);
+    m_h->runner.held = QStringList{lpr};
+    net::PrintService& service = startService();
+    const QByteArray job = testPattern(15000, 50);
+    JobClient client(service.port(), job);
+    client.start();
+    const QString line = QStringLiteral("lpr for CaptureTar still waiting on the print scheduler after 200 ms: ") +
+                         m_h->spoolDir + QStringLiteral("tmpPrint.txt");
+    QTRY_VERIFY(m_h->diagnostics.contains(line));
+    QTest::qWait(600);
+    QCOMPARE(m_h->diagnostics.filter(QStringLiteral("still waiting")).size(), 1);
+
+    QVERIFY(m_h->runner.release(lpr));
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
+    QVERIFY(m_cups.capturedJobs().first() == job);
+    waitForIdle();
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+    QCOMPARE(m_h->diagnostics.filter(QStringLiteral("still waiting")).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(JobsTest)
 #include "test_jobs.moc"

@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "net/DiscoveryResponder.h"
-#include "net/JobConnection.h"
+#include "net/PrintService.h"
 #include "platform/Alerts.h"
 #include "platform/ComputerName.h"
 #include "platform/Diagnostics.h"
@@ -32,6 +32,13 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
         };
     }
 
+    listenSocket = new net::PrintService(*m_services.runner, m_services.paths.tempDir, m_services.jobLimits,
+                                         m_services.diagnostic, this);
+    listenSocket->setQueueSource([this]() -> std::optional<QString> {
+        if (!selectedPrinter)
+            return std::nullopt;
+        return selectedPrinter->internalName;
+    });
     listSocket =
         new net::DiscoveryResponder(m_services.computerName, m_services.diagnostic, std::chrono::seconds(1), this);
     listSocket->setPrinterSource([this]() -> std::optional<net::SharedPrinter> {

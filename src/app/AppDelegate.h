@@ -21,9 +21,7 @@ class QWidget;
 
 namespace net {
 class DiscoveryResponder;
-class JobConnection;
-class JobServer;
-enum class ConnectionEnd;
+class PrintService;
 } // namespace net
 
 namespace printers {
@@ -88,7 +86,7 @@ public:
     void closeserver();
     void parseData(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port);
     void saveFile(const QString& jobFile, const QString& toPrinter);
-    bool sendToPrinter(const QString& fileToPrint, const QString& printerName);
+    void sendToPrinter(const QString& fileToPrint, const QString& printerName, std::function<void(bool)> done);
 
     // Settings and login item.
     bool startupItemExists();
@@ -102,9 +100,8 @@ public:
     // State.
     QSystemTrayIcon* item = nullptr;
     QWidget* popover = nullptr;
-    net::JobServer* listenSocket = nullptr;
+    net::PrintService* listenSocket = nullptr;
     net::DiscoveryResponder* listSocket = nullptr;
-    QList<net::JobConnection*> connectedSockets;
     QList<PrinterRef> availablePrinters;
     PrinterRef selectedPrinter;
     PrinterRef prevPrinter;
@@ -137,8 +134,6 @@ public:
 
 private:
     void diagnostic(const QString& line) const;
-    void didAcceptNewSocket(qintptr descriptor);
-    void socketDidDisconnect(net::JobConnection* connection, net::ConnectionEnd how, const QString& error);
 
     Services m_services;
     printers::PrintSystem* m_printSystem = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/PrintService.h"
 #include "platform/Paths.h"
 
 #include <QString>
@@ -22,7 +23,8 @@ struct Services
     exec::ScriptHost* scriptHost = nullptr;
     platform::Alerts* alerts = nullptr;
     platform::Paths paths;
-    quint16 port = 6632;                            // tests pass 0 and read the bound ports
+    quint16 port = 6632; // tests pass 0 and read the bound ports
+    net::JobLimits jobLimits;
     std::function<void(const QString&)> diagnostic; // one line on standard output when unset
     std::function<QString()> computerName;          // the pretty host name when unset
     std::function<void(int)> exit;                  // ends the process at once when unset

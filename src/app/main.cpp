@@ -2,6 +2,7 @@
 #include "exec/CommandRunner.h"
 #include "exec/ScriptHost.h"
 #include "platform/Diagnostics.h"
+#include "platform/ResourceLimits.h"
 #include "platform/ScriptHostFactory.h"
 #include "ui/MessageBoxAlerts.h"
 
@@ -16,7 +17,9 @@ int main(int argc, char* argv[])
     // The app lives in the tray: closing its windows does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Many clients at once each hold a descriptor; the programs we start get the usual limit back.
     exec::ProcessRunner runner;
+    runner.setChildOpenFileLimit(platform::raiseOpenFileLimit());
     ui::MessageBoxAlerts alerts;
     Services services;
     services.runner = &runner;

@@ -36,11 +36,6 @@ QString errorText(int error)
 
 } // namespace
 
-void JobServer::incomingConnection(qintptr descriptor)
-{
-    emit descriptorAccepted(descriptor);
-}
-
 JobConnection::JobConnection(int descriptor, QString spoolDir, QObject* parent)
     : QObject(parent), m_descriptor(descriptor), m_spoolDir(std::move(spoolDir))
 {
@@ -56,16 +51,6 @@ JobConnection::~JobConnection()
     if (m_descriptor >= 0)
         ::close(m_descriptor);
     discardFile();
-}
-
-QString JobConnection::peerHost() const
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    if (::getpeername(m_descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return QString();
-    const QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
-    return host.isNull() ? QString() : hostText(host);
 }
 
 QString JobConnection::takeJobFile()
@@ -87,6 +72,7 @@ void JobConnection::readAvailable()
     for (int i = 0; i < readsPerWakeUp && isConnected(); ++i) {
         const ssize_t got = ::recv(m_descriptor, readBuffer(), chunkSize, 0);
         if (got > 0) {
+            m_lastActivity = std::chrono::steady_clock::now();
             if (!writeChunk(readBuffer(), got)) {
                 finish(ConnectionEnd::WriteFailed, errorText(errno));
                 return;

@@ -2,27 +2,12 @@
 
 #include <QObject>
 #include <QString>
-#include <QTcpServer>
+
+#include <chrono>
 
 class QSocketNotifier;
 
 namespace net {
-
-// Hands over the descriptor of every accepted connection, so that the connection is read with recv() and the
-// client's normal close can be told from a reset.
-class JobServer : public QTcpServer
-{
-    Q_OBJECT
-
-public:
-    using QTcpServer::QTcpServer;
-
-signals:
-    void descriptorAccepted(qintptr descriptor);
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
-};
 
 enum class ConnectionEnd {
     ClosedByPeer, // the client closed normally: the job is complete
@@ -40,10 +25,10 @@ public:
     JobConnection(int descriptor, QString spoolDir, QObject* parent = nullptr);
     ~JobConnection() override;
 
-    // The client's numeric address; empty when the system gives none.
-    QString peerHost() const;
     bool isConnected() const { return m_descriptor >= 0; }
     qint64 bytesReceived() const { return m_bytes; }
+    // When the client last sent something, or connected when it has sent nothing yet.
+    std::chrono::steady_clock::time_point lastActivity() const { return m_lastActivity; }
 
     // After the client's normal close: the file that holds the whole job, now the caller's. Empty when nothing came.
     QString takeJobFile();
@@ -66,6 +51,7 @@ private:
     int m_fileDescriptor = -1;
     QString m_filePath;
     qint64 m_bytes = 0;
+    std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
 };
 
 } // namespace net

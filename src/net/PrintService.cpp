@@ -1,0 +1,451 @@
+#include "net/PrintService.h"
+
+#include "exec/CommandRunner.h"
+#include "net/Discovery.h"
+#include "net/JobConnection.h"
+#include "net/JobFiles.h"
+#include "platform/Diagnostics.h"
+#include "platform/PlatformPaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
+namespace net {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Accepts per wake-up before the connections already open get their turn to be read.
+constexpr int acceptsPerWakeUp = 16;
+// Out of descriptors or memory: how long accepting rests unless one of our connections ends first.
+constexpr std::chrono::milliseconds resourceRetryDelay = 500ms;
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The texts our users and scripts already know from the listener this one replaced.
+QString listenErrorText(int error)
+{
+    switch (error) {
+    case EADDRINUSE:
+        return QStringLiteral("The bound address is already in use");
+    case EACCES:
+        return QStringLiteral("The address is protected");
+    case EADDRNOTAVAIL:
+        return QStringLiteral("The address is not available");
+    default:
+        return errorText(error);
+    }
+}
+
+QString durationText(std::chrono::milliseconds duration)
+{
+    if (duration.count() % 1000 == 0)
+        return QStringLiteral("%1 s").arg(duration.count() / 1000);
+    return QStringLiteral("%1 ms").arg(duration.count());
+}
+
+struct Opened
+{
+    int descriptor = -1;
+    int error = 0;
+};
+
+Opened openListener(int family, quint16 port)
+{
+    const int descriptor = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return {-1, errno};
+    const int on = 1;
+    const int off = 0;
+    bool ok = ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0;
+    if (ok && family == AF_INET6) {
+        ok = ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) == 0;
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        address.sin6_port = htons(port);
+        ok = ok && ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    } else if (ok) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(port);
+        ok = ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ok = ok && ::listen(descriptor, SOMAXCONN) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::close(descriptor);
+        return {-1, error};
+    }
+    return {descriptor, 0};
+}
+
+// A system without IPv6 still serves IPv4 clients.
+bool tryIPv4Instead(int error)
+{
+    return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL || error == ENOPROTOOPT;
+}
+
+quint16 boundPort(int descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+}
+
+} // namespace
+
+PrintService::PrintService(exec::CommandRunner& runner, QString spoolDir, JobLimits limits,
+                           std::function<void(const QString&)> diagnostic, QObject* parent)
+    : QObject(parent), m_runner(runner), m_spoolDir(std::move(spoolDir)), m_limits(limits),
+      m_diagnostic(std::move(diagnostic)), m_resumeTimer(new QTimer(this))
+{
+    m_resumeTimer->setSingleShot(true);
+    connect(m_resumeTimer, &QTimer::timeout, this, [this] {
+        m_outOfResources = false;
+        updateAccepting();
+    });
+}
+
+PrintService::~PrintService()
+{
+    closeListener();
+    // Deleted here, not by QObject, while the bookkeeping they touch still exists; partial jobs go with them.
+    const auto connections = m_connections.keys();
+    m_connections.clear();
+    qDeleteAll(connections);
+}
+
+void PrintService::setQueueSource(std::function<std::optional<QString>()> source)
+{
+    m_queueSource = std::move(source);
+}
+
+bool PrintService::listen(quint16 port)
+{
+    closeListener();
+    Opened opened = openListener(AF_INET6, port);
+    if (opened.descriptor < 0 && tryIPv4Instead(opened.error))
+        opened = openListener(AF_INET, port);
+    if (opened.descriptor < 0) {
+        write(listenErrorText(opened.error));
+        return false;
+    }
+    m_listenDescriptor = opened.descriptor;
+    m_port = boundPort(m_listenDescriptor);
+    m_acceptNotifier = new QSocketNotifier(m_listenDescriptor, QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &PrintService::acceptPending);
+    updateAccepting();
+    return true;
+}
+
+void PrintService::close()
+{
+    closeListener();
+    // Copied: each end takes the connection out of the list.
+    const auto connections = m_connections.keys();
+    for (JobConnection* connection : connections)
+        connection->disconnectFromClient();
+}
+
+void PrintService::closeListener()
+{
+    if (m_listenDescriptor < 0)
+        return;
+    // The notifier goes before its descriptor does.
+    delete m_acceptNotifier;
+    m_acceptNotifier = nullptr;
+    ::close(m_listenDescriptor);
+    m_listenDescriptor = -1;
+    m_port = 0;
+    m_resumeTimer->stop();
+    m_outOfResources = false;
+    m_resourceLineWritten = false;
+    m_fullLineWritten = false;
+}
+
+void PrintService::acceptPending()
+{
+    for (int i = 0; i < acceptsPerWakeUp && m_listenDescriptor >= 0; ++i) {
+        if (connectionCount() >= m_limits.connections)
+            break;
+        sockaddr_storage address{};
+        socklen_t length = sizeof(address);
+        ++m_acceptAttempts;
+        const int descriptor =
+            ::accept4(m_listenDescriptor, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (acceptFailed(errno))
+                continue;
+            break;
+        }
+        m_resourceLineWritten = false;
+        addConnection(descriptor,
+                      length > 0 ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)) : QHostAddress());
+    }
+    updateAccepting();
+}
+
+bool PrintService::acceptFailed(int error)
+{
+    switch (error) {
+    case EINTR:
+    case ECONNABORTED:
+    // Errors of the network that the kernel hands over for a connection that is already gone.
+    case EPROTO:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+        return true;
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        m_resourceLineWritten = false;
+        return false;
+    default:
+        // Out of descriptors or memory, or worse: the listener stays readable, so asking again at once would spin.
+        pauseAccepting(error);
+        return false;
+    }
+}
+
+void PrintService::pauseAccepting(int error)
+{
+    m_outOfResources = true;
+    if (!m_resourceLineWritten) {
+        m_resourceLineWritten = true;
+        write(platform::diagnosticLine({QStringLiteral("accepting connections paused:"), errorText(error)}));
+    }
+    m_resumeTimer->start(resourceRetryDelay);
+}
+
+void PrintService::updateAccepting()
+{
+    if (!m_acceptNotifier)
+        return;
+    const bool full = connectionCount() >= m_limits.connections;
+    if (full && !m_fullLineWritten) {
+        m_fullLineWritten = true;
+        write(QStringLiteral("%1 connections open: new ones wait until one ends").arg(connectionCount()));
+    } else if (connectionCount() <= m_limits.connections / 2) {
+        // Written again only after a real drop, so that a crowd at the limit does not write a line per connection.
+        m_fullLineWritten = false;
+    }
+    m_acceptNotifier->setEnabled(!full && !m_outOfResources);
+}
+
+void PrintService::addConnection(int descriptor, const QHostAddress& address)
+{
+    const QString host = address.isNull() ? QString() : hostText(address);
+    const QHostAddress plain(host);
+    QString peer;
+    if (!host.isEmpty() && !(m_limits.exemptLoopback && plain.isLoopback()))
+        peer = host;
+    if (!peer.isEmpty()) {
+        Peer& counted = m_peers[peer];
+        if (counted.open >= m_limits.connectionsPerPeer) {
+            ::close(descriptor);
+            if (!counted.refusing) {
+                counted.refusing = true;
+                write(QStringLiteral("%1 has %2 connections open: its further connections are closed at once")
+                          .arg(peer)
+                          .arg(counted.open));
+            }
+            return;
+        }
+        ++counted.open;
+    }
+
+    auto* connection = new JobConnection(descriptor, m_spoolDir, this);
+    connect(connection, &JobConnection::ended, this,
+            [this](JobConnection* ended, ConnectionEnd how, const QString&) { connectionDidEnd(ended, how); });
+    Connection& entry = m_connections[connection];
+    entry.host = host.isEmpty() ? QStringLiteral("No Host") : host;
+    entry.peer = peer;
+    if (m_limits.idle > std::chrono::milliseconds::zero()) {
+        // One timer per connection, re-armed for the rest of the limit when it fires, not restarted per chunk.
+        entry.idleTimer = new QTimer(connection);
+        entry.idleTimer->setSingleShot(true);
+        connect(entry.idleTimer, &QTimer::timeout, this, [this, connection] { checkIdle(connection); });
+        entry.idleTimer->start(m_limits.idle);
+    }
+    write(entry.host);
+    emit connectionAccepted(entry.host);
+}
+
+void PrintService::checkIdle(JobConnection* connection)
+{
+    const auto it = m_connections.constFind(connection);
+    if (it == m_connections.constEnd() || !connection->isConnected())
+        return;
+    const auto silent = std::chrono::steady_clock::now() - connection->lastActivity();
+    if (silent < m_limits.idle) {
+        it->idleTimer->start(std::chrono::ceil<std::chrono::milliseconds>(m_limits.idle - silent));
+        return;
+    }
+    write(QStringLiteral("%1 sent nothing for %2: connection closed, partial job of %3 bytes discarded")
+              .arg(it->host, durationText(m_limits.idle))
+              .arg(connection->bytesReceived()));
+    connection->disconnectFromClient();
+}
+
+void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how)
+{
+    const auto it = m_connections.find(connection);
+    if (it == m_connections.end())
+        return;
+    const QString peer = it->peer;
+    m_connections.erase(it);
+    connection->deleteLater();
+    if (!peer.isEmpty()) {
+        Peer& counted = m_peers[peer];
+        --counted.open;
+        if (counted.open <= 0)
+            m_peers.remove(peer);
+        else if (counted.open < m_limits.connectionsPerPeer)
+            counted.refusing = false;
+    }
+
+    switch (how) {
+    case ConnectionEnd::ClosedByPeer: {
+        const QString jobFile = connection->takeJobFile();
+        if (jobFile.isEmpty())
+            break;
+        const std::optional<QString> queue = m_queueSource ? m_queueSource() : std::nullopt;
+        if (!queue) {
+            write(QStringLiteral("no printer selected, job of %1 bytes dropped").arg(connection->bytesReceived()));
+            QFile::remove(jobFile);
+            break;
+        }
+        saveFile(jobFile, *queue);
+        break;
+    }
+    case ConnectionEnd::WriteFailed:
+        write(QStringLiteral("error writing"));
+        break;
+    case ConnectionEnd::Failed:
+    case ConnectionEnd::Local:
+        break;
+    }
+
+    // A descriptor has just been freed.
+    if (m_outOfResources) {
+        m_outOfResources = false;
+        m_resumeTimer->stop();
+    }
+    updateAccepting();
+    emit connectionEnded();
+}
+
+void PrintService::saveFile(const QString& jobFile, const QString& toPrinter)
+{
+    // The name is chosen only now, once the job is whole, so a job file name never holds a partial job.
+    const QString path = nextJobFileName(m_spoolDir);
+    if (std::rename(QFile::encodeName(jobFile).constData(), QFile::encodeName(path).constData()) != 0) {
+        write(QStringLiteral("error writing"));
+        ::unlink(QFile::encodeName(jobFile).constData());
+        return;
+    }
+    emit jobCompleted(path, toPrinter, QFileInfo(path).size());
+
+    sendToPrinter(path, toPrinter, [this, path](bool submitted) {
+        // A job that could not be submitted stays on disk rather than being lost.
+        if (submitted && ::unlink(QFile::encodeName(path).constData()) != 0)
+            write(errorText(errno));
+    });
+}
+
+void PrintService::sendToPrinter(const QString& fileToPrint, const QString& printerName, std::function<void(bool)> done)
+{
+    Queue& queue = m_queues[printerName];
+    if (!queue.slowTimer) {
+        queue.slowTimer = new QTimer(this);
+        queue.slowTimer->setSingleShot(true);
+        connect(queue.slowTimer, &QTimer::timeout, this, [this, printerName] {
+            const Queue& waiting = m_queues[printerName];
+            if (!waiting.busy)
+                return;
+            write(QStringLiteral("lpr for %1 still waiting on the print scheduler after %2: %3")
+                      .arg(printerName, durationText(m_limits.slowSubmission), waiting.current.file));
+        });
+    }
+    queue.waiting.push_back({fileToPrint, std::move(done)});
+    ++m_pending;
+    startNext(printerName);
+}
+
+void PrintService::startNext(const QString& queueName)
+{
+    Queue& queue = m_queues[queueName];
+    if (queue.busy || queue.waiting.empty())
+        return;
+    // One lpr per queue at a time: the scheduler numbers a job when its upload ends, so a small job sent beside a
+    // large one would overtake it.
+    queue.current = std::move(queue.waiting.front());
+    queue.waiting.pop_front();
+    queue.busy = true;
+    if (m_limits.slowSubmission > std::chrono::milliseconds::zero())
+        queue.slowTimer->start(m_limits.slowSubmission);
+    // No time limit: an lpr killed after its upload had finished would print the job twice after a retry.
+    m_runner.start(QString::fromLatin1(platform::fixed::lpr), {QStringLiteral("-P"), queueName, queue.current.file},
+                   this, [this, queueName](const exec::CommandResult& result) { submissionDone(queueName, result); });
+}
+
+void PrintService::submissionDone(const QString& queueName, const exec::CommandResult& result)
+{
+    Queue& queue = m_queues[queueName];
+    queue.slowTimer->stop();
+    queue.busy = false;
+    --m_pending;
+    const Submission finished = std::exchange(queue.current, Submission());
+
+    QString reason;
+    if (!result.succeeded()) {
+        const QString status = result.output ? QString::number(result.exitStatus) : QStringLiteral("not-started");
+        reason = result.error.value_or(QString()).trimmed();
+        write(platform::diagnosticLine({QStringLiteral("lpr failed"), queueName, status, reason, finished.file}));
+    }
+    if (finished.done)
+        finished.done(result.succeeded());
+    if (result.succeeded())
+        emit jobSubmitted(finished.file, queueName);
+    else
+        emit submissionFailed(finished.file, queueName, reason);
+    startNext(queueName);
+}
+
+void PrintService::write(const QString& line) const
+{
+    if (m_diagnostic)
+        m_diagnostic(line);
+    else
+        platform::writeDiagnosticLine(line);
+}
+
+} // namespace net

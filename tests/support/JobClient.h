@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+// Sends `data` over TCP to 127.0.0.1:`port` in writes of `writeSize` bytes on a thread of its own, then closes
+// normally or, with `reset`, aborts with a reset. With holdOpen() it waits for release(), or for the server to end
+// the connection, before ending.
+class JobClient
+{
+public:
+    JobClient(quint16 port, QByteArray data, qsizetype writeSize = 64 * 1024, bool reset = false);
+    ~JobClient();
+    JobClient(const JobClient&) = delete;
+    JobClient& operator=(const JobClient&) = delete;
+
+    // Connects from this IPv4 address of the machine (127.0.0.2 is one too) rather than the one the system picks.
+    void connectFrom(const QString& localAddress) { m_localAddress = localAddress; }
+    void holdOpen() { m_hold = true; }
+    void start();
+    void release() { m_released = true; }
+    void join();
+    bool connected() const { return m_connected; }
+    bool sent() const { return m_sent; }
+    // The server ended the connection while the client held it open.
+    bool closedByServer() const { return m_closedByServer; }
+
+private:
+    void run();
+    bool serverClosed(int fd) const;
+
+    quint16 m_port;
+    QByteArray m_data;
+    qsizetype m_writeSize;
+    bool m_reset;
+    QString m_localAddress;
+    std::atomic<bool> m_hold{false};
+    std::atomic<bool> m_released{false};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_sent{false};
+    std::atomic<bool> m_closedByServer{false};
+    std::thread m_thread;
+};
+
+// A binary pattern that catches reordered, lost and duplicated chunks.
+QByteArray testPattern(qsizetype size, quint32 seed);

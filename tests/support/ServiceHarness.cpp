@@ -1,0 +1,24 @@
+#include "support/ServiceHarness.h"
+
+#include <QDir>
+
+ServiceHarness::ServiceHarness(net::JobLimits limits) : limits(limits)
+{
+    QDir(root.path()).mkpath(QStringLiteral("tmp"));
+    spoolDir = root.filePath(QStringLiteral("tmp")) + QLatin1Char('/');
+    runner.forwardTo = &realRunner;
+}
+
+net::PrintService& ServiceHarness::start(exec::CommandRunner* useRunner)
+{
+    service = std::make_unique<net::PrintService>(useRunner ? *useRunner : runner, spoolDir, limits,
+                                                  [this](const QString& line) { diagnostics.append(line); });
+    service->setQueueSource([this] { return queue; });
+    service->listen(0);
+    return *service;
+}
+
+QStringList ServiceHarness::spoolFiles() const
+{
+    return QDir(spoolDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "exec/CommandRunner.h"
+#include "fakes/FakeRunner.h"
+#include "net/PrintService.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+// A print service over a spool folder of a temporary directory, its lpr going through the fake runner to a real one,
+// its diagnostic lines collected, and its jobs sent to `queue`.
+struct ServiceHarness
+{
+    explicit ServiceHarness(net::JobLimits limits = {});
+
+    // Listens on a port the system picks; `runner` replaces the fake one.
+    net::PrintService& start(exec::CommandRunner* runner = nullptr);
+    // Every file in the spool folder, hidden ones included.
+    QStringList spoolFiles() const;
+
+    QTemporaryDir root;
+    QString spoolDir;
+    net::JobLimits limits;
+    exec::ProcessRunner realRunner;
+    FakeRunner runner;
+    QStringList diagnostics;
+    std::optional<QString> queue = QStringLiteral("CaptureTar");
+    std::unique_ptr<net::PrintService> service;
+};
