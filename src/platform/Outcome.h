@@ -14,8 +14,7 @@ struct Failure
 };
 
 // A value on success; otherwise no value and, when the platform gives one, a failure record.
-template <typename T>
-struct Outcome
+template <typename T> struct Outcome
 {
     std::optional<T> value;
     std::optional<Failure> error;
