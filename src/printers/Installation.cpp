@@ -11,6 +11,12 @@
 
 void AppDelegate::installNewPrinter()
 {
+    // In every case, once lpadmin has ended: the password prompt may stay open as long as the user likes.
+    const auto finish = [this] {
+        if (clearQueueButton)
+            clearQueueButton->setEnabled(true);
+        refreshStatusPressed();
+    };
     if (selectedPrinter) {
         const QString location = printers::withoutSpaces(m_services.computerName());
         const QString description = printers::withoutSpaces(selectedPrinter->name);
@@ -19,19 +25,22 @@ void AppDelegate::installNewPrinter()
             previousQueue = prevPrinter->internalName;
         const QStringList arguments = printers::lpadminArguments(previousQueue, selectedPrinter->internalName,
                                                                  selectedPrinter->backend, location, description);
-        QString output;
-        std::optional<QString> errorDescription;
-        if (!helper::runProcessAsAdministrator(m_services.scriptHost, QString::fromLatin1(platform::fixed::lpadmin),
-                                               arguments, output, errorDescription)) {
-            if (clearQueueButton)
-                clearQueueButton->setEnabled(false);
-            if (errorDescription && m_services.alerts)
-                m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
+        if (m_services.adminShell) {
+            helper::runProcessAsAdministrator(
+                *m_services.adminShell, QString::fromLatin1(platform::fixed::lpadmin), arguments, this,
+                [this, finish](bool ok, const QString&, const std::optional<QString>& errorDescription) {
+                    if (!ok) {
+                        if (clearQueueButton)
+                            clearQueueButton->setEnabled(false);
+                        if (errorDescription && m_services.alerts)
+                            m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
+                    }
+                    finish();
+                });
+            return;
         }
     }
-    if (clearQueueButton)
-        clearQueueButton->setEnabled(true);
-    refreshStatusPressed();
+    finish();
 }
 
 bool AppDelegate::printerInstalled(const QString& internalName)
