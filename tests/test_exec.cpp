@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<int>)
@@ -35,10 +36,18 @@ struct Answer
     }
 };
 
+// Shell text that waits until `path` exists: a password dialog the user has not answered yet. It gives up after about
+// twenty seconds, so a shell that waits inside run() fails the test instead of hanging it.
+QString waitForFile(const QString& path)
+{
+    return QStringLiteral("i=0; while [ ! -e %1 ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i+1)); done")
+        .arg(exec::shellQuote(path));
+}
+
 } // namespace
 
 // The administrator line and its script text, how failures map to descriptions, and the shell line that reaches
-// /bin/sh, directly as root or through pkexec.
+// /bin/sh, directly as root or through pkexec, without holding up the event loop.
 class ExecTest : public QObject
 {
     Q_OBJECT
@@ -49,11 +58,15 @@ private slots:
     void failuresMapToDescriptions_data();
     void failuresMapToDescriptions();
     void successGivesTheOutputAndFailureTheDescription();
+    void answerComesFromTheEventLoopOnlyWhileTheContextLives_data();
+    void answerComesFromTheEventLoopOnlyWhileTheContextLives();
     void hostileValueReachesTheProgramAsOneArgument_data();
     void hostileValueReachesTheProgramAsOneArgument();
     void callerQuotesAndBackslashesReachTheShell();
     void outcomesAreReported_data();
     void outcomesAreReported();
+    void openPromptLeavesTheEventLoopRunning();
+    void linesRunOneAtATimeInOrder();
 
 private:
     std::unique_ptr<platform::AdministratorShell> rootShell() const;
@@ -173,6 +186,51 @@ void ExecTest::successGivesTheOutputAndFailureTheDescription()
     QCOMPARE(second.description, std::optional<QString>(QStringLiteral("no")));
 }
 
+void ExecTest::answerComesFromTheEventLoopOnlyWhileTheContextLives_data()
+{
+    QTest::addColumn<QString>("pkexec");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("as root") << QString() << true;
+    QTest::newRow("through pkexec") << R"(exec "$@")" << true;
+    QTest::newRow("pkexec cannot be started") << "missing" << false;
+}
+
+void ExecTest::answerComesFromTheEventLoopOnlyWhileTheContextLives()
+{
+    QFETCH(QString, pkexec);
+    QFETCH(bool, ok);
+    std::unique_ptr<platform::AdministratorShell> shell;
+    if (pkexec.isEmpty()) {
+        shell = rootShell();
+    } else if (pkexec == QLatin1String("missing")) {
+        platform::AdministratorShellSettings settings;
+        settings.pkexec = m_dir.filePath(QStringLiteral("no-such-pkexec"));
+        shell = platform::makeAdministratorShell(settings);
+    } else {
+        shell = pkexecShell(pkexec);
+    }
+    QVERIFY(shell);
+
+    auto gone = std::make_unique<QObject>();
+    Answer unwanted;
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("/bin/echo"), {QStringLiteral("one")}, gone.get(),
+                                      unwanted.callback());
+    gone.reset();
+    QObject context;
+    Answer answer;
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("/bin/echo"), {QStringLiteral("two")}, &context,
+                                      answer.callback());
+    QCOMPARE(answer.calls, 0);
+    QTRY_COMPARE(answer.calls, 1);
+    QCOMPARE(answer.ok, ok);
+    if (ok)
+        QCOMPARE(answer.output, QStringLiteral("two\n"));
+    else
+        QVERIFY(answer.description && !answer.description->isEmpty());
+    // The first line ran before the second; its caller was gone by then.
+    QCOMPARE(unwanted.calls, 0);
+}
+
 void ExecTest::hostileValueReachesTheProgramAsOneArgument_data()
 {
     QTest::addColumn<QString>("value");
@@ -267,6 +325,68 @@ void ExecTest::outcomesAreReported()
     QTRY_COMPARE(answer.calls, 1);
     QCOMPARE(answer.ok, ok);
     QCOMPARE(ok ? answer.output : answer.description.value_or(QStringLiteral("(none)")), result);
+}
+
+void ExecTest::openPromptLeavesTheEventLoopRunning()
+{
+    // The stand-in stays, like an open password dialog, until a file appears; a timer of ours makes it.
+    const QString answered = m_dir.filePath(QStringLiteral("prompt-answered"));
+    QFile::remove(answered);
+    const auto shell = pkexecShell(waitForFile(answered) + QStringLiteral("; exec \"$@\""));
+    QVERIFY(shell);
+    QObject context;
+    Answer answer;
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("/bin/echo"), {QStringLiteral("installed")}, &context,
+                                      answer.callback());
+
+    QTimer tick;
+    int ticks = 0;
+    int callsBeforeTheAnswer = -1;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (++ticks != 3)
+            return;
+        callsBeforeTheAnswer = answer.calls;
+        QFile file(answered);
+        file.open(QIODevice::WriteOnly);
+    });
+    tick.start(10);
+    QTRY_COMPARE(answer.calls, 1);
+    QCOMPARE(callsBeforeTheAnswer, 0);
+    QVERIFY(QFile::exists(answered));
+    QVERIFY(answer.ok);
+    QCOMPARE(answer.output, QStringLiteral("installed\n"));
+}
+
+void ExecTest::linesRunOneAtATimeInOrder()
+{
+    // The first line waits for a file; had the second started beside it, its word would come first.
+    const QString go = m_dir.filePath(QStringLiteral("go"));
+    const QString started = m_dir.filePath(QStringLiteral("started"));
+    const QString log = m_dir.filePath(QStringLiteral("log"));
+    for (const QString& file : {go, started, log})
+        QFile::remove(file);
+    const auto shell = rootShell();
+    QObject context;
+    Answer first;
+    Answer second;
+    const QString firstLine = QStringLiteral("touch %1; %2; echo first >> %3")
+                                  .arg(exec::shellQuote(started), waitForFile(go), exec::shellQuote(log));
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("/bin/sh"),
+                                      {QStringLiteral("-c"), exec::shellQuote(firstLine)}, &context, first.callback());
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("echo"),
+                                      {QStringLiteral("second >>"), exec::shellQuote(log)}, &context,
+                                      second.callback());
+    QTRY_VERIFY(QFile::exists(started));
+    QCOMPARE(second.calls, 0);
+    QFile release(go);
+    QVERIFY(release.open(QIODevice::WriteOnly));
+    release.close();
+    QTRY_COMPARE(second.calls, 1);
+    QCOMPARE(first.calls, 1);
+    QVERIFY(first.ok && second.ok);
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("first\nsecond\n"));
 }
 
 QTEST_GUILESS_MAIN(ExecTest)

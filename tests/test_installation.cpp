@@ -11,9 +11,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -34,6 +36,7 @@ private slots:
     void failedInstallationShowsTheDescription_data();
     void failedInstallationShowsTheDescription();
     void noSelectionRunsNothing();
+    void jobsAndDiscoveryGoOnWhileThePromptIsOpen();
     void realQueueIsCreatedNotSharedAndEnabled();
     void secondChoiceReplacesTheListedQueueInOneRun();
     void unlistedPreviousQueueIsNotRemoved();
@@ -236,6 +239,46 @@ void InstallationTest::noSelectionRunsNothing()
     bare.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
     bare.installNewPrinter();
     QCOMPARE(shell.lines.size(), 1);
+}
+
+void InstallationTest::jobsAndDiscoveryGoOnWhileThePromptIsOpen()
+{
+    FakeAdministratorShell shell;
+    shell.held = true;
+    shell.outcomes = {
+        FakeAdministratorShell::failure(platform::errors::userCanceled, QStringLiteral("Request dismissed"))};
+    QSignalSpy answered(&shell, &FakeAdministratorShell::answered);
+    Harness h;
+    h.services.adminShell = &shell;
+    const QString lpr = QStringLiteral("/usr/bin/lpr");
+    h.runner.canned.insert(lpr, FakeRunner::output(QString()));
+    AppDelegate& app = h.restart();
+    QPushButton button;
+    button.setEnabled(false);
+    app.clearQueueButton = &button;
+    app.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
+    app.runServer();
+    app.installNewPrinter();
+    QCOMPARE(shell.heldCount(), 1);
+
+    // The user has not answered the password prompt yet.
+    JobClient client(app.jobPort(), testPattern(100000, 9));
+    client.start();
+    QTRY_COMPARE(h.runner.callsOf(lpr).size(), 1);
+    QUdpSocket asker;
+    QVERIFY(asker.bind(QHostAddress::LocalHost, 0));
+    asker.writeDatagram("tarnova:list", QHostAddress::LocalHost, app.discoveryPort());
+    QTRY_VERIFY(asker.hasPendingDatagrams());
+    QCOMPARE(asker.receiveDatagram().data(), QByteArray("tarnova:P@Office Mac|PTar;"));
+    QCOMPARE(answered.count(), 0);
+    QVERIFY(h.alerts.shown.isEmpty());
+    QVERIFY(!button.isEnabled());
+
+    QVERIFY(shell.release());
+    QTRY_COMPARE(answered.count(), 1);
+    QCOMPARE(h.alerts.shown.size(), 1);
+    QCOMPARE(h.alerts.shown.first().second, QStringLiteral("The administrator password is required to do this."));
+    QVERIFY(button.isEnabled());
 }
 
 void InstallationTest::realQueueIsCreatedNotSharedAndEnabled()
