@@ -1,132 +1,234 @@
 #include "exec/ShellQuote.h"
 #include "exec/helper.h"
-#include "fakes/FakeScriptHost.h"
-#include "platform/ScriptHostFactory.h"
+#include "fakes/FakeAdministratorShell.h"
+#include "platform/AppleScripts.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Factory.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(platform::ShellOutcome)
 
-// The administrator line and script texts, how failures map to descriptions, and the shell line that reaches /bin/sh.
+namespace {
+
+// What one administrator run handed to its callback.
+struct Answer
+{
+    int calls = 0;
+    bool ok = false;
+    QString output;
+    std::optional<QString> description;
+
+    helper::AdministratorDone callback()
+    {
+        return [this](bool gotOk, const QString& gotOutput, const std::optional<QString>& gotDescription) {
+            ++calls;
+            ok = gotOk;
+            output = gotOutput;
+            description = gotDescription;
+        };
+    }
+};
+
+// Shell text that waits until `path` exists: a password dialog the user has not answered yet. It gives up after about
+// twenty seconds, so a shell that waits inside run() fails the test instead of hanging it.
+QString waitForFile(const QString& path)
+{
+    return QStringLiteral("i=0; while [ ! -e %1 ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i+1)); done")
+        .arg(exec::shellQuote(path));
+}
+
+} // namespace
+
+// The administrator line and its script text, how failures map to descriptions, and the shell line that reaches
+// /bin/sh, directly as root or through pkexec, without holding up the event loop.
 class ExecTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void administratorScriptIsComposedExactly_data();
-    void administratorScriptIsComposedExactly();
+    void administratorLineAndScriptAreComposedExactly_data();
+    void administratorLineAndScriptAreComposedExactly();
     void failuresMapToDescriptions_data();
     void failuresMapToDescriptions();
-    void successKeepsTheDescriptionAndFailureKeepsTheOutput();
+    void successGivesTheOutputAndFailureTheDescription();
+    void answerComesFromTheEventLoopOnlyWhileTheContextLives_data();
+    void answerComesFromTheEventLoopOnlyWhileTheContextLives();
     void hostileValueReachesTheProgramAsOneArgument_data();
     void hostileValueReachesTheProgramAsOneArgument();
     void callerQuotesAndBackslashesReachTheShell();
-    void pkexecOutcomesAreReported_data();
-    void pkexecOutcomesAreReported();
-    void unknownScriptIsRefused();
+    void outcomesAreReported_data();
+    void outcomesAreReported();
+    void openPromptLeavesTheEventLoopRunning();
+    void linesRunOneAtATimeInOrder();
 
 private:
-    std::unique_ptr<exec::ScriptHost> rootHost(const QString& pkexec = QString()) const;
+    std::unique_ptr<platform::AdministratorShell> rootShell() const;
+    // A stand-in for pkexec running `body`; pkexec runs its arguments as root and passes the command's status through.
+    std::unique_ptr<platform::AdministratorShell> pkexecShell(const QString& body) const;
     QTemporaryDir m_dir;
 };
 
-std::unique_ptr<exec::ScriptHost> ExecTest::rootHost(const QString& pkexec) const
+std::unique_ptr<platform::AdministratorShell> ExecTest::rootShell() const
 {
-    platform::ScriptHostSettings settings;
-    settings.autostartDir = m_dir.filePath(QStringLiteral("autostart"));
-    settings.pkexec = pkexec;
-    settings.alreadyRoot = pkexec.isEmpty();
-    return platform::makeScriptHost(settings);
+    platform::AdministratorShellSettings settings;
+    settings.alreadyRoot = true;
+    return platform::makeAdministratorShell(settings);
 }
 
-void ExecTest::administratorScriptIsComposedExactly_data()
+std::unique_ptr<platform::AdministratorShell> ExecTest::pkexecShell(const QString& body) const
+{
+    const QString pkexec = m_dir.filePath(QStringLiteral("pkexec"));
+    QFile file(pkexec);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return nullptr;
+    file.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    platform::AdministratorShellSettings settings;
+    settings.pkexec = pkexec;
+    return platform::makeAdministratorShell(settings);
+}
+
+void ExecTest::administratorLineAndScriptAreComposedExactly_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("script");
-    QTest::newRow("no arguments end in one blank")
-        << "/bin/cp" << QStringList() << R"(do shell script "/bin/cp " with administrator privileges)";
+    QTest::newRow("no arguments end in one blank") << "/bin/cp" << QStringList() << "/bin/cp "
+                                                   << R"(do shell script "/bin/cp " with administrator privileges)";
     QTest::newRow("arguments joined by single blanks, unquoted")
-        << "/usr/sbin/lpadmin" << QStringList{"-x", "A B", ";", "-p"}
+        << "/usr/sbin/lpadmin" << QStringList{"-x", "A B", ";", "-p"} << "/usr/sbin/lpadmin -x A B ; -p"
         << R"(do shell script "/usr/sbin/lpadmin -x A B ; -p" with administrator privileges)";
     QTest::newRow("backslashes doubled before quotes are escaped")
-        << "/bin/echo" << QStringList{R"("a\b")"}
+        << "/bin/echo" << QStringList{R"("a\b")"} << R"(/bin/echo "a\b")"
         << R"(do shell script "/bin/echo \"a\\b\"" with administrator privileges)";
 }
 
-void ExecTest::administratorScriptIsComposedExactly()
+void ExecTest::administratorLineAndScriptAreComposedExactly()
 {
     QFETCH(QString, path);
     QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
     QFETCH(QString, script);
-    FakeScriptHost host;
-    QString output;
-    std::optional<QString> description;
-    QVERIFY(helper::runProcessAsAdministrator(&host, path, arguments, output, description));
-    QCOMPARE(host.scripts, QStringList{script});
+    FakeAdministratorShell shell;
+    QObject context;
+    Answer answer;
+    helper::runProcessAsAdministrator(shell, path, arguments, &context, answer.callback());
+    QCOMPARE(shell.lines, QStringList{line});
+    QTRY_COMPARE(answer.calls, 1);
+    QVERIFY(answer.ok);
+    QCOMPARE(platform::administratorScript(line), script);
 }
 
 void ExecTest::failuresMapToDescriptions_data()
 {
-    QTest::addColumn<exec::ScriptOutcome>("outcome");
+    QTest::addColumn<platform::ShellOutcome>("outcome");
     QTest::addColumn<std::optional<QString>>("description");
     const std::optional<QString> none;
     QTest::newRow("cancel has a fixed text")
-        << FakeScriptHost::error(-128, QStringLiteral("User canceled."))
+        << FakeAdministratorShell::failure(platform::errors::userCanceled, QStringLiteral("User canceled."))
         << std::optional<QString>("The administrator password is required to do this.");
     QTest::newRow("cancel without message")
-        << FakeScriptHost::error(-128, std::nullopt)
+        << FakeAdministratorShell::failure(platform::errors::userCanceled, std::nullopt)
         << std::optional<QString>("The administrator password is required to do this.");
     QTest::newRow("message without number")
-        << FakeScriptHost::error(std::nullopt, QStringLiteral("lpadmin: Bad device-uri"))
+        << FakeAdministratorShell::failure(std::nullopt, QStringLiteral("lpadmin: Bad device-uri"))
         << std::optional<QString>("lpadmin: Bad device-uri");
     QTest::newRow("other number keeps the message")
-        << FakeScriptHost::error(1, QStringLiteral("failed")) << std::optional<QString>("failed");
-    QTest::newRow("number without message") << FakeScriptHost::error(1, std::nullopt) << none;
-    QTest::newRow("no error record") << FakeScriptHost::noRecord() << none;
+        << FakeAdministratorShell::failure(1, QStringLiteral("failed")) << std::optional<QString>("failed");
+    QTest::newRow("number without message") << FakeAdministratorShell::failure(1, std::nullopt) << none;
+    QTest::newRow("no error record") << FakeAdministratorShell::noRecord() << none;
 }
 
 void ExecTest::failuresMapToDescriptions()
 {
-    QFETCH(exec::ScriptOutcome, outcome);
+    QFETCH(platform::ShellOutcome, outcome);
     QFETCH(std::optional<QString>, description);
-    for (const bool administrator : {false, true}) {
-        FakeScriptHost host;
-        host.replies = {outcome};
-        std::optional<QString> got = QStringLiteral("from the caller");
-        bool ok = true;
-        if (administrator) {
-            QString output;
-            ok = helper::runProcessAsAdministrator(&host, QStringLiteral("/bin/true"), {}, output, got);
-        } else {
-            std::optional<exec::ScriptDescriptor> output;
-            ok = helper::runApplescript(&host, QStringLiteral("x"), output, got);
-        }
-        QVERIFY(!ok);
-        QCOMPARE(got, description);
-    }
+    // Login items map their failures directly; administrator commands on the way back from the shell.
+    QCOMPARE(exec::errorDescription(outcome.error), description);
+
+    FakeAdministratorShell shell;
+    shell.outcomes = {outcome};
+    QObject context;
+    Answer answer;
+    answer.description = QStringLiteral("from before");
+    helper::runProcessAsAdministrator(shell, QStringLiteral("/bin/true"), {}, &context, answer.callback());
+    QTRY_COMPARE(answer.calls, 1);
+    QVERIFY(!answer.ok);
+    QCOMPARE(answer.description, description);
 }
 
-void ExecTest::successKeepsTheDescriptionAndFailureKeepsTheOutput()
+void ExecTest::successGivesTheOutputAndFailureTheDescription()
 {
-    FakeScriptHost host;
-    host.replies = {FakeScriptHost::text(QStringLiteral("done\n")), FakeScriptHost::error(5, QStringLiteral("no"))};
-    QString output = QStringLiteral("before");
-    std::optional<QString> description = QStringLiteral("kept");
-    QVERIFY(helper::runProcessAsAdministrator(&host, QStringLiteral("/bin/true"), {}, output, description));
-    QCOMPARE(output, QStringLiteral("done\n"));
-    QCOMPARE(description, std::optional<QString>(QStringLiteral("kept")));
-    QVERIFY(!helper::runProcessAsAdministrator(&host, QStringLiteral("/bin/true"), {}, output, description));
-    QCOMPARE(output, QStringLiteral("done\n"));
-    QCOMPARE(description, std::optional<QString>(QStringLiteral("no")));
+    FakeAdministratorShell shell;
+    shell.outcomes = {FakeAdministratorShell::output(QStringLiteral("done\n")),
+                      FakeAdministratorShell::failure(5, QStringLiteral("no"))};
+    QObject context;
+    Answer first;
+    Answer second;
+    helper::runProcessAsAdministrator(shell, QStringLiteral("/bin/true"), {}, &context, first.callback());
+    helper::runProcessAsAdministrator(shell, QStringLiteral("/bin/true"), {}, &context, second.callback());
+    QTRY_COMPARE(second.calls, 1);
+    QCOMPARE(first.calls, 1);
+    QVERIFY(first.ok);
+    QCOMPARE(first.output, QStringLiteral("done\n"));
+    QCOMPARE(first.description, std::nullopt);
+    QVERIFY(!second.ok);
+    QCOMPARE(second.output, QString());
+    QCOMPARE(second.description, std::optional<QString>(QStringLiteral("no")));
+}
 
-    std::optional<exec::ScriptDescriptor> result;
-    std::optional<QString> none;
-    QVERIFY(!helper::runApplescript(nullptr, QStringLiteral("x"), result, none));
-    QVERIFY(!result && !none);
+void ExecTest::answerComesFromTheEventLoopOnlyWhileTheContextLives_data()
+{
+    QTest::addColumn<QString>("pkexec");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("as root") << QString() << true;
+    QTest::newRow("through pkexec") << R"(exec "$@")" << true;
+    QTest::newRow("pkexec cannot be started") << "missing" << false;
+}
+
+void ExecTest::answerComesFromTheEventLoopOnlyWhileTheContextLives()
+{
+    QFETCH(QString, pkexec);
+    QFETCH(bool, ok);
+    std::unique_ptr<platform::AdministratorShell> shell;
+    if (pkexec.isEmpty()) {
+        shell = rootShell();
+    } else if (pkexec == QLatin1String("missing")) {
+        platform::AdministratorShellSettings settings;
+        settings.pkexec = m_dir.filePath(QStringLiteral("no-such-pkexec"));
+        shell = platform::makeAdministratorShell(settings);
+    } else {
+        shell = pkexecShell(pkexec);
+    }
+    QVERIFY(shell);
+
+    auto gone = std::make_unique<QObject>();
+    Answer unwanted;
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("/bin/echo"), {QStringLiteral("one")}, gone.get(),
+                                      unwanted.callback());
+    gone.reset();
+    QObject context;
+    Answer answer;
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("/bin/echo"), {QStringLiteral("two")}, &context,
+                                      answer.callback());
+    QCOMPARE(answer.calls, 0);
+    QTRY_COMPARE(answer.calls, 1);
+    QCOMPARE(answer.ok, ok);
+    if (ok)
+        QCOMPARE(answer.output, QStringLiteral("two\n"));
+    else
+        QVERIFY(answer.description && !answer.description->isEmpty());
+    // The first line ran before the second; its caller was gone by then.
+    QCOMPARE(unwanted.calls, 0);
 }
 
 void ExecTest::hostileValueReachesTheProgramAsOneArgument_data()
@@ -155,32 +257,35 @@ void ExecTest::hostileValueReachesTheProgramAsOneArgument()
     QFile::remove(canary);
     if (value.contains(QLatin1String("%1")))
         value = value.arg(canary);
-    const auto host = rootHost();
-    QString output;
-    std::optional<QString> description;
-    QVERIFY(helper::runProcessAsAdministrator(host.get(), QStringLiteral("/usr/bin/printf"),
-                                              {QStringLiteral("'<%s>'"), exec::shellQuote(value)}, output,
-                                              description));
-    QCOMPARE(output, QLatin1Char('<') + value + QLatin1Char('>'));
+    const auto shell = rootShell();
+    QObject context;
+    Answer answer;
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("/usr/bin/printf"),
+                                      {QStringLiteral("'<%s>'"), exec::shellQuote(value)}, &context, answer.callback());
+    QTRY_COMPARE(answer.calls, 1);
+    QVERIFY(answer.ok);
+    QCOMPARE(answer.output, QLatin1Char('<') + value + QLatin1Char('>'));
     QVERIFY(!QFile::exists(canary));
 }
 
 void ExecTest::callerQuotesAndBackslashesReachTheShell()
 {
     // The caller's own double quotes group words for the shell; a backslash reaches it as one backslash.
-    const auto host = rootHost();
-    QString output;
-    std::optional<QString> description;
-    QVERIFY(helper::runProcessAsAdministrator(
-        host.get(), QStringLiteral("/usr/bin/printf"),
-        {QStringLiteral("'<%s>'"), QStringLiteral("\"a b\""), QStringLiteral("c"), QStringLiteral("'d\\e'")}, output,
-        description));
-    QCOMPARE(output, QStringLiteral("<a b><c><d\\e>"));
+    const auto shell = rootShell();
+    QObject context;
+    Answer answer;
+    helper::runProcessAsAdministrator(
+        *shell, QStringLiteral("/usr/bin/printf"),
+        {QStringLiteral("'<%s>'"), QStringLiteral("\"a b\""), QStringLiteral("c"), QStringLiteral("'d\\e'")}, &context,
+        answer.callback());
+    QTRY_COMPARE(answer.calls, 1);
+    QVERIFY(answer.ok);
+    QCOMPARE(answer.output, QStringLiteral("<a b><c><d\\e>"));
 }
 
-void ExecTest::pkexecOutcomesAreReported_data()
+void ExecTest::outcomesAreReported_data()
 {
-    QTest::addColumn<QString>("standIn");
+    QTest::addColumn<QString>("standIn"); // empty: the process is already root
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("ok");
@@ -196,40 +301,92 @@ void ExecTest::pkexecOutcomesAreReported_data()
         << "exit" << QStringList{"3"} << false << "The command exited with status 3.";
     QTest::newRow("command output comes back") << R"(exec "$@")"
                                                << "/bin/echo" << QStringList{"hello"} << true << "hello\n";
+    QTest::newRow("killed command") << R"(exec "$@")"
+                                    << "kill" << QStringList{"-9", "$$"} << false << "The command was stopped.";
+    QTest::newRow("as root, status 126 is the command's own")
+        << QString() << "exit" << QStringList{"126"} << false << "The command exited with status 126.";
+    QTest::newRow("as root, error text trimmed")
+        << QString() << "echo" << QStringList{"'  no such queue  '", ">&2;", "exit", "1"} << false << "no such queue";
+    QTest::newRow("as root, empty output") << QString() << "/bin/true" << QStringList() << true << "";
 }
 
-void ExecTest::pkexecOutcomesAreReported()
+void ExecTest::outcomesAreReported()
 {
     QFETCH(QString, standIn);
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(bool, ok);
     QFETCH(QString, result);
-    // A stand-in for pkexec: pkexec runs its arguments as root and passes the command's status through.
-    const QString pkexec = m_dir.filePath(QStringLiteral("pkexec"));
-    QFile file(pkexec);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("#!/bin/sh\n" + standIn.toUtf8() + "\n");
-    file.close();
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-
-    const auto host = rootHost(pkexec);
-    QString output;
-    std::optional<QString> description;
-    QCOMPARE(helper::runProcessAsAdministrator(host.get(), program, arguments, output, description), ok);
-    QCOMPARE(ok ? output : description.value_or(QStringLiteral("(none)")), result);
+    const auto shell = standIn.isEmpty() ? rootShell() : pkexecShell(standIn);
+    QVERIFY(shell);
+    QObject context;
+    Answer answer;
+    helper::runProcessAsAdministrator(*shell, program, arguments, &context, answer.callback());
+    QTRY_COMPARE(answer.calls, 1);
+    QCOMPARE(answer.ok, ok);
+    QCOMPARE(ok ? answer.output : answer.description.value_or(QStringLiteral("(none)")), result);
 }
 
-void ExecTest::unknownScriptIsRefused()
+void ExecTest::openPromptLeavesTheEventLoopRunning()
 {
-    const auto host = rootHost();
-    for (const QString& script :
-         {QStringLiteral("do shell script \"echo \"x\"\" with administrator privileges"),
-          QStringLiteral("do shell script \"echo x\""), QStringLiteral("tell application \"Finder\" to quit")}) {
-        const exec::ScriptOutcome outcome = host->execute(script);
-        QVERIFY2(!outcome.result, qPrintable(script));
-        QVERIFY(outcome.error && outcome.error->message);
-    }
+    // The stand-in stays, like an open password dialog, until a file appears; a timer of ours makes it.
+    const QString answered = m_dir.filePath(QStringLiteral("prompt-answered"));
+    QFile::remove(answered);
+    const auto shell = pkexecShell(waitForFile(answered) + QStringLiteral("; exec \"$@\""));
+    QVERIFY(shell);
+    QObject context;
+    Answer answer;
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("/bin/echo"), {QStringLiteral("installed")}, &context,
+                                      answer.callback());
+
+    QTimer tick;
+    int ticks = 0;
+    int callsBeforeTheAnswer = -1;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (++ticks != 3)
+            return;
+        callsBeforeTheAnswer = answer.calls;
+        QFile file(answered);
+        file.open(QIODevice::WriteOnly);
+    });
+    tick.start(10);
+    QTRY_COMPARE(answer.calls, 1);
+    QCOMPARE(callsBeforeTheAnswer, 0);
+    QVERIFY(QFile::exists(answered));
+    QVERIFY(answer.ok);
+    QCOMPARE(answer.output, QStringLiteral("installed\n"));
+}
+
+void ExecTest::linesRunOneAtATimeInOrder()
+{
+    // The first line waits for a file; had the second started beside it, its word would come first.
+    const QString go = m_dir.filePath(QStringLiteral("go"));
+    const QString started = m_dir.filePath(QStringLiteral("started"));
+    const QString log = m_dir.filePath(QStringLiteral("log"));
+    for (const QString& file : {go, started, log})
+        QFile::remove(file);
+    const auto shell = rootShell();
+    QObject context;
+    Answer first;
+    Answer second;
+    const QString firstLine = QStringLiteral("touch %1; %2; echo first >> %3")
+                                  .arg(exec::shellQuote(started), waitForFile(go), exec::shellQuote(log));
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("/bin/sh"),
+                                      {QStringLiteral("-c"), exec::shellQuote(firstLine)}, &context, first.callback());
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("echo"),
+                                      {QStringLiteral("second >>"), exec::shellQuote(log)}, &context,
+                                      second.callback());
+    QTRY_VERIFY(QFile::exists(started));
+    QCOMPARE(second.calls, 0);
+    QFile release(go);
+    QVERIFY(release.open(QIODevice::WriteOnly));
+    release.close();
+    QTRY_COMPARE(second.calls, 1);
+    QCOMPARE(first.calls, 1);
+    QVERIFY(first.ok && second.ok);
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("first\nsecond\n"));
 }
 
 QTEST_GUILESS_MAIN(ExecTest)

@@ -1,5 +1,7 @@
-#include "fakes/FakeScriptHost.h"
-#include "platform/ScriptHostFactory.h"
+#include "fakes/FakeAdministratorShell.h"
+#include "platform/AppleScripts.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Factory.h"
 #include "printers/BackendInstall.h"
 #include "printers/QueueInstall.h"
 #include "support/Await.h"
@@ -10,8 +12,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -32,6 +37,7 @@ private slots:
     void failedInstallationShowsTheDescription_data();
     void failedInstallationShowsTheDescription();
     void noSelectionRunsNothing();
+    void jobsAndDiscoveryGoOnWhileThePromptIsOpen();
     void realQueueIsCreatedNotSharedAndEnabled();
     void secondChoiceReplacesTheListedQueueInOneRun();
     void unlistedPreviousQueueIsNotRemoved();
@@ -46,22 +52,22 @@ private slots:
     void startUpInstallsAMissingBackendFirst();
 
 private:
-    // A controller whose administrator scripts are recorded and then run for real, as root.
+    // A controller whose administrator lines are recorded and then run for real, as root.
     struct Rig
     {
-        explicit Rig(const QString& autostart)
+        Rig()
         {
-            platform::ScriptHostSettings settings;
-            settings.autostartDir = autostart;
+            platform::AdministratorShellSettings settings;
             settings.alreadyRoot = true;
-            real = platform::makeScriptHost(settings);
-            host.forwardTo = real.get();
-            h.services.scriptHost = &host;
+            real = platform::makeAdministratorShell(settings);
+            shell.forwardTo = real.get();
+            h.services.adminShell = &shell;
             h.restart();
             h.delegate->clearQueueButton = &button;
         }
-        std::unique_ptr<exec::ScriptHost> real;
-        FakeScriptHost host;
+        std::unique_ptr<platform::AdministratorShell> real;
+        FakeAdministratorShell shell;
+        QSignalSpy answered{&shell, &FakeAdministratorShell::answered};
         Harness h;
         QPushButton button;
     };
@@ -151,42 +157,51 @@ void InstallationTest::queueIsListedByItsOwnDeviceLine()
 
 void InstallationTest::firstChoiceCreatesWithoutAskingForTheListing()
 {
-    FakeScriptHost host;
+    FakeAdministratorShell shell;
+    QSignalSpy answered(&shell, &FakeAdministratorShell::answered);
     Harness h;
-    h.services.scriptHost = &host;
+    h.services.adminShell = &shell;
     AppDelegate& app = h.restart();
     app.selectedPrinter = printer(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/1020"),
                                   QStringLiteral("HPLaserJet1020Tar"));
     app.installNewPrinter();
+    QTRY_COMPARE(answered.count(), 1);
     QVERIFY(h.settle());
     for (const FakeRunner::Call& call : h.runner.calls)
         QVERIFY(call.arguments != QStringList{QStringLiteral("-t")});
-    QCOMPARE(host.scripts, QStringList{QStringLiteral("do shell script \"/usr/sbin/lpadmin -p 'HPLaserJet1020Tar' -v "
-                                                      "'vusb://HP/1020&Opt=BXVG' -L 'OfficeMac' -D 'HPLaserJet1020' -o "
-                                                      "printer-is-shared=false -E\" with administrator privileges")});
+    const QString line = QStringLiteral("/usr/sbin/lpadmin -p 'HPLaserJet1020Tar' -v 'vusb://HP/1020&Opt=BXVG' -L "
+                                        "'OfficeMac' -D 'HPLaserJet1020' -o printer-is-shared=false -E");
+    QCOMPARE(shell.lines, QStringList{line});
+    QCOMPARE(platform::administratorScript(line),
+             QStringLiteral("do shell script \"/usr/sbin/lpadmin -p 'HPLaserJet1020Tar' -v "
+                            "'vusb://HP/1020&Opt=BXVG' -L 'OfficeMac' -D 'HPLaserJet1020' -o "
+                            "printer-is-shared=false -E\" with administrator privileges"));
     QVERIFY(h.alerts.shown.isEmpty());
 }
 
 void InstallationTest::failedInstallationShowsTheDescription_data()
 {
-    QTest::addColumn<exec::ScriptOutcome>("outcome");
+    QTest::addColumn<platform::ShellOutcome>("outcome");
     QTest::addColumn<QStringList>("alert");
-    QTest::newRow("cancelled prompt") << FakeScriptHost::error(-128, QStringLiteral("Request dismissed"))
+    QTest::newRow("cancelled prompt") << FakeAdministratorShell::failure(platform::errors::userCanceled,
+                                                                         QStringLiteral("Request dismissed"))
                                       << QStringList{"Error Installing Printer",
                                                      "The administrator password is required to do this."};
-    QTest::newRow("lpadmin fails") << FakeScriptHost::error(1, QStringLiteral("lpadmin: Bad device-uri scheme \"x\"."))
+    QTest::newRow("lpadmin fails") << FakeAdministratorShell::failure(
+                                          1, QStringLiteral("lpadmin: Bad device-uri scheme \"x\"."))
                                    << QStringList{"Error Installing Printer", "lpadmin: Bad device-uri scheme \"x\"."};
-    QTest::newRow("no description, no alert") << FakeScriptHost::noRecord() << QStringList();
+    QTest::newRow("no description, no alert") << FakeAdministratorShell::noRecord() << QStringList();
 }
 
 void InstallationTest::failedInstallationShowsTheDescription()
 {
-    QFETCH(exec::ScriptOutcome, outcome);
+    QFETCH(platform::ShellOutcome, outcome);
     QFETCH(QStringList, alert);
-    FakeScriptHost host;
-    host.replies = {outcome};
+    FakeAdministratorShell shell;
+    shell.outcomes = {outcome};
+    QSignalSpy answered(&shell, &FakeAdministratorShell::answered);
     Harness h;
-    h.services.scriptHost = &host;
+    h.services.adminShell = &shell;
     AppDelegate& app = h.restart();
     QPushButton button;
     app.clearQueueButton = &button;
@@ -194,6 +209,7 @@ void InstallationTest::failedInstallationShowsTheDescription()
     h.alerts.onShow = [&] { enabledDuringAlert = button.isEnabled(); };
     app.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
     app.installNewPrinter();
+    QTRY_COMPARE(answered.count(), 1);
     QVERIFY(h.settle());
     if (alert.isEmpty()) {
         QVERIFY(h.alerts.shown.isEmpty());
@@ -209,9 +225,9 @@ void InstallationTest::failedInstallationShowsTheDescription()
 
 void InstallationTest::noSelectionRunsNothing()
 {
-    FakeScriptHost host;
+    FakeAdministratorShell shell;
     Harness h;
-    h.services.scriptHost = &host;
+    h.services.adminShell = &shell;
     AppDelegate& app = h.restart();
     QPushButton button;
     button.setEnabled(false);
@@ -219,7 +235,7 @@ void InstallationTest::noSelectionRunsNothing()
     app.prevPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
     app.installNewPrinter();
     QVERIFY(h.settle());
-    QVERIFY(host.scripts.isEmpty());
+    QVERIFY(shell.lines.isEmpty());
     QVERIFY(h.runner.calls.isEmpty());
     QVERIFY(button.isEnabled());
 
@@ -227,18 +243,59 @@ void InstallationTest::noSelectionRunsNothing()
     AppDelegate& bare = h.restart();
     bare.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
     bare.installNewPrinter();
-    QCOMPARE(host.scripts.size(), 1);
+    QCOMPARE(shell.lines.size(), 1);
+}
+
+void InstallationTest::jobsAndDiscoveryGoOnWhileThePromptIsOpen()
+{
+    FakeAdministratorShell shell;
+    shell.held = true;
+    shell.outcomes = {
+        FakeAdministratorShell::failure(platform::errors::userCanceled, QStringLiteral("Request dismissed"))};
+    QSignalSpy answered(&shell, &FakeAdministratorShell::answered);
+    Harness h;
+    h.services.adminShell = &shell;
+    const QString lpr = QStringLiteral("/usr/bin/lpr");
+    h.runner.canned.insert(lpr, FakeRunner::output(QString()));
+    AppDelegate& app = h.restart();
+    QPushButton button;
+    button.setEnabled(false);
+    app.clearQueueButton = &button;
+    app.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
+    app.runServer();
+    app.installNewPrinter();
+    QCOMPARE(shell.heldCount(), 1);
+
+    // The user has not answered the password prompt yet.
+    JobClient client(app.jobPort(), testPattern(100000, 9));
+    client.start();
+    QTRY_COMPARE(h.runner.callsOf(lpr).size(), 1);
+    QUdpSocket asker;
+    QVERIFY(asker.bind(QHostAddress::LocalHost, 0));
+    asker.writeDatagram("tarnova:list", QHostAddress::LocalHost, app.discoveryPort());
+    QTRY_VERIFY(asker.hasPendingDatagrams());
+    QCOMPARE(asker.receiveDatagram().data(), QByteArray("tarnova:P@Office Mac|PTar;"));
+    QCOMPARE(answered.count(), 0);
+    QVERIFY(h.alerts.shown.isEmpty());
+    QVERIFY(!button.isEnabled());
+
+    QVERIFY(shell.release());
+    QTRY_COMPARE(answered.count(), 1);
+    QCOMPARE(h.alerts.shown.size(), 1);
+    QCOMPARE(h.alerts.shown.first().second, QStringLiteral("The administrator password is required to do this."));
+    QVERIFY(button.isEnabled());
 }
 
 void InstallationTest::realQueueIsCreatedNotSharedAndEnabled()
 {
     if (!needsScheduler())
         QSKIP(qPrintable(m_why));
-    Rig rig(m_cups.dir() + QStringLiteral("/autostart"));
+    Rig rig;
     rig.h.delegate->selectedPrinter =
         printer(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"),
                 QStringLiteral("HPLaserJet1020Tar"));
     rig.h.delegate->installNewPrinter();
+    QTRY_COMPARE(rig.answered.count(), 1);
     QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
 
     const QString queue = QStringLiteral("HPLaserJet1020Tar");
@@ -258,23 +315,25 @@ void InstallationTest::secondChoiceReplacesTheListedQueueInOneRun()
 {
     if (!needsScheduler())
         QSKIP(qPrintable(m_why));
-    Rig rig(m_cups.dir() + QStringLiteral("/autostart"));
+    Rig rig;
     AppDelegate& app = *rig.h.delegate;
     app.selectedPrinter =
         printer(QStringLiteral("First One"), QStringLiteral("vusb://A/1"), QStringLiteral("FirstOneTar"));
     app.installNewPrinter();
+    QTRY_COMPARE(rig.answered.count(), 1);
     QVERIFY(rig.h.settle());
     QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("FirstOneTar")}).isEmpty());
 
-    rig.host.scripts.clear();
+    rig.shell.lines.clear();
     app.prevPrinter = app.selectedPrinter;
     app.selectedPrinter =
         printer(QStringLiteral("Second One"), QStringLiteral("vusb://B/2"), QStringLiteral("SecondOneTar"));
     app.installNewPrinter();
+    QTRY_COMPARE(rig.answered.count(), 2);
     QVERIFY(rig.h.settle());
-    QCOMPARE(rig.host.scripts.size(), 1);
-    QVERIFY(rig.host.scripts.first().startsWith(
-        QLatin1String("do shell script \"/usr/sbin/lpadmin -x 'FirstOneTar' ; /usr/sbin/lpadmin -p 'SecondOneTar'")));
+    QCOMPARE(rig.shell.lines.size(), 1);
+    QVERIFY(rig.shell.lines.first().startsWith(
+        QLatin1String("/usr/sbin/lpadmin -x 'FirstOneTar' ; /usr/sbin/lpadmin -p 'SecondOneTar'")));
     int status = 0;
     runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("FirstOneTar")}, &status);
     QVERIFY(status != 0);
@@ -287,15 +346,16 @@ void InstallationTest::unlistedPreviousQueueIsNotRemoved()
     if (!needsScheduler())
         QSKIP(qPrintable(m_why));
     QVERIFY(m_cups.addCaptureQueue(QStringLiteral("BystanderTar")));
-    Rig rig(m_cups.dir() + QStringLiteral("/autostart"));
+    Rig rig;
     AppDelegate& app = *rig.h.delegate;
     app.prevPrinter = printer(QStringLiteral("Gone"), QStringLiteral("vusb://G/1"), QStringLiteral("GoneTar"));
     app.selectedPrinter = printer(QStringLiteral("Third"), QStringLiteral("vusb://C/3"), QStringLiteral("ThirdTar"));
     app.installNewPrinter();
+    QTRY_COMPARE(rig.answered.count(), 1);
     QVERIFY(rig.h.settle());
     QCOMPARE(rig.h.runner.callsOf(QStringLiteral("/usr/bin/lpstat")).size(), 1);
-    QCOMPARE(rig.host.scripts.size(), 1);
-    QVERIFY(!rig.host.scripts.first().contains(QLatin1String("-x")));
+    QCOMPARE(rig.shell.lines.size(), 1);
+    QVERIFY(!rig.shell.lines.first().contains(QLatin1String("-x")));
     QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("ThirdTar")}).isEmpty());
     QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("BystanderTar")}).isEmpty());
 }
@@ -304,7 +364,7 @@ void InstallationTest::choosingAPrinterInThePanelCreatesItsQueue()
 {
     if (!needsScheduler())
         QSKIP(qPrintable(m_why));
-    Rig rig(m_cups.dir() + QStringLiteral("/autostart"));
+    Rig rig;
     AppDelegate& app = *rig.h.delegate;
     app.loadInterface();
     rig.h.runner.canned[rig.h.services.paths.vendorBackend] = FakeRunner::output(QStringLiteral(
@@ -315,6 +375,7 @@ void InstallationTest::choosingAPrinterInThePanelCreatesItsQueue()
 
     app.printersPopup->setCurrentIndex(0);
     emit app.printersPopup->activated(0);
+    QTRY_COMPARE(rig.answered.count(), 1);
     QVERIFY(rig.h.settle());
     QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
     QCOMPARE(
@@ -335,13 +396,14 @@ void InstallationTest::hostileNamesReachLpadminUnchanged()
     // Blanks are taken out of the location and description, so the commands that must not run do without them.
     const QString canary = m_cups.dir() + QStringLiteral("/ran");
     const QString touch = QStringLiteral("touch${IFS}") + canary;
-    Rig rig(m_cups.dir() + QStringLiteral("/autostart"));
+    Rig rig;
     rig.h.computer = QStringLiteral("Jo's $(%1) Mac").arg(touch);
     AppDelegate& app = *rig.h.delegate;
     app.selectedPrinter =
         printer(QStringLiteral("Laser \"A\" `%1`; |%1& $HOME \\ end").arg(touch),
                 QStringLiteral("vusb://H/1?a=1&b=$(%1)`%1`;|x").arg(touch), QStringLiteral("Hostile;$(id)`id`|&Tar"));
     app.installNewPrinter();
+    QTRY_COMPARE(rig.answered.count(), 1);
     QVERIFY(rig.h.settle());
     QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
     QVERIFY(!QFile::exists(canary));
@@ -364,9 +426,9 @@ void InstallationTest::backendInstallArgumentsAreNine()
 
 void InstallationTest::presentBackendRunsNothing()
 {
-    FakeScriptHost host;
+    FakeAdministratorShell shell;
     Harness h;
-    h.services.scriptHost = &host;
+    h.services.adminShell = &shell;
     AppDelegate& app = h.restart();
     QDir().mkpath(QFileInfo(h.services.paths.installedBackend).path());
     QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path());
@@ -375,20 +437,20 @@ void InstallationTest::presentBackendRunsNothing()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     app.checkVUSBInstall();
-    QVERIFY(host.scripts.isEmpty());
+    QVERIFY(shell.lines.isEmpty());
     QVERIFY(h.alerts.shown.isEmpty());
 }
 
 void InstallationTest::missingCarriedBackendRunsNothing()
 {
-    FakeScriptHost host;
+    FakeAdministratorShell shell;
     Harness h;
-    h.services.scriptHost = &host;
+    h.services.adminShell = &shell;
     h.services.paths.carriedBackend.clear();
     h.restart().checkVUSBInstall();
     h.services.paths.carriedBackend = h.root.filePath(QStringLiteral("nowhere/vusb"));
     h.restart().checkVUSBInstall();
-    QVERIFY(host.scripts.isEmpty());
+    QVERIFY(shell.lines.isEmpty());
     QVERIFY(h.alerts.shown.isEmpty());
 }
 
@@ -408,16 +470,17 @@ void InstallationTest::missingBackendIsCopiedAndMadeExecutable()
         // Not executable, so the mode seen afterwards is the one the last step gave.
         QVERIFY(carried.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     }
-    Rig rig(h.root.filePath(QStringLiteral("autostart")));
+    Rig rig;
     rig.h.services.paths = h.services.paths;
     AppDelegate& app = rig.h.restart();
 
     QElapsedTimer timer;
     timer.start();
     app.checkVUSBInstall();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.answered.count(), 1, 30000);
     QVERIFY(timer.elapsed() >= 3000);
     QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
-    QCOMPARE(rig.host.scripts.size(), 1);
+    QCOMPARE(rig.shell.lines.size(), 1);
     struct stat info
     {};
     QCOMPARE(::stat(QFile::encodeName(h.services.paths.installedBackend).constData(), &info), 0);
@@ -429,32 +492,35 @@ void InstallationTest::missingBackendIsCopiedAndMadeExecutable()
 
 void InstallationTest::failedBackendInstallShowsTheDescription_data()
 {
-    QTest::addColumn<exec::ScriptOutcome>("outcome");
+    QTest::addColumn<platform::ShellOutcome>("outcome");
     QTest::addColumn<QStringList>("alert");
-    QTest::newRow("cancelled prompt") << FakeScriptHost::error(-128, QStringLiteral("Request dismissed"))
+    QTest::newRow("cancelled prompt") << FakeAdministratorShell::failure(platform::errors::userCanceled,
+                                                                         QStringLiteral("Request dismissed"))
                                       << QStringList{"Error Installing Backend",
                                                      "The administrator password is required to do this."};
     QTest::newRow("copy and mode change fail")
-        << FakeScriptHost::error(1, QStringLiteral("chmod: cannot access 'x': No such file or directory"))
+        << FakeAdministratorShell::failure(1, QStringLiteral("chmod: cannot access 'x': No such file or directory"))
         << QStringList{"Error Installing Backend", "chmod: cannot access 'x': No such file or directory"};
-    QTest::newRow("no description, no alert") << FakeScriptHost::error(1, std::nullopt) << QStringList();
+    QTest::newRow("no description, no alert") << FakeAdministratorShell::failure(1, std::nullopt) << QStringList();
 }
 
 void InstallationTest::failedBackendInstallShowsTheDescription()
 {
-    QFETCH(exec::ScriptOutcome, outcome);
+    QFETCH(platform::ShellOutcome, outcome);
     QFETCH(QStringList, alert);
-    FakeScriptHost host;
-    host.replies = {outcome};
+    FakeAdministratorShell shell;
+    shell.outcomes = {outcome};
+    QSignalSpy answered(&shell, &FakeAdministratorShell::answered);
     Harness h;
-    h.services.scriptHost = &host;
+    h.services.adminShell = &shell;
     AppDelegate& app = h.restart();
     QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path());
     QFile carried(h.services.paths.carriedBackend);
     QVERIFY(carried.open(QIODevice::WriteOnly));
     carried.close();
     app.checkVUSBInstall();
-    QCOMPARE(host.scripts.size(), 1);
+    QTRY_COMPARE(answered.count(), 1);
+    QCOMPARE(shell.lines.size(), 1);
     if (alert.isEmpty()) {
         QVERIFY(h.alerts.shown.isEmpty());
     } else {
@@ -466,9 +532,9 @@ void InstallationTest::failedBackendInstallShowsTheDescription()
 
 void InstallationTest::startUpInstallsAMissingBackendFirst()
 {
-    FakeScriptHost host;
+    FakeAdministratorShell shell;
     Harness h;
-    h.services.scriptHost = &host;
+    h.services.adminShell = &shell;
     AppDelegate& app = h.restart();
     QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path());
     QFile carried(h.services.paths.carriedBackend);
@@ -477,12 +543,14 @@ void InstallationTest::startUpInstallsAMissingBackendFirst()
     qsizetype commandsBefore = -1;
     h.runner.beforeRun = [&](const QString&, const QStringList&) {
         if (commandsBefore < 0)
-            commandsBefore = host.scripts.size();
+            commandsBefore = shell.lines.size();
     };
     app.awakeFromNib();
-    QVERIFY(!host.scripts.isEmpty());
-    QVERIFY(host.scripts.first().startsWith(
-        QStringLiteral("do shell script \"/bin/cp '%1' ").arg(h.services.paths.carriedBackend)));
+    QVERIFY(!shell.lines.isEmpty());
+    const QString copy = QStringLiteral("/bin/cp '%1' ").arg(h.services.paths.carriedBackend);
+    QVERIFY(shell.lines.first().startsWith(copy));
+    QVERIFY(platform::administratorScript(shell.lines.first())
+                .startsWith(QStringLiteral("do shell script \"/bin/cp '%1' ").arg(h.services.paths.carriedBackend)));
     QVERIFY(commandsBefore != 0);
 }
 

@@ -1,7 +1,9 @@
-#include "fakes/FakeScriptHost.h"
+#include "fakes/FakeLoginItems.h"
+#include "platform/AppleScripts.h"
 #include "platform/DesktopEntry.h"
-#include "platform/ScriptHostFactory.h"
-#include "settings/LoginItemScripts.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Factory.h"
+#include "settings/LoginItemName.h"
 #include "support/Harness.h"
 #include "ui/ToggleSwitch.h"
 
@@ -30,13 +32,13 @@ private slots:
     void unwritableFolderFailsWithADescription();
 
 private:
-    // A controller over the real script host, with both switches wired to their action.
+    // A controller over the real login items, with both switches wired to their action.
     struct Rig
     {
         Rig()
         {
-            host = platform::makeScriptHost({h.services.paths.autostartDir, QString(), true});
-            h.services.scriptHost = host.get();
+            items = platform::makeLoginItems(h.services.paths.autostartDir);
+            h.services.loginItems = items.get();
             h.restart();
             h.delegate->launchSwitch = &launch;
             h.delegate->TarnovaIntroLaunchSwitch = &intro;
@@ -52,7 +54,7 @@ private:
             entry.write(content.toUtf8());
         }
         Harness h;
-        std::unique_ptr<exec::ScriptHost> host;
+        std::unique_ptr<platform::LoginItems> items;
         ui::ToggleSwitch launch;
         ui::ToggleSwitch intro;
     };
@@ -60,11 +62,11 @@ private:
 
 void LoginItemTest::scriptsAreComposedExactly()
 {
-    QCOMPARE(settings::listLoginItemsScript(),
+    QCOMPARE(platform::listLoginItemsScript(),
              QStringLiteral(R"(tell application "System Events" to get the name of every login item)"));
-    QCOMPARE(settings::deleteLoginItemScript(),
+    QCOMPARE(platform::deleteLoginItemScript(),
              QStringLiteral(R"(tell application "System Events" to delete login item "Tarnova")"));
-    QCOMPARE(settings::addLoginItemScript(QStringLiteral(R"(/opt/a "b"\c)")),
+    QCOMPARE(platform::addLoginItemScript(QStringLiteral(R"(/opt/a "b"\c)")),
              QStringLiteral(R"(tell application "System Events" to make login item at end with properties )"
                             R"({name: "Tarnova",path:"/opt/a \"b\"\\c", hidden:true})"));
 }
@@ -73,24 +75,28 @@ void LoginItemTest::addListDeleteRoundTrip()
 {
     Rig rig;
     rig.writeEntry(QStringLiteral("other.desktop"), QStringLiteral("[Desktop Entry]\nName=Other\nExec=other\n"));
-    exec::ScriptHost& host = *rig.host;
+    platform::LoginItems& items = *rig.items;
     QVERIFY(!rig.h.delegate->startupItemExists());
 
-    QVERIFY(host.execute(settings::addLoginItemScript(QStringLiteral("/usr/bin/tarnova"))).result);
-    const exec::ScriptOutcome listed = host.execute(settings::listLoginItemsScript());
-    QVERIFY(listed.result);
-    QCOMPARE(listed.result->asList(), (QStringList{"Tarnova", "Other"}));
+    QCOMPARE(items.add(QStringLiteral("Tarnova"), QStringLiteral("/usr/bin/tarnova")).value, std::optional(true));
+    const platform::Outcome<QStringList> listed = items.names();
+    QCOMPARE(listed.value, std::optional<QStringList>(QStringList{"Tarnova", "Other"}));
     QVERIFY(rig.h.delegate->startupItemExists());
     QFile entry(QDir(rig.h.services.paths.autostartDir).filePath(QStringLiteral("Tarnova.desktop")));
     QVERIFY(entry.open(QIODevice::ReadOnly));
     QCOMPARE(entry.readAll(),
              QByteArray("[Desktop Entry]\nType=Application\nName=Tarnova\nExec=\"/usr/bin/tarnova\"\n"));
 
-    QVERIFY(host.execute(settings::deleteLoginItemScript()).result);
+    QCOMPARE(items.remove(QStringLiteral("Tarnova")).value, std::optional(true));
     QVERIFY(!entry.exists());
     QVERIFY(!rig.h.delegate->startupItemExists());
     QVERIFY(QFile::exists(QDir(rig.h.services.paths.autostartDir).filePath(QStringLiteral("other.desktop"))));
     QVERIFY(rig.h.alerts.shown.isEmpty());
+
+    const platform::Outcome<bool> again = items.remove(QStringLiteral("Tarnova"));
+    QVERIFY(!again.succeeded() && again.error);
+    QCOMPARE(again.error->number, std::optional(platform::errors::noSuchLoginItem));
+    QCOMPARE(again.error->message, std::optional<QString>(QStringLiteral(R"(Can't get login item "Tarnova".)")));
 }
 
 void LoginItemTest::onlyTheExactNameCounts_data()
@@ -137,7 +143,7 @@ void LoginItemTest::execParsesBackToTheProgramPath()
 {
     QFETCH(QString, path);
     Rig rig;
-    QVERIFY(rig.host->execute(settings::addLoginItemScript(path)).result);
+    QVERIFY(rig.items->add(settings::loginItemName(), path).succeeded());
     QFile entry(QDir(rig.h.services.paths.autostartDir).filePath(QStringLiteral("Tarnova.desktop")));
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -181,16 +187,16 @@ void LoginItemTest::switchThatAlreadyMatchesRunsNothing()
 {
     QFETCH(bool, itemExists);
     QFETCH(bool, on);
-    FakeScriptHost host;
-    host.replies = {FakeScriptHost::list(itemExists ? QStringList{"Tarnova"} : QStringList{"Other"})};
+    FakeLoginItems items;
+    items.outcomes = {FakeLoginItems::listing(itemExists ? QStringList{"Tarnova"} : QStringList{"Other"})};
     Harness h;
-    h.services.scriptHost = &host;
+    h.services.loginItems = &items;
     AppDelegate& app = h.restart();
     ui::ToggleSwitch toggle;
     toggle.setChecked(!on);
     connect(&toggle, &ui::ToggleSwitch::toggled, &app, [&app, &toggle] { app.startAtStartup(&toggle); });
     toggle.setChecked(on);
-    QCOMPARE(host.scripts, QStringList{settings::listLoginItemsScript()});
+    QCOMPARE(items.calls, QStringList{"names"});
     QVERIFY(h.alerts.shown.isEmpty());
 }
 
@@ -215,34 +221,35 @@ void LoginItemTest::existingItemTurnsBothSwitchesOn()
 
 void LoginItemTest::failuresShowTheErrorAlert_data()
 {
-    QTest::addColumn<QList<exec::ScriptOutcome>>("replies");
+    using Outcomes = QList<platform::Outcome<QStringList>>;
+    QTest::addColumn<Outcomes>("outcomes");
     QTest::addColumn<bool>("on");
     QTest::addColumn<QStringList>("alerts");
-    const auto refused = FakeScriptHost::error(-1743, QStringLiteral("Not authorized to send Apple events."));
-    const auto none = FakeScriptHost::list({});
+    const auto refused = FakeLoginItems::failure(-1743, QStringLiteral("Not authorized to send Apple events."));
+    const auto none = FakeLoginItems::listing({});
     QTest::newRow("list fails, then add is tried")
-        << QList<exec::ScriptOutcome>{refused, none} << true << QStringList{"Not authorized to send Apple events."};
+        << Outcomes{refused, none} << true << QStringList{"Not authorized to send Apple events."};
     QTest::newRow("list fails while turning off: nothing more")
-        << QList<exec::ScriptOutcome>{refused} << false << QStringList{"Not authorized to send Apple events."};
-    QTest::newRow("add fails") << QList<exec::ScriptOutcome>{none,
-                                                             FakeScriptHost::error(1, QStringLiteral("disk full"))}
-                               << true << QStringList{"disk full"};
-    QTest::newRow("delete fails") << QList<exec::ScriptOutcome>{FakeScriptHost::list({"Tarnova"}),
-                                                                FakeScriptHost::error(-128, std::nullopt)}
+        << Outcomes{refused} << false << QStringList{"Not authorized to send Apple events."};
+    QTest::newRow("add fails") << Outcomes{none, FakeLoginItems::failure(1, QStringLiteral("disk full"))} << true
+                               << QStringList{"disk full"};
+    QTest::newRow("delete fails") << Outcomes{FakeLoginItems::listing({"Tarnova"}),
+                                              FakeLoginItems::failure(platform::errors::userCanceled, std::nullopt)}
                                   << false << QStringList{"The administrator password is required to do this."};
     QTest::newRow("failure without description shows nothing")
-        << QList<exec::ScriptOutcome>{FakeScriptHost::noRecord(), FakeScriptHost::noRecord()} << true << QStringList();
+        << Outcomes{FakeLoginItems::noRecord(), FakeLoginItems::noRecord()} << true << QStringList();
 }
 
 void LoginItemTest::failuresShowTheErrorAlert()
 {
-    QFETCH(QList<exec::ScriptOutcome>, replies);
+    using Outcomes = QList<platform::Outcome<QStringList>>;
+    QFETCH(Outcomes, outcomes);
     QFETCH(bool, on);
     QFETCH(QStringList, alerts);
-    FakeScriptHost host;
-    host.replies = replies;
+    FakeLoginItems items;
+    items.outcomes = outcomes;
     Harness h;
-    h.services.scriptHost = &host;
+    h.services.loginItems = &items;
     AppDelegate& app = h.restart();
     ui::ToggleSwitch toggle;
     toggle.setChecked(!on);
@@ -255,8 +262,8 @@ void LoginItemTest::failuresShowTheErrorAlert()
     }
     QCOMPARE(shown, alerts);
     QCOMPARE(toggle.isChecked(), on);
-    if (on && host.scripts.size() == 2)
-        QVERIFY(host.scripts.at(1).startsWith(QLatin1String("tell application \"System Events\" to make login item")));
+    if (on && items.calls.size() == 2)
+        QCOMPARE(items.calls.at(1), QStringLiteral("add Tarnova ") + QCoreApplication::applicationFilePath());
 }
 
 void LoginItemTest::unwritableFolderFailsWithADescription()

@@ -1,3 +1,6 @@
+#include "exec/ShellQuote.h"
+#include "exec/helper.h"
+#include "platform/Factory.h"
 #include "support/CupsFixture.h"
 #include "support/Namespaces.h"
 
@@ -5,6 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -26,6 +33,7 @@ private slots:
     void allowedCommandRunsAsRootAndPassesItsStatus();
     void deniedCommandFailsWithADescription();
     void queueIsCreatedThroughPkexec();
+    void connectionsAreAcceptedWhileTheCommandWaits();
 
 private:
     bool mountTmpfs(const char* path);
@@ -170,6 +178,50 @@ void PkexecTest::queueIsCreatedThroughPkexec()
     QVERIFY2(report.startsWith(QLatin1String("true\n")), qPrintable(report));
     QCOMPARE(runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("PkexecTar")}).trimmed(),
              QStringLiteral("device for PkexecTar: vusb://P/1&Opt=BXVG"));
+}
+
+void PkexecTest::connectionsAreAcceptedWhileTheCommandWaits()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString answered = dir.filePath(QStringLiteral("answered"));
+    platform::AdministratorShellSettings settings;
+    settings.pkexec = QStringLiteral("/usr/bin/pkexec");
+    const auto shell = platform::makeAdministratorShell(settings);
+
+    QObject context;
+    int calls = 0;
+    bool ok = false;
+    QString output;
+    // The root command stands for the time the password dialog stays open: it ends once the file is there, or gives
+    // up after about twenty seconds, so a shell that waits inside run() fails the test instead of hanging it.
+    helper::runProcessAsAdministrator(
+        *shell, QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         exec::shellQuote(
+             QStringLiteral(
+                 "i=0; while [ ! -e %1 ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i+1)); done; /usr/bin/id -u")
+                 .arg(exec::shellQuote(answered)))},
+        &context, [&](bool gotOk, const QString& gotOutput, const std::optional<QString>&) {
+            ++calls;
+            ok = gotOk;
+            output = gotOutput;
+        });
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QSignalSpy accepted(&server, &QTcpServer::newConnection);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QTRY_COMPARE(accepted.count(), 1);
+    QCOMPARE(calls, 0);
+
+    QFile file(answered);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 30000);
+    QVERIFY(ok);
+    QCOMPARE(output, QStringLiteral("0\n"));
 }
 
 QTEST_GUILESS_MAIN(PkexecTest)

@@ -1,4 +1,5 @@
-#include "fakes/FakeScriptHost.h"
+#include "fakes/FakeAdministratorShell.h"
+#include "fakes/FakeLoginItems.h"
 #include "net/Addresses.h"
 #include "net/ClientInstructions.h"
 #include "support/Harness.h"
@@ -16,12 +17,13 @@ namespace {
 const QString hpLine = QStringLiteral(
     R"(direct vusb://HP/LaserJet%201020?serial=7 "HP LaserJet 1020" "HP LaserJet 1020" "MFG:HP;MDL:LaserJet 1020;" "")");
 
-// A first start with fakes at the seams: the vendor backend lists `printers`, every script succeeds.
+// A first start with fakes at the seams: the vendor backend lists `printers`, every administrator line succeeds.
 struct FirstRun
 {
     explicit FirstRun(const QStringList& printers = {hpLine})
     {
-        h.services.scriptHost = &scripts;
+        h.services.adminShell = &shell;
+        h.services.loginItems = &loginItems;
         listPrinters(printers);
         h.runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(QString());
         h.runner.canned[QStringLiteral("/usr/bin/lpstat")] = FakeRunner::output(QString());
@@ -43,15 +45,16 @@ struct FirstRun
 
     QWidget* page() const { return h.delegate->TarnovaIntroBaseView->currentWidget(); }
 
-    QStringList lpadminScripts() const { return scripts.scripts.filter(QStringLiteral("/usr/sbin/lpadmin")); }
+    QStringList lpadminLines() const { return shell.lines.filter(QStringLiteral("/usr/sbin/lpadmin")); }
 
     QVariant stored(const QString& key) const
     {
         return QSettings(h.services.paths.settingsFile, QSettings::IniFormat).value(key);
     }
 
+    FakeAdministratorShell shell;
+    FakeLoginItems loginItems;
     Harness h;
-    FakeScriptHost scripts;
 };
 
 } // namespace
@@ -131,8 +134,8 @@ void WizardTest::pageTwoInstallsAndStoresTheChosenPrinter()
 
     QVERIFY(run.h.settle());
     QCOMPARE(run.page(), app.TarnovaIntroView2);
-    QCOMPARE(run.lpadminScripts().size(), 1);
-    QVERIFY(run.lpadminScripts().first().contains(
+    QCOMPARE(run.lpadminLines().size(), 1);
+    QVERIFY(run.lpadminLines().first().contains(
         QStringLiteral("-p 'HPLaserJet1020Tar' -v 'vusb://HP/LaserJet%201020?serial=7&Opt=BXVG'")));
     QCOMPARE(run.stored(QStringLiteral("selectedPrinterName")).toString(), QStringLiteral("HP LaserJet 1020"));
     QCOMPARE(run.stored(QStringLiteral("selectedPrinterBackend")).toString(),
@@ -152,7 +155,7 @@ void WizardTest::noPrinterStoresNothingAndMovesOn()
     app.NextBtn1->click();
     QVERIFY(run.h.settle());
     QCOMPARE(run.page(), app.TarnovaIntroView2);
-    QVERIFY(run.lpadminScripts().isEmpty());
+    QVERIFY(run.lpadminLines().isEmpty());
     QVERIFY(!app.selectedPrinter);
     QVERIFY(!run.stored(QStringLiteral("selectedPrinterName")).isValid());
 }
@@ -192,8 +195,8 @@ void WizardTest::rememberedPrinterIsInstalledAgain()
     QVERIFY(run.h.settle());
     QVERIFY(app.prevPrinter);
     QCOMPARE(app.prevPrinter->internalName, QStringLiteral("HPLaserJet1020Tar"));
-    QCOMPARE(run.lpadminScripts().size(), 1);
-    QVERIFY(run.lpadminScripts().first().contains(
+    QCOMPARE(run.lpadminLines().size(), 1);
+    QVERIFY(run.lpadminLines().first().contains(
         QStringLiteral("lpadmin -x 'HPLaserJet1020Tar' ; /usr/sbin/lpadmin -p 'HPLaserJet1020Tar'")));
 }
 
@@ -247,9 +250,9 @@ void WizardTest::launchSwitchActsOnEveryPage()
     FirstRun run;
     AppDelegate& app = run.start();
     for (QPushButton* next : {app.startButton, app.NextBtn1, static_cast<QPushButton*>(nullptr)}) {
-        const qsizetype before = run.scripts.scripts.size();
+        const qsizetype before = run.loginItems.calls.size();
         app.TarnovaIntroLaunchSwitch->click();
-        QVERIFY2(run.scripts.scripts.size() > before, "the switch ran no login-item script");
+        QVERIFY2(run.loginItems.calls.size() > before, "the switch did nothing to the login item");
         if (next)
             next->click();
     }

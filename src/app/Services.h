@@ -9,18 +9,20 @@
 
 namespace exec {
 class CommandRunner;
-class ScriptHost;
 } // namespace exec
 
 namespace platform {
+class AdministratorShell;
 class Alerts;
+class LoginItems;
 } // namespace platform
 
 // The collaborators of the controller: each is a seam that tests replace.
 struct Services
 {
     exec::CommandRunner* runner = nullptr;
-    exec::ScriptHost* scriptHost = nullptr;
+    platform::AdministratorShell* adminShell = nullptr;
+    platform::LoginItems* loginItems = nullptr;
     platform::Alerts* alerts = nullptr;
     platform::Paths paths;
     quint16 port = 6632; // tests pass 0 and read the bound ports

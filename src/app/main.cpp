@@ -1,9 +1,8 @@
 #include "app/AppDelegate.h"
 #include "exec/CommandRunner.h"
-#include "exec/ScriptHost.h"
 #include "platform/Diagnostics.h"
+#include "platform/Factory.h"
 #include "platform/ResourceLimits.h"
-#include "platform/ScriptHostFactory.h"
 #include "ui/MessageBoxAlerts.h"
 
 #include <QApplication>
@@ -25,9 +24,10 @@ int main(int argc, char* argv[])
     services.runner = &runner;
     services.alerts = &alerts;
     services.paths = platform::Paths::standard(QCoreApplication::applicationFilePath());
-    const auto scriptHost =
-        platform::makeScriptHost(platform::ScriptHostSettings::forThisProcess(services.paths.autostartDir));
-    services.scriptHost = scriptHost.get();
+    const auto adminShell = platform::makeAdministratorShell(platform::AdministratorShellSettings::forThisProcess());
+    const auto loginItems = platform::makeLoginItems(services.paths.autostartDir);
+    services.adminShell = adminShell.get();
+    services.loginItems = loginItems.get();
     if (services.paths.tempDir.isEmpty())
         platform::writeDiagnosticLine(QStringLiteral("no private temporary folder: received jobs cannot be spooled"));
 

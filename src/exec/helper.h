@@ -1,37 +1,38 @@
 #pragma once
 
-#include "exec/ScriptHost.h"
+#include "platform/AdministratorShell.h"
+#include "platform/Outcome.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace exec {
 
-// The text as the inside of a script text literal: backslashes doubled, then double quotes escaped.
-QString scriptLiteral(const QString& text);
-
-// The script that runs `scriptPath` and the arguments, joined by single blanks as they are, with administrator
-// rights. The arguments are not quoted here: callers quote their values for the shell.
-QString administratorScript(const QString& scriptPath, const QStringList& withArguments);
+// What callers show for a failure: a cancelled password prompt has a fixed text, any other failure its message;
+// absent when there is nothing to say.
+std::optional<QString> errorDescription(const std::optional<platform::Failure>& failure);
 
 } // namespace exec
 
-// Runs scripts and administrator command lines through the script host. Holds no state; the host comes first
-// because collaborators are passed in, never kept in globals.
+// Runs administrator command lines. Holds no state; the shell comes first because collaborators are passed in, never
+// kept in globals.
 class helper
 {
 public:
     helper() = delete;
 
-    // True with `output` set when the script produced a result; otherwise false with `errorDescription` set to the
-    // host's message (a cancelled password prompt has a fixed text) or absent.
-    static bool runApplescript(exec::ScriptHost* host, const QString& script,
-                               std::optional<exec::ScriptDescriptor>& output, std::optional<QString>& errorDescription);
+    using AdministratorDone =
+        std::function<void(bool ok, const QString& output, const std::optional<QString>& errorDescription)>;
 
-    // True with `output` set to the command's standard output when it ran with administrator rights and succeeded.
-    static bool runProcessAsAdministrator(exec::ScriptHost* host, const QString& scriptPath,
-                                          const QStringList& withArguments, QString& output,
-                                          std::optional<QString>& errorDescription);
+    // Runs `scriptPath` and the arguments, joined by single blanks as they are, with administrator rights. The
+    // arguments are not quoted here: callers quote their values for the shell. `done` gets the command's standard
+    // output on success, otherwise the description; it is called as the shell calls back, from the event loop and
+    // only while `context` lives.
+    static void runProcessAsAdministrator(platform::AdministratorShell& shell, const QString& scriptPath,
+                                          const QStringList& withArguments, QObject* context, AdministratorDone done);
 };

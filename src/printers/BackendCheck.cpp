@@ -14,14 +14,14 @@ void AppDelegate::checkVUSBInstall()
     if (QFileInfo::exists(target))
         return;
     const QString source = m_services.paths.carriedBackend;
-    if (source.isEmpty() || !QFileInfo::exists(source))
+    if (source.isEmpty() || !QFileInfo::exists(source) || !m_services.adminShell)
         return;
 
-    QString output;
-    std::optional<QString> errorDescription;
-    if (!helper::runProcessAsAdministrator(m_services.scriptHost, QString::fromLatin1(platform::fixed::cp),
-                                           printers::backendInstallArguments(source, target), output,
-                                           errorDescription) &&
-        errorDescription && m_services.alerts)
-        m_services.alerts->show(QStringLiteral("Error Installing Backend"), *errorDescription);
+    helper::runProcessAsAdministrator(*m_services.adminShell, QString::fromLatin1(platform::fixed::cp),
+                                      printers::backendInstallArguments(source, target), this,
+                                      [this](bool ok, const QString&, const std::optional<QString>& errorDescription) {
+                                          if (!ok && errorDescription && m_services.alerts)
+                                              m_services.alerts->show(QStringLiteral("Error Installing Backend"),
+                                                                      *errorDescription);
+                                      });
 }

@@ -11,31 +11,33 @@
 
 void AppDelegate::installNewPrinter()
 {
-    auto finished = [this] {
+    // In every case, once lpadmin has ended: the password prompt may stay open as long as the user likes.
+    const auto finish = [this] {
         if (clearQueueButton)
             clearQueueButton->setEnabled(true);
         refreshStatusPressed();
     };
-    if (!selectedPrinter) {
-        finished();
+    if (!selectedPrinter || !m_services.adminShell) {
+        finish();
         return;
     }
     const PrinterRef chosen = selectedPrinter;
     const QString location = printers::withoutSpaces(m_services.computerName());
     const QString description = printers::withoutSpaces(chosen->name);
-    auto install = [this, chosen, location, description, finished](std::optional<QString> previousQueue) {
+    auto install = [this, chosen, location, description, finish](std::optional<QString> previousQueue) {
         const QStringList arguments =
             printers::lpadminArguments(previousQueue, chosen->internalName, chosen->backend, location, description);
-        QString output;
-        std::optional<QString> errorDescription;
-        if (!helper::runProcessAsAdministrator(m_services.scriptHost, QString::fromLatin1(platform::fixed::lpadmin),
-                                               arguments, output, errorDescription)) {
-            if (clearQueueButton)
-                clearQueueButton->setEnabled(false);
-            if (errorDescription && m_services.alerts)
-                m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
-        }
-        finished();
+        helper::runProcessAsAdministrator(
+            *m_services.adminShell, QString::fromLatin1(platform::fixed::lpadmin), arguments, this,
+            [this, finish](bool ok, const QString&, const std::optional<QString>& errorDescription) {
+                if (!ok) {
+                    if (clearQueueButton)
+                        clearQueueButton->setEnabled(false);
+                    if (errorDescription && m_services.alerts)
+                        m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
+                }
+                finish();
+            });
     };
     if (!prevPrinter) {
         install(std::nullopt);

@@ -3,21 +3,22 @@
 #include "app/AppDelegate.h"
 #include "exec/helper.h"
 #include "platform/Alerts.h"
-#include "settings/LoginItemScripts.h"
+#include "platform/LoginItems.h"
+#include "settings/LoginItemName.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QCoreApplication>
 
 namespace {
 
-bool runScript(exec::ScriptHost* host, platform::Alerts* alerts, const QString& script,
-               std::optional<exec::ScriptDescriptor>& output)
+// True when the operation succeeded; otherwise the "Error" alert with the description, when there is one.
+template <typename T> bool succeeded(platform::Alerts* alerts, const platform::Outcome<T>& outcome)
 {
-    std::optional<QString> errorDescription;
-    if (helper::runApplescript(host, script, output, errorDescription))
+    if (outcome.succeeded())
         return true;
-    if (errorDescription && alerts)
-        alerts->show(QStringLiteral("Error"), *errorDescription);
+    const std::optional<QString> description = exec::errorDescription(outcome.error);
+    if (description && alerts)
+        alerts->show(QStringLiteral("Error"), *description);
     return false;
 }
 
@@ -27,24 +28,22 @@ bool runScript(exec::ScriptHost* host, platform::Alerts* alerts, const QString& 
 void AppDelegate::startAtStartup(ui::ToggleSwitch* toggled)
 {
     const bool exists = startupItemExists();
-    if (!toggled)
+    if (!toggled || !m_services.loginItems)
         return;
 
-    QString script;
+    platform::LoginItems& items = *m_services.loginItems;
     if (toggled->isChecked() && !exists)
-        script = settings::addLoginItemScript(QCoreApplication::applicationFilePath());
+        succeeded(m_services.alerts, items.add(settings::loginItemName(), QCoreApplication::applicationFilePath()));
     else if (!toggled->isChecked() && exists)
-        script = settings::deleteLoginItemScript();
-    else
-        return;
-    std::optional<exec::ScriptDescriptor> output;
-    runScript(m_services.scriptHost, m_services.alerts, script, output);
+        succeeded(m_services.alerts, items.remove(settings::loginItemName()));
 }
 
 bool AppDelegate::startupItemExists()
 {
-    std::optional<exec::ScriptDescriptor> output;
-    if (!runScript(m_services.scriptHost, m_services.alerts, settings::listLoginItemsScript(), output))
+    if (!m_services.loginItems)
         return false;
-    return settings::hasTarnovaItem(output->asList());
+    const platform::Outcome<QStringList> listed = m_services.loginItems->names();
+    if (!succeeded(m_services.alerts, listed))
+        return false;
+    return settings::hasTarnovaItem(*listed.value);
 }

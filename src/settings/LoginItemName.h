@@ -5,10 +5,8 @@
 
 namespace settings {
 
-// The scripts that list, add and delete the login item "Tarnova".
-QString listLoginItemsScript();
-QString addLoginItemScript(const QString& bundlePath);
-QString deleteLoginItemScript();
+// The name the app's login item goes by.
+QString loginItemName();
 
 // Whether any of the login item names is exactly "Tarnova".
 bool hasTarnovaItem(const QStringList& names);
