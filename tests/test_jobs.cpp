@@ -37,10 +37,6 @@ class QueueGate final : public exec::CommandRunner
 public:
     QueueGate(exec::CommandRunner& next, QString closedQueue) : m_next(next), m_closedQueue(std::move(closedQueue)) {}
 
-    exec::CommandResult run(const QString& program, const QStringList& arguments) override
-    {
-        return m_next.run(program, arguments);
-    }
     void start(const QString& program, const QStringList& arguments, QObject* context, exec::CommandDone done,
                std::chrono::milliseconds timeLimit) override
     {

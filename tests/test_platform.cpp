@@ -1,11 +1,13 @@
 #include "exec/CommandRunner.h"
 #include "platform/ComputerName.h"
 #include "platform/PrivateTempDir.h"
+#include "support/Await.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,9 @@ private slots:
     void runnerTellsAbsentFromEmptyOutput();
     void runnerKeepsEachArgumentWhole();
     void runnerKeepsExitStatusAndErrorAndRunsInTheCLocale();
+    void runnerAnswersFromTheEventLoopAndOnlyALiveCaller();
+    void runnerStopsACommandAtItsTimeLimit();
+    void childrenGetTheUsualOpenFileLimitBack();
 };
 
 void PlatformTest::privateTempDirIsMadeForTheUserAlone()
@@ -86,15 +91,27 @@ void PlatformTest::prettyHostName()
     QCOMPARE(platform::prettyHostName(machineInfo), name);
 }
 
+namespace {
+
+exec::CommandResult runToEnd(exec::CommandRunner& runner, const QString& program, const QStringList& arguments,
+                             std::chrono::milliseconds timeLimit = std::chrono::milliseconds::zero())
+{
+    QObject context;
+    return await<exec::CommandResult>([&](auto done) { runner.start(program, arguments, &context, done, timeLimit); })
+        .value_or(exec::CommandResult{std::nullopt, QStringLiteral("no answer"), -1, false});
+}
+
+} // namespace
+
 void PlatformTest::runnerTellsAbsentFromEmptyOutput()
 {
     exec::ProcessRunner runner;
-    const exec::CommandResult missing = runner.run(QStringLiteral("/nonexistent/program"), {});
+    const exec::CommandResult missing = runToEnd(runner, QStringLiteral("/nonexistent/program"), {});
     QVERIFY(!missing.output);
     QVERIFY(missing.error && !missing.error->isEmpty());
     QVERIFY(!missing.succeeded());
 
-    const exec::CommandResult silent = runner.run(QStringLiteral("true"), {});
+    const exec::CommandResult silent = runToEnd(runner, QStringLiteral("true"), {});
     QCOMPARE(silent.output, std::optional<QString>(QString()));
     QCOMPARE(silent.exitStatus, 0);
     QVERIFY(silent.succeeded());
@@ -107,7 +124,7 @@ void PlatformTest::runnerKeepsEachArgumentWhole()
                               QStringLiteral("`id`;|&"), QStringLiteral("\"'\\"),
                               QStringLiteral("-n"),      QString()};
     const exec::CommandResult result =
-        runner.run(QStringLiteral("printf"), QStringList{QStringLiteral("[%s]\\n")} + hostile);
+        runToEnd(runner, QStringLiteral("printf"), QStringList{QStringLiteral("[%s]\\n")} + hostile);
     QCOMPARE(result.output,
              std::optional<QString>(QStringLiteral("[a b]\n[$(touch pwned)]\n[`id`;|&]\n[\"'\\]\n[-n]\n[]\n")));
     QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")));
@@ -117,12 +134,60 @@ void PlatformTest::runnerKeepsExitStatusAndErrorAndRunsInTheCLocale()
 {
     qputenv("LC_ALL", "de_DE.UTF-8");
     exec::ProcessRunner runner;
-    const exec::CommandResult result = runner.run(
-        QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo \"$LC_ALL\"; echo oops >&2; exit 3")});
+    const exec::CommandResult result =
+        runToEnd(runner, QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("echo \"$LC_ALL\"; echo oops >&2; exit 3")});
     QCOMPARE(result.output, std::optional<QString>(QStringLiteral("C\n")));
     QCOMPARE(result.error, std::optional<QString>(QStringLiteral("oops\n")));
     QCOMPARE(result.exitStatus, 3);
     QVERIFY(!result.succeeded());
+}
+
+void PlatformTest::runnerAnswersFromTheEventLoopAndOnlyALiveCaller()
+{
+    exec::ProcessRunner processes;
+    exec::CommandRunner& runner = processes;
+    bool answered = false;
+    QObject caller;
+    runner.start(QStringLiteral("/nonexistent/program"), {}, &caller,
+                 [&](const exec::CommandResult&) { answered = true; });
+    QVERIFY(!answered); // a failed start too arrives later, never inside start()
+    QTRY_VERIFY(answered);
+
+    bool late = false;
+    auto gone = std::make_unique<QObject>();
+    runner.start(QStringLiteral("true"), {}, gone.get(), [&](const exec::CommandResult&) { late = true; });
+    gone.reset();
+    const exec::CommandResult after = runToEnd(runner, QStringLiteral("sleep"), {QStringLiteral("0.2")});
+    QVERIFY(after.succeeded());
+    QVERIFY(!late);
+}
+
+void PlatformTest::runnerStopsACommandAtItsTimeLimit()
+{
+    exec::ProcessRunner runner;
+    const exec::CommandResult hung =
+        runToEnd(runner, QStringLiteral("sleep"), {QStringLiteral("60")}, std::chrono::milliseconds(200));
+    QVERIFY(hung.timedOut);
+    QVERIFY(!hung.output);
+    QVERIFY(!hung.succeeded());
+
+    const exec::CommandResult quick = runToEnd(runner, QStringLiteral("true"), {}, std::chrono::milliseconds(10000));
+    QVERIFY(!quick.timedOut);
+    QVERIFY(quick.succeeded());
+}
+
+void PlatformTest::childrenGetTheUsualOpenFileLimitBack()
+{
+    rlimit usual{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &usual), 0);
+    rlimit lower = usual;
+    lower.rlim_cur = std::min<rlim_t>(usual.rlim_cur, 200);
+    exec::ProcessRunner runner;
+    runner.setChildOpenFileLimit(lower);
+    const exec::CommandResult result =
+        runToEnd(runner, QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -n")});
+    QCOMPARE(result.output, std::optional<QString>(QString::number(lower.rlim_cur) + QLatin1Char('\n')));
 }
 
 QTEST_GUILESS_MAIN(PlatformTest)

@@ -1,6 +1,9 @@
 #include "support/Harness.h"
 
+#include <QFile>
+#include <QNetworkDatagram>
 #include <QSettings>
+#include <QUdpSocket>
 #include <QtTest>
 
 class StartupTest : public QObject
@@ -14,6 +17,7 @@ private slots:
     void serviceStartsWhenSetupIsCompleteWithoutPrinter();
     void quitEndsAtOnceWithoutClosingTheListener();
     void terminationClosesTheListener();
+    void jobsAndDiscoveryGoOnWhileAHandOverWaits();
 };
 
 void StartupTest::printersAreEqualByDeviceUri_data()
@@ -80,6 +84,41 @@ void StartupTest::terminationClosesTheListener()
     h.delegate->applicationWillTerminate();
     QCOMPARE(h.delegate->jobPort(), quint16(0));
     QVERIFY(h.delegate->discoveryPort() != 0);
+}
+
+void StartupTest::jobsAndDiscoveryGoOnWhileAHandOverWaits()
+{
+    Harness h;
+    const QString lpr = QStringLiteral("/usr/bin/lpr");
+    h.runner.held = {lpr};
+    h.runner.canned[lpr] = FakeRunner::output(QString());
+    AppDelegate& app = *h.delegate;
+    app.selectedPrinter = std::make_shared<availablePrinter>("Office Laser", "vusb://O/1", "OfficeLaserTar");
+    app.runServer();
+
+    JobClient first(app.jobPort(), testPattern(200000, 1));
+    first.start();
+    QTRY_COMPARE(h.runner.heldCount(), 1);
+    // The scheduler has not taken the first job yet: a second one is still received, and discovery answers.
+    JobClient second(app.jobPort(), testPattern(1000, 2));
+    second.start();
+    second.join();
+    const QString tmp = h.services.paths.tempDir;
+    QTRY_VERIFY(QFile::exists(tmp + QStringLiteral("tmpPrint1.txt")));
+    QUdpSocket client;
+    QVERIFY(client.bind(QHostAddress::LocalHost, 0));
+    client.writeDatagram("tarnova:list", QHostAddress::LocalHost, app.discoveryPort());
+    QTRY_VERIFY(client.hasPendingDatagrams());
+    QCOMPARE(client.receiveDatagram().data(), QByteArray("tarnova:Office Laser@Office Mac|OfficeLaserTar;"));
+    QCOMPARE(h.runner.callsOf(lpr).size(), 1); // one hand-over at a time, in the order the jobs came
+
+    QVERIFY(h.runner.release(lpr));
+    QTRY_COMPARE(h.runner.heldCount(), 1);
+    QCOMPARE(h.runner.callsOf(lpr).last().arguments.last(), tmp + QStringLiteral("tmpPrint1.txt"));
+    QVERIFY(h.runner.release(lpr));
+    QTRY_VERIFY(!QFile::exists(tmp + QStringLiteral("tmpPrint.txt")) &&
+                !QFile::exists(tmp + QStringLiteral("tmpPrint1.txt")));
+    QCOMPARE(h.runner.callsOf(lpr).size(), 2);
 }
 
 QTEST_MAIN(StartupTest)

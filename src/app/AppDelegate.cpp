@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "exec/CommandRunner.h"
 #include "net/DiscoveryResponder.h"
 #include "net/PrintService.h"
 #include "platform/Alerts.h"
@@ -46,8 +47,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
             return std::nullopt;
         return net::SharedPrinter{selectedPrinter->name, selectedPrinter->internalName};
     });
-    m_printSystem =
-        new printers::PrintSystem(*m_services.runner, m_services.paths.vendorBackend, m_services.diagnostic, this);
+    m_printSystem = new printers::PrintSystem(*m_services.runner, m_services.paths.vendorBackend, m_services.diagnostic,
+                                              exec::listingTimeLimit, this);
 
     // The resources live in a static library, which the linker would otherwise leave out.
     Q_INIT_RESOURCE(resources);

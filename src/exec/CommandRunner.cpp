@@ -29,25 +29,6 @@ ProcessRunner::~ProcessRunner()
         process->disconnect();
 }
 
-CommandResult ProcessRunner::run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessEnvironment(commandEnvironment());
-    process.setStandardInputFile(QProcess::nullDevice());
-    CommandResult result;
-    process.start(program, arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1)) {
-        result.error = process.errorString();
-        return result;
-    }
-    process.waitForFinished(-1);
-    result.output = QString::fromUtf8(process.readAllStandardOutput());
-    result.error = QString::fromUtf8(process.readAllStandardError());
-    if (process.exitStatus() == QProcess::NormalExit)
-        result.exitStatus = process.exitCode();
-    return result;
-}
-
 void ProcessRunner::start(const QString& program, const QStringList& arguments, QObject* context, CommandDone done,
                           std::chrono::milliseconds timeLimit)
 {

@@ -43,8 +43,6 @@ class CommandRunner
 {
 public:
     virtual ~CommandRunner() = default;
-    // Waits for the program to end; on its way out, as its callers move to start().
-    virtual CommandResult run(const QString& program, const QStringList& arguments) = 0;
     virtual void start(const QString& program, const QStringList& arguments, QObject* context, CommandDone done,
                        std::chrono::milliseconds timeLimit = std::chrono::milliseconds::zero()) = 0;
 };
@@ -62,7 +60,6 @@ public:
     // The open-file limit children start with, when this process raised its own; most tools expect the usual one.
     void setChildOpenFileLimit(std::optional<rlimit> limit) { m_childOpenFiles = limit; }
 
-    CommandResult run(const QString& program, const QStringList& arguments) override;
     void start(const QString& program, const QStringList& arguments, QObject* context, CommandDone done,
                std::chrono::milliseconds timeLimit) override;
 

@@ -13,8 +13,10 @@
 namespace printers {
 
 PrintSystem::PrintSystem(exec::CommandRunner& runner, QString vendorBackend,
-                         std::function<void(const QString&)> diagnostic, QObject* parent)
-    : QObject(parent), m_runner(runner), m_vendorBackend(std::move(vendorBackend)), m_diagnostic(std::move(diagnostic))
+                         std::function<void(const QString&)> diagnostic, std::chrono::milliseconds timeLimit,
+                         QObject* parent)
+    : QObject(parent), m_runner(runner), m_vendorBackend(std::move(vendorBackend)), m_diagnostic(std::move(diagnostic)),
+      m_timeLimit(timeLimit)
 {}
 
 template <typename T> bool PrintSystem::join(Waiters<T>& waiters, QObject* context, std::function<void(const T&)> done)
@@ -57,7 +59,7 @@ void PrintSystem::listPrinters(QObject* context, std::function<void(const QList<
                 printers.append(std::make_shared<availablePrinter>(device.name, device.uri, device.internalName));
             answer(m_listing, printers);
         },
-        exec::listingTimeLimit);
+        m_timeLimit);
 }
 
 void PrintSystem::status(const QString& queue, QObject* context, std::function<void(const QString&)> done)
@@ -72,7 +74,7 @@ void PrintSystem::status(const QString& queue, QObject* context, std::function<v
             Waiters<QString> waiters = m_status.take(queue);
             answer(waiters, statusWord(result.output));
         },
-        exec::listingTimeLimit);
+        m_timeLimit);
 }
 
 void PrintSystem::isInstalled(const QString& queue, QObject* context, std::function<void(bool)> done)
@@ -87,7 +89,7 @@ void PrintSystem::isInstalled(const QString& queue, QObject* context, std::funct
             reportFailure(QStringLiteral("lpstat -t"), result);
             answer(m_installedListing, result.output.value_or(QString()));
         },
-        exec::listingTimeLimit);
+        m_timeLimit);
 }
 
 void PrintSystem::clearQueue(const QString& queue, QObject* context, std::function<void(std::optional<int>)> done)
@@ -123,7 +125,7 @@ void PrintSystem::clearQueue(const QString& queue, QObject* context, std::functi
             };
             (*next)(0);
         },
-        exec::listingTimeLimit);
+        m_timeLimit);
 }
 
 void PrintSystem::runQueueTool(const QString& tool, const QString& queue, QObject* context, std::function<void()> done)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace exec {
@@ -25,8 +26,9 @@ class PrintSystem : public QObject
     Q_OBJECT
 
 public:
+    // Listings and status reads that take longer than `timeLimit` are stopped and count as no answer.
     PrintSystem(exec::CommandRunner& runner, QString vendorBackend, std::function<void(const QString&)> diagnostic,
-                QObject* parent = nullptr);
+                std::chrono::milliseconds timeLimit, QObject* parent = nullptr);
 
     // The printers the vendor backend lists now, in its order; none when it is missing, fails or hangs.
     void listPrinters(QObject* context, std::function<void(const QList<PrinterRef>&)> done);
@@ -53,6 +55,7 @@ private:
     exec::CommandRunner& m_runner;
     QString m_vendorBackend;
     std::function<void(const QString&)> m_diagnostic;
+    std::chrono::milliseconds m_timeLimit;
     Waiters<QList<PrinterRef>> m_listing;
     QHash<QString, Waiters<QString>> m_status;
     Waiters<QString> m_installedListing;

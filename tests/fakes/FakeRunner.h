@@ -23,18 +23,6 @@ public:
         std::chrono::milliseconds timeLimit{0};
     };
 
-    exec::CommandResult run(const QString& program, const QStringList& arguments) override
-    {
-        calls.append({program, arguments, {}});
-        if (beforeRun)
-            beforeRun(program, arguments);
-        if (canned.contains(program))
-            return canned.value(program);
-        if (forwardTo)
-            return forwardTo->run(program, arguments);
-        return {};
-    }
-
     void start(const QString& program, const QStringList& arguments, QObject* context, exec::CommandDone done,
                std::chrono::milliseconds timeLimit) override
     {
