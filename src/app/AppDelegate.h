@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Services.h"
-#include "app/availablePrinter.h"
+#include "printers/availablePrinter.h"
 
 #include <QByteArray>
 #include <QList>

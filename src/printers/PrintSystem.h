@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/availablePrinter.h"
+#include "printers/availablePrinter.h"
 
 #include <QHash>
 #include <QList>

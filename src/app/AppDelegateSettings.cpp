@@ -1,8 +1,13 @@
-// AppDelegate: the preferences store (the selected printer and the first-run flag).
+// AppDelegate: the preferences store and the start-at-login switch.
 
 #include "app/AppDelegate.h"
+#include "exec/helper.h"
+#include "platform/Alerts.h"
+#include "platform/LoginItems.h"
+#include "settings/LoginItemName.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace {
@@ -48,4 +53,43 @@ void AppDelegate::getSettings()
         if (launchSwitch)
             launchSwitch->setChecked(true);
     }
+}
+
+namespace {
+
+// True when the operation succeeded; otherwise the "Error" alert with the description, when there is one.
+template <typename T> bool succeeded(platform::Alerts* alerts, const platform::Outcome<T>& outcome)
+{
+    if (outcome.succeeded())
+        return true;
+    const std::optional<QString> description = exec::errorDescription(outcome.error);
+    if (description && alerts)
+        alerts->show(QStringLiteral("Error"), *description);
+    return false;
+}
+
+} // namespace
+
+// The action of both start-at-login switches, with the switch that was toggled.
+void AppDelegate::startAtStartup(ui::ToggleSwitch* toggled)
+{
+    const bool exists = startupItemExists();
+    if (!toggled || !m_services.loginItems)
+        return;
+
+    platform::LoginItems& items = *m_services.loginItems;
+    if (toggled->isChecked() && !exists)
+        succeeded(m_services.alerts, items.add(settings::loginItemName(), QCoreApplication::applicationFilePath()));
+    else if (!toggled->isChecked() && exists)
+        succeeded(m_services.alerts, items.remove(settings::loginItemName()));
+}
+
+bool AppDelegate::startupItemExists()
+{
+    if (!m_services.loginItems)
+        return false;
+    const platform::Outcome<QStringList> listed = m_services.loginItems->names();
+    if (!succeeded(m_services.alerts, listed))
+        return false;
+    return settings::hasTarnovaItem(*listed.value);
 }
