@@ -1,7 +1,7 @@
 #include "printers/DeviceListing.h"
 #include "printers/Names.h"
+#include "printers/PrinterState.h"
 #include "printers/QueueCommands.h"
-#include "printers/StatusWord.h"
 #include "support/Await.h"
 #include "support/Harness.h"
 

@@ -54,15 +54,15 @@ void PrintSystemTest::hangingStatusIsStoppedAtItsLimitAndReported()
     printers::PrintSystem system(
         runner, QStringLiteral("/nonexistent/vusb"), [&](const QString& line) { lines.append(line); },
         std::chrono::milliseconds(300));
-    std::optional<QString> word;
-    system.status(QStringLiteral("StuckTar"), &system, [&](const QString& answer) { word = answer; });
+    std::optional<printers::PrinterState> word;
+    system.status(QStringLiteral("StuckTar"), &system, [&](const printers::PrinterState& answer) { word = answer; });
     QTRY_VERIFY_WITH_TIMEOUT(word.has_value(), 20000);
-    QCOMPARE(*word, QStringLiteral("Unknown"));
+    QCOMPARE(*word, printers::PrinterState::Unknown);
     QCOMPARE(lines, QStringList{QStringLiteral("lpstat -p StuckTar gave no answer in time and was stopped")});
 
     // The next read starts afresh rather than joining the one that was stopped.
     word.reset();
-    system.status(QStringLiteral("StuckTar"), &system, [&](const QString& answer) { word = answer; });
+    system.status(QStringLiteral("StuckTar"), &system, [&](const printers::PrinterState& answer) { word = answer; });
     QTRY_VERIFY_WITH_TIMEOUT(word.has_value(), 20000);
     QCOMPARE(lines.size(), 2);
 }
@@ -80,7 +80,8 @@ void PrintSystemTest::requestsInFlightAreJoined()
     QStringList words;
     for (int i = 0; i < 3; ++i) {
         system.listPrinters(&system, [&](const QList<PrinterRef>& printers) { listed.append(int(printers.size())); });
-        system.status(QStringLiteral("ATar"), &system, [&](const QString& word) { words.append(word); });
+        system.status(QStringLiteral("ATar"), &system,
+                      [&](const printers::PrinterState& state) { words.append(printers::stateText(state)); });
     }
     QCOMPARE(runner.calls.size(), 2);
     QVERIFY(runner.release(QStringLiteral("vusb")));
@@ -102,8 +103,10 @@ void PrintSystemTest::eachQueueHasItsOwnStatusRead()
     printers::PrintSystem system(
         runner, QStringLiteral("vusb"), [](const QString&) {}, std::chrono::seconds(5));
     QStringList answered;
-    system.status(QStringLiteral("ATar"), &system, [&](const QString&) { answered.append(QStringLiteral("A")); });
-    system.status(QStringLiteral("BTar"), &system, [&](const QString&) { answered.append(QStringLiteral("B")); });
+    system.status(QStringLiteral("ATar"), &system,
+                  [&](const printers::PrinterState&) { answered.append(QStringLiteral("A")); });
+    system.status(QStringLiteral("BTar"), &system,
+                  [&](const printers::PrinterState&) { answered.append(QStringLiteral("B")); });
     QCOMPARE(runner.calls.size(), 2);
     QCOMPARE(runner.calls[1].arguments, (QStringList{"-p", "BTar"}));
     QCOMPARE(runner.calls[1].timeLimit, std::chrono::milliseconds(5000));

@@ -1,3 +1,4 @@
+#include "printers/PrinterState.h"
 #include "support/Await.h"
 #include "support/CupsFixture.h"
 #include "support/Harness.h"
@@ -12,7 +13,8 @@ namespace {
 
 QString status(AppDelegate& d, const QString& queue)
 {
-    return await<QString>([&](auto done) { d.printerStatus(queue, done); }).value_or(QStringLiteral("(no answer)"));
+    const auto state = await<printers::PrinterState>([&](auto done) { d.printerStatus(queue, done); });
+    return state ? printers::stateText(*state) : QStringLiteral("(no answer)");
 }
 
 const QString captureLister = QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-capture");

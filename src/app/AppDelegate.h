@@ -26,6 +26,7 @@ class PrintService;
 
 namespace printers {
 class PrintSystem;
+enum class PrinterState;
 } // namespace printers
 
 namespace ui {
@@ -76,7 +77,7 @@ public:
     void installNewPrinter();
     void printerConnected(const QString& internalName, std::function<void(bool)> done);
     void printerInstalled(const QString& internalName, std::function<void(bool)> done);
-    void printerStatus(const QString& internalName, std::function<void(const QString&)> done);
+    void printerStatus(const QString& internalName, std::function<void(const printers::PrinterState&)> done);
     QString cleanName(const QString& name);
     void checkVUSBInstall();
 

@@ -1,7 +1,7 @@
 // AppDelegate: the printer panel (printer list, status display and queue buttons).
 
 #include "app/AppDelegate.h"
-#include "printers/StatusWord.h"
+#include "printers/PrinterState.h"
 #include "ui/StatusImages.h"
 
 #include <QComboBox>
@@ -58,18 +58,20 @@ void AppDelegate::refreshStatusPressed()
         return;
     m_statusRefreshing = true;
     const QString internalName = selectedPrinter->internalName;
-    printerStatus(internalName, [this, internalName](const QString& word) {
-        if (word == printers::status::idle) {
+    printerStatus(internalName, [this, internalName](const printers::PrinterState& state) {
+        using printers::PrinterState;
+        const QString word = printers::stateText(state);
+        if (state == PrinterState::Idle) {
             setEnabled(pauseResumeButton, true);
             setTitle(pauseResumeButton, QStringLiteral("Pause Printer"));
             setText(statusLbl, word);
             ui::showStatusImage(statusImg, ui::StatusImage::Available);
-        } else if (word == printers::status::paused) {
+        } else if (state == PrinterState::Paused) {
             setEnabled(pauseResumeButton, true);
             setTitle(pauseResumeButton, QStringLiteral("Resume Printer"));
             setText(statusLbl, word);
             ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
-        } else if (word == printers::status::offline) {
+        } else if (state == PrinterState::Offline) {
             setEnabled(pauseResumeButton, false);
             setText(statusLbl, word);
             ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
@@ -79,7 +81,7 @@ void AppDelegate::refreshStatusPressed()
             m_statusRefreshing = false;
             if (!connected) {
                 setEnabled(pauseResumeButton, false);
-                setText(statusLbl, printers::status::offline);
+                setText(statusLbl, printers::stateText(printers::PrinterState::Offline));
                 ui::showStatusImage(statusImg, ui::StatusImage::Unavailable);
             }
             // The choice changed while this one was read: show the new printer's.

@@ -37,7 +37,7 @@ void AppDelegate::printerConnected(const QString& internalName, std::function<vo
     });
 }
 
-void AppDelegate::printerStatus(const QString& internalName, std::function<void(const QString&)> done)
+void AppDelegate::printerStatus(const QString& internalName, std::function<void(const printers::PrinterState&)> done)
 {
     m_printSystem->status(internalName, this, std::move(done));
 }

@@ -2,7 +2,9 @@
 
 #include "app/AppDelegate.h"
 #include "net/ClientInstructions.h"
+#include "net/Port.h"
 #include "platform/Diagnostics.h"
+#include "settings/Preferences.h"
 #include "ui/PageTransition.h"
 #include "ui/TextColor.h"
 #include "ui/ToggleSwitch.h"
@@ -13,7 +15,6 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QSettings>
 #include <QStackedWidget>
 
 namespace {
@@ -120,13 +121,13 @@ void AppDelegate::TarnovaIntroNext2()
 {
     const QStringList addresses = getIFAddresses();
     diagnostic(addresses.value(0, QStringLiteral("no network address")));
-    TarnovaIntroOtherInstallLbl->setText(net::clientInstructions(addresses, 6632));
+    TarnovaIntroOtherInstallLbl->setText(net::clientInstructions(addresses, net::servicePort));
     ui::showPage(TarnovaIntroBaseView, TarnovaIntroView3);
 }
 
 void AppDelegate::TarnovaIntroOk()
 {
-    QSettings(m_services.paths.settingsFile, QSettings::IniFormat).setValue(QStringLiteral("setupComplete"), true);
+    settings::Preferences(m_services.paths.settingsFile).setSetupComplete(true);
     isSetup = true;
     IntroWindow->close();
 }

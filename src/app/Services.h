@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/Port.h"
 #include "net/PrintService.h"
 #include "platform/Paths.h"
 
@@ -25,7 +26,7 @@ struct Services
     platform::LoginItems* loginItems = nullptr;
     platform::Alerts* alerts = nullptr;
     platform::Paths paths;
-    quint16 port = 6632; // tests pass 0 and read the bound ports
+    quint16 port = net::servicePort; // tests pass 0 and read the bound ports
     net::JobLimits jobLimits;
     std::function<void(const QString&)> diagnostic; // one line on standard output when unset
     std::function<QString()> computerName;          // the pretty host name when unset

@@ -4,9 +4,9 @@
 #include "platform/Diagnostics.h"
 #include "platform/PlatformPaths.h"
 #include "printers/DeviceListing.h"
+#include "printers/PrinterState.h"
 #include "printers/QueueCommands.h"
 #include "printers/QueueInstall.h"
-#include "printers/StatusWord.h"
 
 #include <memory>
 
@@ -62,7 +62,7 @@ void PrintSystem::listPrinters(QObject* context, std::function<void(const QList<
         m_timeLimit);
 }
 
-void PrintSystem::status(const QString& queue, QObject* context, std::function<void(const QString&)> done)
+void PrintSystem::status(const QString& queue, QObject* context, std::function<void(const PrinterState&)> done)
 {
     if (!join(m_status[queue], context, std::move(done)))
         return;
@@ -71,8 +71,8 @@ void PrintSystem::status(const QString& queue, QObject* context, std::function<v
         [this, queue](const exec::CommandResult& result) {
             reportFailure(QStringLiteral("lpstat -p ") + queue, result);
             // Moved out first: the table may grow while the waiters run.
-            Waiters<QString> waiters = m_status.take(queue);
-            answer(waiters, statusWord(result.output));
+            Waiters<PrinterState> waiters = m_status.take(queue);
+            answer(waiters, printerState(result.output));
         },
         m_timeLimit);
 }

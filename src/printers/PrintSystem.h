@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printers/PrinterState.h"
 #include "printers/availablePrinter.h"
 
 #include <QHash>
@@ -32,8 +33,8 @@ public:
 
     // The printers the vendor backend lists now, in its order; none when it is missing, fails or hangs.
     void listPrinters(QObject* context, std::function<void(const QList<PrinterRef>&)> done);
-    // The status word of one queue; "Unknown" when the print system gives no answer in time.
-    void status(const QString& queue, QObject* context, std::function<void(const QString&)> done);
+    // The state of one queue; Unknown when the print system gives no answer in time.
+    void status(const QString& queue, QObject* context, std::function<void(const PrinterState&)> done);
     // Whether the print system has a queue of that name.
     void isInstalled(const QString& queue, QObject* context, std::function<void(bool)> done);
     // Cancels every job of the queue; `done` gets how many were cancelled, or absent when the jobs could not be listed.
@@ -57,7 +58,7 @@ private:
     std::function<void(const QString&)> m_diagnostic;
     std::chrono::milliseconds m_timeLimit;
     Waiters<QList<PrinterRef>> m_listing;
-    QHash<QString, Waiters<QString>> m_status;
+    QHash<QString, Waiters<PrinterState>> m_status;
     Waiters<QString> m_installedListing;
 };
 
