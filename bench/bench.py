@@ -25,8 +25,8 @@ import time
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import (QUEUE, REQUEST, App, BenchError, Cupsd, Figure, ask_discovery, children, command_line,
-                     cpu_ticks, expected_reply, listening, percentile, run, same_bytes, start, stop, vm_hwm_kib, wait_exit,
-                     wait_until)
+                     cpu_ticks, expected_reply, listening, percentile, run, same_bytes, start, stop, tcp_ext,
+                     vm_hwm_kib, wait_exit, wait_until)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
@@ -50,6 +50,10 @@ def size_text(n):
     return f"{n // MiB} MiB" if n >= MiB else f"{n // KiB} KiB"
 
 
+def ratio_text(value):
+    return "inf" if value == float("inf") else f"{value:.1f}x"
+
+
 def ms_text(value):
     """Milliseconds; a percentile that falls among the lost requests shows as beyond the loss limit."""
     return f">{LOST_AFTER * 1e3:.0f}" if value == float("inf") else f"{value:.3f}"
@@ -63,6 +67,7 @@ class Bench:
         self.pool_path = os.path.join(work, "data/pool")
         self.peaks = []  # (scenario, VmHWM KiB)
         self.remarks = []
+        self.failures_seen = set()
         home = os.path.join(work, "home")
         self.env = {
             "PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
@@ -163,8 +168,10 @@ class Bench:
             raise BenchError(f"{what}: not done within {STEP} s") from None
         if done.returncode != 0:
             raise BenchError(f"{what}: {done.stderr.strip()}")
-        if done.stderr:
-            self.remarks.append(f"{what}, the first failures jobsend saw:\n{done.stderr.strip()}")
+        if done.stderr and what not in self.failures_seen:
+            self.failures_seen.add(what)
+            self.remarks.append(f"{what}, the first failures jobsend saw in the first such run:\n"
+                                f"{done.stderr.strip()}")
         words = done.stdout.split()
         return {words[i]: float(words[i + 1]) for i in range(0, len(words), 2)}
 
@@ -304,12 +311,16 @@ class Bench:
             fig = Figure(f"{count} x {size_text(size)} at once, end to end",
                          [f"all: {count} clients connect together, each sends its own job and waits for the close",
                           f"stream: one client sends the same {size_text(total)} as one job to the same app",
-                          "time: from the first connect until the last client saw its close (jobsend)",
+                          "time: from the first connect until the last client's connection ended (jobsend)",
+                          "failed: connections that ended in a reset or error instead of the app's close",
+                          "listen overflows: the kernel's TcpExt ListenOverflows during the run (a full accept queue)",
                           "lost: jobs not captured byte for byte once the app and the queue are idle"])
-            all_s, stream_s, lost, failed = [], [], [], []
+            all_s, stream_s, lost, failed, overflows = [], [], [], [], []
             with self.app(f"{count} x {size_text(size)} at once") as app:
                 for _ in range(ROUNDS):
+                    before = tcp_ext("ListenOverflows")
                     sent = self.send(count, size, count, PORT)
+                    overflows.append(tcp_ext("ListenOverflows") - before)
                     all_s.append(sent["last_close_s"])
                     failed.append(sent["failed"])
                     self.captured(app, count, f"{count} x {size_text(size)}")
@@ -323,6 +334,7 @@ class Bench:
             ratio_target = ("<= 2.0x (median)", lambda v: statistics.median(v) <= 2.0) if count == 64 else None
             fig.add("all / one stream (time)", [a / b for a, b in zip(all_s, stream_s)], "{:.2f}x", ratio_target)
             fig.add("connections failed per run", failed, "{:.0f}")
+            fig.add("listen overflows per run", overflows, "{:.0f}")
             lost_target = ("0 lost in every run", lambda v: sum(v) == 0) if count == 256 else None
             fig.add("jobs lost per run", lost, "{:.0f}", lost_target)
             figs.append(fig)
@@ -382,7 +394,7 @@ class Bench:
         fig.add("idle p99 ms, app", rows["p99_app"], ms)
         fig.add("idle p50 ms, C", rows["p50_c"], ms)
         fig.add("idle p99 ms, C", rows["p99_c"], ms)
-        fig.add("idle p99, app / C", [a / b for a, b in zip(rows["p99_app"], rows["p99_c"])], "{:.1f}x")
+        fig.add("idle p99, app / C", [a / b for a, b in zip(rows["p99_app"], rows["p99_c"])], ratio_text)
         fig.add("hand-over window s, app's lpr", rows["window_app"], "{:.2f}")
         fig.add("hand-over p50 ms, app", rows["h50_app"], ms)
         fig.add("hand-over p99 ms, app", rows["h99_app"], ms,
@@ -392,7 +404,7 @@ class Bench:
         fig.add("hand-over p50 ms, C", rows["h50_c"], ms)
         fig.add("hand-over p99 ms, C", rows["h99_c"], ms)
         fig.add("hand-over requests lost, C", rows["hlost_c"], "{:.0f}")
-        fig.add("hand-over p99, app / C", [a / b for a, b in zip(rows["h99_app"], rows["h99_c"])], "{:.1f}x")
+        fig.add("hand-over p99, app / C", [a / b for a, b in zip(rows["h99_app"], rows["h99_c"])], ratio_text)
         fig.add("hand-over replies/s, app", rows["hrps_app"], "{:.0f}")
         fig.add("hand-over replies/s, C", rows["hrps_c"], "{:.0f}")
         fig.add("hand-over replies/s, app / C", [a / b for a, b in zip(rows["hrps_app"], rows["hrps_c"])], "{:.2f}x")
@@ -477,6 +489,12 @@ def window_stats(records, begin, end):
             arrivals / span if span > 0 else float("nan"), len(sent) - len(answered))
 
 
+def load_average():
+    """Other work on the machine shows here; the figures are only as quiet as the machine was."""
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 def commit():
     try:
         return subprocess.run(["git", "-C", SOURCE, "describe", "--always", "--dirty", "--abbrev=12"],
@@ -493,7 +511,7 @@ def inside(args):
     bench = Bench(args.app, args.work)
     started = time.monotonic()
     print(f"Tarnova bench {datetime.datetime.now().astimezone():%Y-%m-%d %H:%M %Z}, commit {commit()}, "
-          f"nproc {len(os.sched_getaffinity(0))}, Linux {os.uname().release}")
+          f"nproc {len(os.sched_getaffinity(0))}, Linux {os.uname().release}, load average {load_average()}")
     print(f"app {args.app}; {ROUNDS} rounds per figure{', quick sizes' if QUICK else ''}; "
           "app and baseline alternate within each round, and every ratio is taken within one round;\n"
           "all files (spool folders, the scheduler's, the capture queue) on a tmpfs of the bench's namespace\n",
@@ -508,7 +526,7 @@ def inside(args):
                 print(fig.text() + "\n", flush=True)
         for remark in bench.remarks:
             print("note:", remark.replace("\n", "\n      "))
-        print(f"bench done in {time.monotonic() - started:.0f} s")
+        print(f"bench done in {time.monotonic() - started:.0f} s; load average {load_average()}")
     finally:
         bench.cups.stop()
         subprocess.run(["umount", "--lazy", args.work], timeout=30)

@@ -121,6 +121,13 @@ def expected_reply():
     return f"tarnova:{PRINTER}@{computer_name()}|{QUEUE};".encode()
 
 
+def tcp_ext(counter):
+    """A TcpExt counter of this network namespace (/proc/net/netstat)."""
+    with open("/proc/net/netstat") as f:
+        lines = [line.split() for line in f if line.startswith("TcpExt:")]
+    return int(dict(zip(lines[0][1:], lines[1][1:]))[counter])
+
+
 def cpu_ticks(pid):
     """utime + stime of every thread of the process, in clock ticks."""
     with open(f"/proc/{pid}/stat") as f:
