@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps-build deps-run deps-test deps-package configure build run test test-sanitize
+.PHONY: all deps-build deps-run deps-test deps-package deps-bench configure build run test test-sanitize
 .PHONY: format format-check bench package clean
 
 all: build
@@ -16,6 +16,8 @@ deps-test:
 	@scripts/install-deps test
 deps-package:
 	@scripts/install-deps package
+deps-bench:
+	@scripts/install-deps bench
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -46,8 +48,10 @@ format:
 format-check: deps-build
 	git ls-files -- '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
 
-bench: build
-	bench/job-ingest $(BUILD)/tarnova
+# The benchmark suite (bench/README.md), as root: BENCH_APP picks another binary, TARNOVA_BENCH_QUICK=1 a short run.
+BENCH_APP ?= $(BUILD)/tarnova
+bench: deps-bench build
+	/usr/bin/python3 bench/bench.py --app $(BENCH_APP)
 
 package: deps-package build
 	cd $(BUILD) && cpack -G DEB

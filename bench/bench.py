@@ -1,0 +1,576 @@
+#!/usr/bin/python3
+"""Tarnova's benchmark suite. Runs the built app against a private cupsd inside network and mount namespaces of its
+own and prints each figure as min / median / max over interleaved rounds of the app and its baseline, with the
+ratio taken within each round, and PASS or MISS beside the targets. See bench/README.md.
+
+Usage (as root): bench/bench.py [--app build/tarnova]
+Environment: TARNOVA_BENCH_APP (the binary), TARNOVA_BENCH_QUICK=1 (small sizes, 3 rounds, short windows),
+TARNOVA_BENCH_ROUNDS (rounds of every figure), TARNOVA_BENCH_ONLY (a comma-separated list of figures:
+ingest, end_to_end, small_jobs, at_once, discovery, idle)."""
+
+import argparse
+import contextlib
+import datetime
+import mmap
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from support import (QUEUE, REQUEST, App, BenchError, Cupsd, Figure, ask_discovery, children, command_line,
+                     cpu_ticks, expected_reply, listening, percentile, run, same_bytes, start, stop, tcp_ext,
+                     vm_hwm_kib, wait_exit, wait_until)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+KiB, MiB = 1 << 10, 1 << 20
+QUICK = os.environ.get("TARNOVA_BENCH_QUICK") == "1"
+ROUNDS = int(os.environ.get("TARNOVA_BENCH_ROUNDS", "3" if QUICK else "5"))
+BIG = 64 * MiB if QUICK else 1024 * MiB
+AT_ONCE = [(64, 1 * MiB), (256, 64 * KiB)] if QUICK else [(64, 8 * MiB), (256, 1 * MiB)]
+SMALL_JOBS = 32 if QUICK else 256
+DISCOVERY_SECONDS = 1 if QUICK else 5
+IDLE_SECONDS = 5 if QUICK else 60
+OPEN_RATE = 1000  # discovery requests per second for the latency figures
+CLOSED_SOCKETS = 16
+LOST_AFTER = 1.0  # seconds without a reply after which a discovery request counts as lost
+STEP = 300  # seconds any one send, submission or wait may take before the bench gives up
+PORT, SOCAT_PORT, SINK_PORT, RESPONDER_PORT = 6632, 6700, 6701, 6633
+HZ = os.sysconf("SC_CLK_TCK")
+
+
+def size_text(n):
+    return f"{n // MiB} MiB" if n >= MiB else f"{n // KiB} KiB"
+
+
+def ratio_text(value):
+    return "inf" if value == float("inf") else f"{value:.1f}x"
+
+
+def ms_text(value):
+    """Milliseconds; a percentile that falls among the lost requests shows as beyond the loss limit."""
+    return f">{LOST_AFTER * 1e3:.0f}" if value == float("inf") else f"{value:.3f}"
+
+
+class Bench:
+    def __init__(self, app_binary, work):
+        self.app_binary = app_binary
+        self.work = work
+        self.bin = os.path.join(work, "bin")
+        self.pool_path = os.path.join(work, "data/pool")
+        self.peaks = []  # (scenario, VmHWM KiB)
+        self.remarks = []
+        self.failures_seen = set()
+        home = os.path.join(work, "home")
+        self.env = {
+            "PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
+            "LC_ALL": "C",
+            "HOME": home,
+            "USER": "root",
+            "LOGNAME": "root",
+            "TMPDIR": os.path.join(work, "tmp"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local/share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_STATE_HOME": os.path.join(home, ".local/state"),
+            "XDG_RUNTIME_DIR": os.path.join(work, "runtime"),
+        }
+        self.cups = Cupsd(os.path.join(work, "cups"), self.env)
+        self.env = self.cups.env
+        self.reply = expected_reply()
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    # Set-up
+
+    def prepare(self):
+        for d in ("bin", "data/small", "out", "tmp", "logs", "home/.config/Tarnova", "home/.local/share",
+                  "home/.local/state", "home/.cache"):
+            os.makedirs(self.path(d), exist_ok=True)
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        for program in ("jobsend", "sink", "udpload", "udpresponder"):
+            run(["cc", "-O2", "-Wall", "-o", os.path.join(self.bin, program), os.path.join(HERE, program + ".c")],
+                self.env, 120, f"building bench/{program}.c")
+        # The app installs a missing print-system backend at start-up, and runs as root here: the backend folder
+        # of this namespace already holds one. The vendor backend in /opt is a stand-in listing the capture printer,
+        # so the remembered printer counts as attached and start-up shows no alert.
+        for target in ("/usr/lib/cups/backend", "/opt"):
+            run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", target], self.env, 30, f"tmpfs over {target}")
+        open("/usr/lib/cups/backend/vusb", "w").close()
+        os.makedirs("/opt/velmora/backend")
+        shutil.copy(os.path.join(SOURCE, "tests/data/vusb-capture"), "/opt/velmora/backend/vusb")
+        os.chmod("/opt/velmora/backend/vusb", 0o755)
+        self.cups.start()
+
+        with open(self.pool_path, "wb") as f:
+            for _ in range(BIG // (16 * MiB)):
+                f.write(os.urandom(16 * MiB))
+        with open(self.pool_path, "rb") as f:
+            self.pool = memoryview(mmap.mmap(f.fileno(), 0, prot=mmap.PROT_READ))
+        self.small_files = []
+        for i in range(SMALL_JOBS):
+            name = self.path("data/small", f"job-{i:04}")
+            with open(name, "wb") as f:
+                f.write(self.pool[i * KiB:(i + 1) * KiB])
+            self.small_files.append(name)
+
+    def write_settings(self, printer):
+        lines = ["[General]"]
+        if printer:
+            lines += ["selectedPrinterName=Capture Printer", "selectedPrinterBackend=capture:/",
+                      f"selectedPrinterIntName={QUEUE}"]
+        lines.append("setupComplete=true")
+        with open(self.path("home/.config/Tarnova/Tarnova.conf"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    @contextlib.contextmanager
+    def app(self, scenario, printer=True, peak_label=None):
+        """The app, started afresh for one figure so that its VmHWM belongs to that figure alone."""
+        self.write_settings(printer)
+        env = dict(self.env, QT_QPA_PLATFORM="offscreen")
+        app = App(self.app_binary, env, self.path("logs/app-stderr"))
+        try:
+            wait_until(lambda: listening(PORT) or not app.alive(), 30, "app listening on TCP 6632", interval=0.01)
+            if not app.alive():
+                raise BenchError(f"app ended at start-up: {app.unusual_lines()[-5:]}")
+            if printer:
+                got = ask_discovery(PORT, 30)
+                if got != self.reply:
+                    raise BenchError(f"app's discovery reply {got!r}, expected {self.reply!r}")
+            yield app
+            if not app.alive():
+                raise BenchError(f"app ended during {scenario}: {app.unusual_lines()[-5:]}")
+            self.peaks.append((peak_label or scenario, vm_hwm_kib(app.pid)))
+            said = [l for l in app.unusual_lines() if "job of" not in l]
+            if said:
+                self.remarks.append(f"{scenario}: the app printed {len(said)} other line(s), first: {said[:3]}")
+        finally:
+            app.stop()
+
+    # Steps
+
+    def send(self, count, size, clients, port):
+        """jobsend's summary as a dict: jobs, closed, failed, last_close_s."""
+        what = f"sending {count} x {size_text(size)}"
+        try:
+            done = subprocess.run([os.path.join(self.bin, "jobsend"), str(count), str(size), str(clients), "0",
+                                   str(STEP), str(port), self.pool_path], env=self.env, timeout=STEP + 10,
+                                  capture_output=True, text=True)
+        except subprocess.TimeoutExpired:
+            raise BenchError(f"{what}: not done within {STEP} s") from None
+        if done.returncode != 0:
+            raise BenchError(f"{what}: {done.stderr.strip()}")
+        if done.stderr and what not in self.failures_seen:
+            self.failures_seen.add(what)
+            self.remarks.append(f"{what}, the first failures jobsend saw in the first such run:\n"
+                                f"{done.stderr.strip()}")
+        words = done.stdout.split()
+        return {words[i]: float(words[i + 1]) for i in range(0, len(words), 2)}
+
+    def captured(self, app, count, what):
+        """Waits for `count` jobs in the capture queue while the app may still be handing jobs over."""
+        busy = (lambda: children(app.pid)) if app else (lambda: False)
+        return self.cups.wait_captured(count, STEP, what, busy)
+
+    def exact(self, jobs, what, required=True):
+        n = self.cups.verify(self.pool, jobs)
+        self.cups.clear()
+        if required and n != len(jobs):
+            raise BenchError(f"{what}: {len(jobs) - n} of {len(jobs)} job(s) not captured byte for byte")
+        return n
+
+    def receive_with(self, argv, port, out):
+        """One run of a baseline receiver: seconds from the first connect to the receiver's exit, file checked."""
+        receiver = start(argv, self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: listening(port) or receiver.poll() is not None, 30, f"{argv[0]} listening")
+            t0 = time.monotonic()
+            self.send(1, BIG, 1, port)
+            wait_exit(receiver, STEP, argv[0])
+            seconds = time.monotonic() - t0
+        finally:
+            stop(receiver)
+        with open(out, "rb") as f:
+            if os.path.getsize(out) != BIG or not same_bytes(f, self.pool, 0, BIG):
+                raise BenchError(f"{argv[0]} wrote a file unlike the job")
+        os.unlink(out)
+        return seconds
+
+    # Figures
+
+    def ingest(self):
+        fig = Figure(f"ingest of one {size_text(BIG)} job, loopback to a file on the bench's tmpfs",
+                     ["app: no printer selected; until its line \"no printer selected, job of N bytes dropped\"",
+                      "socat: socat -u -b 262144 TCP-LISTEN OPEN:file, until it exits",
+                      "C loop: bench/sink.c, recv() -> write() in 256 KiB chunks, until it exits",
+                      "sender for all three: bench/jobsend.c from a file in memory"])
+        app_s, socat_s, sink_s = [], [], []
+        out = self.path("out/received")
+        with self.app("ingest", printer=False, peak_label=f"ingest {size_text(BIG)}, no printer") as app:
+            for _ in range(ROUNDS):
+                mark = app.mark()
+                t0 = time.monotonic()
+                self.send(1, BIG, 1, PORT)
+                app_s.append(app.wait_line(f"job of {BIG} bytes dropped", mark, STEP) - t0)
+                socat_s.append(self.receive_with(
+                    ["socat", "-u", "-b", "262144", f"TCP-LISTEN:{SOCAT_PORT},reuseaddr", f"OPEN:{out},creat,trunc"],
+                    SOCAT_PORT, out))
+                sink_s.append(self.receive_with([os.path.join(self.bin, "sink"), str(SINK_PORT), out], SINK_PORT, out))
+        mbs = lambda s: BIG / s / 1e6
+        fig.add("app MB/s", [mbs(s) for s in app_s], "{:.0f}")
+        fig.add("socat MB/s", [mbs(s) for s in socat_s], "{:.0f}")
+        fig.add("C loop MB/s", [mbs(s) for s in sink_s], "{:.0f}")
+        fig.add("app / socat (throughput)", [b / a for a, b in zip(app_s, socat_s)], "{:.2f}x",
+                (">= 1.0x (median)", lambda v: statistics.median(v) >= 1.0))
+        fig.add("app / C loop (throughput)", [b / a for a, b in zip(app_s, sink_s)], "{:.2f}x")
+        return fig
+
+    def end_to_end(self):
+        fig = Figure(f"one {size_text(BIG)} job end to end, into the private cupsd's capture queue",
+                     ["app: from the first connect until the capture backend has stored the job",
+                      f"lp: lp -d {QUEUE} FILE with the same bytes, from its start until the same point"])
+        app_s, lp_s = [], []
+        with self.app("end to end", peak_label=f"one {size_text(BIG)} job end to end") as app:
+            for _ in range(ROUNDS):
+                t0 = time.monotonic()
+                self.send(1, BIG, 1, PORT)
+                app_s.append(self.captured(app, 1, "app's job")[0] - t0)
+                self.exact([(0, BIG)], "app's job")
+                t0 = time.monotonic()
+                run(["lp", "-d", QUEUE, self.pool_path], self.env, STEP, "lp")
+                lp_s.append(self.captured(None, 1, "lp's job")[0] - t0)
+                self.exact([(0, BIG)], "lp's job")
+        fig.add("app s", app_s, "{:.2f}")
+        fig.add("lp s", lp_s, "{:.2f}")
+        fig.add("app / lp (throughput)", [b / a for a, b in zip(app_s, lp_s)], "{:.2f}x")
+        return fig
+
+    def small_jobs(self):
+        k = SMALL_JOBS
+        fig = Figure(f"1 KiB jobs per second end to end: {k} distinct jobs per run, until all are captured",
+                     ["app 1: one client, each job its own connection, the next after the app closed the last",
+                      "app 16: 16 such clients at once",
+                      f"lp serial: lp -d {QUEUE} job-i, one after another; lp 16: 16 such loops at once"])
+        jobs = [(i * KiB, KiB) for i in range(k)]
+        rates = {"app1": [], "lp1": [], "app16": [], "lp16": []}
+        lost = []
+
+        errors = []
+
+        def lp_loop(files):
+            try:
+                for name in files:
+                    run(["lp", "-d", QUEUE, name], self.env, STEP, "lp")
+            except BenchError as e:
+                errors.append(e)
+
+        with self.app("1 KiB jobs") as app:
+            for _ in range(ROUNDS):
+                for clients in (1, 16):
+                    t0 = time.monotonic()
+                    self.send(k, KiB, clients, PORT)
+                    t, _ = self.captured(app, k, f"app's 1 KiB jobs, {clients} client(s)")
+                    rates[f"app{clients}"].append(k / (t - t0))
+                    lost.append(k - self.exact(jobs, "app's 1 KiB jobs", required=False))
+
+                    t0 = time.monotonic()
+                    shares = [self.small_files[c::clients] for c in range(clients)]
+                    threads = [threading.Thread(target=lp_loop, args=(s,)) for s in shares]
+                    for th in threads:
+                        th.start()
+                    for th in threads:
+                        th.join()
+                    if errors:
+                        raise errors[0]
+                    t, _ = self.captured(None, k, "lp's 1 KiB jobs")
+                    rates[f"lp{clients}"].append(k / (t - t0))
+                    self.exact(jobs, "lp's 1 KiB jobs")
+        fig.add("app 1 client jobs/s", rates["app1"], "{:.1f}")
+        fig.add("lp serial jobs/s", rates["lp1"], "{:.1f}")
+        fig.add("app 16 clients jobs/s", rates["app16"], "{:.1f}")
+        fig.add("lp 16 parallel jobs/s", rates["lp16"], "{:.1f}")
+        fig.add("app 1 / lp serial", [a / b for a, b in zip(rates["app1"], rates["lp1"])], "{:.2f}x")
+        fig.add("app 16 / lp 16 parallel", [a / b for a, b in zip(rates["app16"], rates["lp16"])], "{:.2f}x")
+        fig.add("app 16 / lp serial", [a / b for a, b in zip(rates["app16"], rates["lp1"])], "{:.2f}x",
+                (">= 0.9x (median)", lambda v: statistics.median(v) >= 0.9))
+        fig.add("app jobs lost per run", lost, "{:.0f}")
+        return fig
+
+    def at_once(self):
+        figs = []
+        for count, size in AT_ONCE:
+            total = count * size
+            fig = Figure(f"{count} x {size_text(size)} at once, end to end",
+                         [f"all: {count} clients connect together, each sends its own job and waits for the close",
+                          f"stream: one client sends the same {size_text(total)} as one job to the same app",
+                          "time: from the first connect until the last client's connection ended (jobsend)",
+                          "failed: connections that ended in a reset or error instead of the app's close",
+                          "listen overflows: the kernel's TcpExt ListenOverflows during the run (a full accept queue)",
+                          "lost: jobs not captured byte for byte once the app and the queue are idle"])
+            all_s, stream_s, lost, failed, overflows = [], [], [], [], []
+            with self.app(f"{count} x {size_text(size)} at once") as app:
+                for _ in range(ROUNDS):
+                    before = tcp_ext("ListenOverflows")
+                    sent = self.send(count, size, count, PORT)
+                    overflows.append(tcp_ext("ListenOverflows") - before)
+                    all_s.append(sent["last_close_s"])
+                    failed.append(sent["failed"])
+                    self.captured(app, count, f"{count} x {size_text(size)}")
+                    lost.append(count - self.exact([(i * size, size) for i in range(count)], "", required=False))
+                    sent = self.send(1, total, 1, PORT)
+                    stream_s.append(sent["last_close_s"])
+                    self.captured(app, 1, "one stream")
+                    self.exact([(0, total)], "one stream")
+            fig.add("all closed s", all_s, "{:.2f}")
+            fig.add("one stream closed s", stream_s, "{:.2f}")
+            ratio_target = ("<= 2.0x (median)", lambda v: statistics.median(v) <= 2.0) if count == 64 else None
+            fig.add("all / one stream (time)", [a / b for a, b in zip(all_s, stream_s)], "{:.2f}x", ratio_target)
+            fig.add("connections failed per run", failed, "{:.0f}")
+            fig.add("listen overflows per run", overflows, "{:.0f}")
+            lost_target = ("0 lost in every run", lambda v: sum(v) == 0) if count == 256 else None
+            fig.add("jobs lost per run", lost, "{:.0f}", lost_target)
+            figs.append(fig)
+        return figs
+
+    def discovery(self):
+        fig = Figure("discovery on UDP, the app (port 6632) vs bench/udpresponder.c (same request, same reply)",
+                     [f"replies/s: {CLOSED_SOCKETS} sockets, each asking again on its answer, {DISCOVERY_SECONDS} s;"
+                      " CPU per reply = utime+stime / replies",
+                      f"latency: {OPEN_RATE} requests/s at fixed times whatever the answers; a request unanswered"
+                      f" after {LOST_AFTER:.0f} s counts as lost (latency above every answered one)",
+                      f"hand-over: while lpr runs for a {size_text(BIG)} job — the app's own lpr child, or for the"
+                      " C responder an lpr of the same file run by the bench"])
+        rows = {k: [] for k in ("rps_app", "rps_c", "cpu_app", "cpu_c", "p50_app", "p99_app", "p50_c", "p99_c",
+                                "h50_app", "h99_app", "h50_c", "h99_c", "hrps_app", "hrps_c", "hlost_app", "hlost_c",
+                                "window_app", "window_c")}
+        reply = self.reply.decode()
+        responder = start([os.path.join(self.bin, "udpresponder"), str(RESPONDER_PORT), REQUEST.decode(), reply],
+                          self.env, stdout=subprocess.DEVNULL)
+        try:
+            if ask_discovery(RESPONDER_PORT, 30) != self.reply:
+                raise BenchError("C responder does not answer as the app does")
+            with self.app("discovery") as app:
+                for _ in range(ROUNDS):
+                    for who, port, pid in (("app", PORT, app.pid), ("c", RESPONDER_PORT, responder.pid)):
+                        c0 = cpu_ticks(pid)
+                        summary = self.load("closed", CLOSED_SOCKETS, DISCOVERY_SECONDS, port)
+                        c1 = cpu_ticks(pid)
+                        rows[f"rps_{who}"].append(summary["answered"] / summary["seconds"])
+                        rows[f"cpu_{who}"].append((c1 - c0) / HZ / max(1, summary["answered"]) * 1e6)
+                    for who, port in (("app", PORT), ("c", RESPONDER_PORT)):
+                        records = self.load_records("open", OPEN_RATE, DISCOVERY_SECONDS, port)
+                        p50, p99, _, _ = window_stats(records, 0, float("inf"))
+                        rows[f"p50_{who}"].append(p50)
+                        rows[f"p99_{who}"].append(p99)
+                    for who, port in (("app", PORT), ("c", RESPONDER_PORT)):
+                        p50, p99, _, lost, window = self.during_handover("open", OPEN_RATE, port, app if who == "app"
+                                                                         else None)
+                        rows[f"h50_{who}"].append(p50)
+                        rows[f"h99_{who}"].append(p99)
+                        rows[f"hlost_{who}"].append(lost)
+                        rows[f"window_{who}"].append(window)
+                        _, _, rps, _, _ = self.during_handover("closed", CLOSED_SOCKETS, port,
+                                                               app if who == "app" else None)
+                        rows[f"hrps_{who}"].append(rps)
+        finally:
+            stop(responder)
+        ms = ms_text
+        fig.add("idle replies/s, app", rows["rps_app"], "{:.0f}")
+        fig.add("idle replies/s, C", rows["rps_c"], "{:.0f}")
+        fig.add("idle replies/s, app / C", [a / b for a, b in zip(rows["rps_app"], rows["rps_c"])], "{:.2f}x")
+        fig.add("CPU us per reply, app", rows["cpu_app"], "{:.2f}")
+        fig.add("CPU us per reply, C", rows["cpu_c"], "{:.2f}")
+        fig.add("CPU per reply, app / C", [a / b for a, b in zip(rows["cpu_app"], rows["cpu_c"])], "{:.2f}x",
+                ("<= 1.2x (median)", lambda v: statistics.median(v) <= 1.2))
+        fig.add("idle p50 ms, app", rows["p50_app"], ms)
+        fig.add("idle p99 ms, app", rows["p99_app"], ms)
+        fig.add("idle p50 ms, C", rows["p50_c"], ms)
+        fig.add("idle p99 ms, C", rows["p99_c"], ms)
+        fig.add("idle p99, app / C", [a / b for a, b in zip(rows["p99_app"], rows["p99_c"])], ratio_text)
+        fig.add("hand-over window s, app's lpr", rows["window_app"], "{:.2f}")
+        fig.add("hand-over p50 ms, app", rows["h50_app"], ms)
+        fig.add("hand-over p99 ms, app", rows["h99_app"], ms,
+                ("<= 5 ms (median)", lambda v: statistics.median(v) <= 5))
+        fig.add("hand-over requests lost, app", rows["hlost_app"], "{:.0f}")
+        fig.add("hand-over window s, bench's lpr", rows["window_c"], "{:.2f}")
+        fig.add("hand-over p50 ms, C", rows["h50_c"], ms)
+        fig.add("hand-over p99 ms, C", rows["h99_c"], ms)
+        fig.add("hand-over requests lost, C", rows["hlost_c"], "{:.0f}")
+        fig.add("hand-over p99, app / C", [a / b for a, b in zip(rows["h99_app"], rows["h99_c"])], ratio_text)
+        fig.add("hand-over replies/s, app", rows["hrps_app"], "{:.0f}")
+        fig.add("hand-over replies/s, C", rows["hrps_c"], "{:.0f}")
+        fig.add("hand-over replies/s, app / C", [a / b for a, b in zip(rows["hrps_app"], rows["hrps_c"])], "{:.2f}x")
+        return fig
+
+    def load(self, mode, n, seconds, port, records="-"):
+        out = run([os.path.join(self.bin, "udpload"), mode, str(n), str(seconds), str(LOST_AFTER), str(port),
+                   REQUEST.decode(), self.reply.decode(), records], self.env, seconds + STEP, "discovery load")
+        words = out.split()
+        return {words[i]: float(words[i + 1]) for i in range(0, len(words), 2)}
+
+    def load_records(self, mode, n, seconds, port):
+        path = self.path("out/udpload")
+        self.load(mode, n, seconds, port, path)
+        return read_records(path)
+
+    def during_handover(self, mode, n, port, app):
+        """Runs the discovery load while a big job is handed over to lpr: the app's (its lpr child's lifetime) or,
+        with no app, an lpr run by the bench. Returns p50 ms, p99 ms, replies/s, lost and the window's length."""
+        path = self.path("out/udpload")
+        load = start([os.path.join(self.bin, "udpload"), mode, str(n), str(STEP), str(LOST_AFTER), str(port),
+                      REQUEST.decode(), self.reply.decode(), path], self.env, stdout=subprocess.DEVNULL)
+        sender = None
+        try:
+            if app:
+                sender = start([os.path.join(self.bin, "jobsend"), "1", str(BIG), "1", "0", str(STEP), str(PORT),
+                                self.pool_path], self.env, stdout=subprocess.DEVNULL)
+                is_lpr = lambda: [c for c in children(app.pid) if os.path.basename(command_line(c)[0]) == b"lpr"]
+                wait_until(is_lpr, STEP, "the app starting lpr for the job", interval=0.001)
+                begin = time.monotonic()
+                wait_until(lambda: not is_lpr(), STEP, "the app's lpr ending", interval=0.001)
+                end = time.monotonic()
+                wait_exit(sender, STEP, "jobsend")
+            else:
+                begin = time.monotonic()
+                run(["lpr", "-P", QUEUE, self.pool_path], self.env, STEP, "lpr")
+                end = time.monotonic()
+            load.send_signal(signal.SIGINT)
+            wait_exit(load, LOST_AFTER + 30, "udpload")
+        finally:
+            stop(sender)
+            stop(load)
+        self.captured(app, 1, "the handed-over job")
+        self.exact([(0, BIG)], "the handed-over job")
+        p50, p99, rps, lost = window_stats(read_records(path), begin, end)
+        return p50, p99, rps, lost, end - begin
+
+    def idle(self):
+        fig = Figure(f"the app at rest: CPU over {IDLE_SECONDS} s after one job and one discovery request; "
+                     "peak resident memory",
+                     ["CPU: utime+stime of all its threads from /proc/PID/stat, in clock ticks "
+                      f"(1/{HZ} s); one window",
+                      "VmHWM: /proc/PID/status at the end of each figure, each figure with an app of its own"])
+        with self.app("at rest") as app:
+            self.send(1, KiB, 1, PORT)
+            self.captured(app, 1, "the warm-up job")
+            self.exact([(0, KiB)], "the warm-up job")
+            ask_discovery(PORT, 10)
+            c0 = cpu_ticks(app.pid)
+            time.sleep(IDLE_SECONDS)
+            ticks = cpu_ticks(app.pid) - c0
+        fig.add(f"idle CPU ticks in {IDLE_SECONDS} s", [ticks], "{:.0f}", ("0", lambda v: v[0] == 0))
+        for scenario, kib in self.peaks:
+            fig.add(f"VmHWM MiB, {scenario}", [kib / 1024], "{:.1f}", ("<= 32 MiB", lambda v: v[0] <= 32))
+        return fig
+
+
+def read_records(path):
+    with open(path) as f:
+        return [(int(a) / 1e9, int(b) / 1e9) for a, b in (line.split() for line in f)]
+
+
+def window_stats(records, begin, end):
+    """p50 and p99 in ms of requests sent within [begin, end] (lost ones above all answered), replies per second
+    that arrived within it, and the requests lost."""
+    sent = [lat for at, lat in records if begin <= at <= end]
+    answered = [lat for lat in sent if lat >= 0]
+    latencies = sorted(answered) + [float("inf")] * (len(sent) - len(answered))
+    arrivals = sum(1 for at, lat in records if lat >= 0 and begin <= at + lat <= end)
+    span = (end - begin) if end != float("inf") else (records[-1][0] - records[0][0] if records else 0)
+    return (percentile(latencies, 0.50) * 1e3, percentile(latencies, 0.99) * 1e3,
+            arrivals / span if span > 0 else float("nan"), len(sent) - len(answered))
+
+
+def load_average():
+    """Other work on the machine shows here; the figures are only as quiet as the machine was."""
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def commit():
+    try:
+        return subprocess.run(["git", "-C", SOURCE, "describe", "--always", "--dirty", "--abbrev=12"],
+                              capture_output=True, text=True, timeout=10).stdout.strip()
+    except (OSError, subprocess.TimeoutExpired):
+        return "unknown"
+
+
+def inside(args):
+    """The bench proper, run in namespaces of its own: network (loopback only) and mount (tmpfs for everything)."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("bench: stopped"))
+    run(["ip", "link", "set", "lo", "up"], os.environ, 30, "loopback up")
+    run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", args.work], os.environ, 30, "tmpfs for the bench")
+    bench = Bench(args.app, args.work)
+    started = time.monotonic()
+    print(f"Tarnova bench {datetime.datetime.now().astimezone():%Y-%m-%d %H:%M %Z}, commit {commit()}, "
+          f"nproc {len(os.sched_getaffinity(0))}, Linux {os.uname().release}, load average {load_average()}")
+    print(f"app {args.app}; {ROUNDS} rounds per figure{', quick sizes' if QUICK else ''}; "
+          "app and baseline alternate within each round, and every ratio is taken within one round;\n"
+          "all files (spool folders, the scheduler's, the capture queue) on a tmpfs of the bench's namespace\n",
+          flush=True)
+    try:
+        bench.prepare()
+        steps = (bench.ingest, bench.end_to_end, bench.small_jobs, bench.at_once, bench.discovery, bench.idle)
+        only = os.environ.get("TARNOVA_BENCH_ONLY", "").split(",")
+        for step in (s for s in steps if only == [""] or s.__name__ in only):
+            figures = step()
+            for fig in figures if isinstance(figures, list) else [figures]:
+                print(fig.text() + "\n", flush=True)
+        for remark in bench.remarks:
+            print("note:", remark.replace("\n", "\n      "))
+        print(f"bench done in {time.monotonic() - started:.0f} s; load average {load_average()}")
+    finally:
+        bench.cups.stop()
+        subprocess.run(["umount", "--lazy", args.work], timeout=30)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--app", default=os.environ.get("TARNOVA_BENCH_APP", "build/tarnova"))
+    parser.add_argument("--inside", dest="work", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    args.app = os.path.abspath(args.app)
+    if args.work:
+        try:
+            inside(args)
+        except BenchError as e:
+            sys.exit(f"bench failed: {e}")
+        return
+    if os.geteuid() != 0:
+        sys.exit("bench: needs root, for private network and mount namespaces")
+    if not os.access(args.app, os.X_OK):
+        sys.exit(f"bench: no app binary at {args.app} (make build, or --app PATH)")
+    work = tempfile.mkdtemp(prefix="tarnova-bench-")
+    limit = 15 * 60 if QUICK else 45 * 60
+    bench = subprocess.Popen(["unshare", "--net", "--mount", "--propagation", "private", "--", sys.executable,
+                              os.path.abspath(__file__), "--app", args.app, "--inside", work])
+    try:
+        code = bench.wait(limit)
+    except subprocess.TimeoutExpired:
+        print(f"bench: not done within {limit // 60} min, stopping it", file=sys.stderr)
+        bench.terminate()
+        try:
+            bench.wait(30)
+        except subprocess.TimeoutExpired:
+            bench.kill()
+            bench.wait()
+        code = 1
+    except KeyboardInterrupt:
+        bench.terminate()
+        bench.wait(30)
+        code = 130
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    sys.exit(code)
+
+
+if __name__ == "__main__":
+    main()
