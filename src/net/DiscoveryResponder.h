@@ -9,7 +9,8 @@
 #include <functional>
 #include <optional>
 
-class QUdpSocket;
+class QSocketNotifier;
+struct sockaddr;
 
 namespace net {
 
@@ -33,10 +34,12 @@ public:
     DiscoveryResponder(std::function<QString()> computerName, std::function<void(const QString&)> diagnostic,
                        std::chrono::milliseconds nameRefresh = std::chrono::seconds(1), QObject* parent = nullptr);
 
-    // Binds to `port` on every address (0: the system picks one); on failure writes the socket's error text.
+    ~DiscoveryResponder() override;
+
+    // Binds to `port` on every address, IPv6 and IPv4 alike (0: the system picks one); on failure writes the error.
     bool bind(quint16 port);
     // The bound port; 0 when not bound.
-    quint16 port() const;
+    quint16 port() const { return m_port; }
 
     // Asked on every request; absent means no printer is selected and the request gets no reply.
     void setPrinterSource(std::function<std::optional<SharedPrinter>()> source);
@@ -45,8 +48,9 @@ public:
 
 private:
     void readPending();
-    void respond(const QByteArray& data, const std::optional<QString>& fromHost, const QHostAddress& to,
-                 std::optional<quint16> port);
+    void close();
+    void respond(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port,
+                 const sockaddr* to, unsigned toLength);
     void writeLine(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port) const;
     const QByteArray* reply();
     const QString& computerName();
@@ -55,7 +59,10 @@ private:
     std::function<void(const QString&)> m_diagnostic;
     std::function<std::optional<SharedPrinter>()> m_printerSource;
     std::chrono::steady_clock::duration m_nameRefresh;
-    QUdpSocket* m_socket;
+    int m_descriptor = -1;
+    int m_family = 0;
+    quint16 m_port = 0;
+    QSocketNotifier* m_notifier = nullptr;
     QByteArray m_buffer;
 
     QString m_computer;

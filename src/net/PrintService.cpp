@@ -4,6 +4,7 @@
 #include "net/Discovery.h"
 #include "net/JobConnection.h"
 #include "net/JobFiles.h"
+#include "net/SocketError.h"
 #include "platform/Diagnostics.h"
 #include "platform/PlatformPaths.h"
 
@@ -35,21 +36,6 @@ constexpr std::chrono::milliseconds resourceRetryDelay = 500ms;
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// The texts our users and scripts already know from the listener this one replaced.
-QString listenErrorText(int error)
-{
-    switch (error) {
-    case EADDRINUSE:
-        return QStringLiteral("The bound address is already in use");
-    case EACCES:
-        return QStringLiteral("The address is protected");
-    case EADDRNOTAVAIL:
-        return QStringLiteral("The address is not available");
-    default:
-        return errorText(error);
-    }
 }
 
 QString durationText(std::chrono::milliseconds duration)
@@ -148,7 +134,7 @@ bool PrintService::listen(quint16 port)
     if (opened.descriptor < 0 && tryIPv4Instead(opened.error))
         opened = openListener(AF_INET, port);
     if (opened.descriptor < 0) {
-        write(listenErrorText(opened.error));
+        write(bindErrorText(opened.error));
         return false;
     }
     m_listenDescriptor = opened.descriptor;

@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// Writes one diagnostic line to standard output and flushes it, so lines survive an immediate exit.
+// Writes one diagnostic line to standard output; the lines of one turn of the event loop are flushed together at its
+// end (at once when there is no event loop). Whoever ends the process at once flushes standard output first.
 void writeDiagnosticLine(const QString& line);
 
 // One line from items separated by single blanks, with line breaks inside items turned into blanks.
