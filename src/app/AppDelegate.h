@@ -39,6 +39,7 @@ class AppDelegate : public QObject
     Q_OBJECT
 
 public:
+    // Every seam in `services` must be set; a missing one ends the process with a message saying which.
     explicit AppDelegate(Services services, QObject* parent = nullptr);
     ~AppDelegate() override;
 

@@ -8,6 +8,8 @@ Harness::Harness()
     QDir(root.path()).mkpath(QStringLiteral("tmp"));
     runner.forwardTo = &realRunner;
     services.runner = &runner;
+    services.adminShell = &adminShell;
+    services.loginItems = &loginItems;
     services.alerts = &alerts;
     services.port = 0;
     services.paths.tempDir = root.filePath(QStringLiteral("tmp")) + QLatin1Char('/');

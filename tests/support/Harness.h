@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "fakes/FakeAdministratorShell.h"
 #include "fakes/FakeAlerts.h"
+#include "fakes/FakeLoginItems.h"
 #include "fakes/FakeRunner.h"
 #include "support/JobClient.h"
 
@@ -23,6 +25,8 @@ struct Harness
     QTemporaryDir root;
     exec::ProcessRunner realRunner;
     FakeRunner runner;
+    FakeAdministratorShell adminShell;
+    FakeLoginItems loginItems;
     FakeAlerts alerts;
     QStringList diagnostics;
     QString computer = QStringLiteral("Office Mac");
