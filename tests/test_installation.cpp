@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QNetworkDatagram>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QUdpSocket>
 #include <QtTest>
@@ -52,30 +51,41 @@ private slots:
     void startUpInstallsAMissingBackendFirst();
 
 private:
-    // A controller whose administrator lines are recorded and then run for real, as root.
+    // A controller whose administrator lines are recorded and then run for real, as root, and whose commands run for
+    // real against the test scheduler.
     struct Rig
     {
-        Rig()
+        Rig() : real(rootShell())
+        {
+            h.adminShell.forwardTo = real.get();
+            h.useRealCommands();
+        }
+        // A new controller that has read the settings, with its interface loaded.
+        AppDelegate& start()
+        {
+            AppDelegate& app = h.restart();
+            app.loadInterface();
+            app.getSettings();
+            return app;
+        }
+        void listPrinters(const QString& lines)
+        {
+            h.runner.canned[h.services.paths.vendorBackend] = FakeRunner::output(lines);
+        }
+        static std::unique_ptr<platform::AdministratorShell> rootShell()
         {
             platform::AdministratorShellSettings settings;
             settings.alreadyRoot = true;
-            real = platform::makeAdministratorShell(settings);
-            shell.forwardTo = real.get();
-            h.services.adminShell = &shell;
-            h.restart();
-            h.delegate->clearQueueButton = &button;
+            return platform::makeAdministratorShell(settings);
         }
+        QPushButton* clearButton() const { return h.find<QPushButton>(QStringLiteral("clearQueueButton")); }
+        QComboBox* list() const { return h.find<QComboBox>(QStringLiteral("printersPopup")); }
+
         std::unique_ptr<platform::AdministratorShell> real;
-        FakeAdministratorShell shell;
-        QSignalSpy answered{&shell, &FakeAdministratorShell::answered};
         Harness h;
-        QPushButton button;
+        QSignalSpy answered{&h.adminShell, &FakeAdministratorShell::answered};
     };
 
-    static PrinterRef printer(const QString& name, const QString& uri, const QString& queue)
-    {
-        return std::make_shared<availablePrinter>(name, uri, queue);
-    }
     bool needsScheduler();
 
     CupsFixture m_cups;
@@ -157,13 +167,12 @@ void InstallationTest::queueIsListedByItsOwnDeviceLine()
 
 void InstallationTest::firstChoiceCreatesWithoutAskingForTheListing()
 {
-    FakeAdministratorShell shell;
-    QSignalSpy answered(&shell, &FakeAdministratorShell::answered);
     Harness h;
-    h.services.adminShell = &shell;
+    QSignalSpy answered(&h.adminShell, &FakeAdministratorShell::answered);
+    h.rememberPrinter(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/1020"),
+                      QStringLiteral("HPLaserJet1020Tar"));
     AppDelegate& app = h.restart();
-    app.selectedPrinter = printer(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/1020"),
-                                  QStringLiteral("HPLaserJet1020Tar"));
+    app.getSettings();
     app.installNewPrinter();
     QTRY_COMPARE(answered.count(), 1);
     QVERIFY(h.settle());
@@ -171,7 +180,7 @@ void InstallationTest::firstChoiceCreatesWithoutAskingForTheListing()
         QVERIFY(call.arguments != QStringList{QStringLiteral("-t")});
     const QString line = QStringLiteral("/usr/sbin/lpadmin -p 'HPLaserJet1020Tar' -v 'vusb://HP/1020&Opt=BXVG' -L "
                                         "'OfficeMac' -D 'HPLaserJet1020' -o printer-is-shared=false -E");
-    QCOMPARE(shell.lines, QStringList{line});
+    QCOMPARE(h.adminShell.lines, QStringList{line});
     QCOMPARE(platform::administratorScript(line),
              QStringLiteral("do shell script \"/usr/sbin/lpadmin -p 'HPLaserJet1020Tar' -v "
                             "'vusb://HP/1020&Opt=BXVG' -L 'OfficeMac' -D 'HPLaserJet1020' -o "
@@ -197,17 +206,23 @@ void InstallationTest::failedInstallationShowsTheDescription()
 {
     QFETCH(platform::ShellOutcome, outcome);
     QFETCH(QStringList, alert);
-    FakeAdministratorShell shell;
-    shell.outcomes = {outcome};
-    QSignalSpy answered(&shell, &FakeAdministratorShell::answered);
     Harness h;
-    h.services.adminShell = &shell;
+    h.adminShell.outcomes = {outcome};
+    QSignalSpy answered(&h.adminShell, &FakeAdministratorShell::answered);
+    h.rememberPrinter(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
+    h.runner.canned[h.services.paths.vendorBackend] =
+        FakeRunner::output(QStringLiteral(R"(direct x://y "P" "P" "" "")"));
     AppDelegate& app = h.restart();
-    QPushButton button;
-    app.clearQueueButton = &button;
+    app.loadInterface();
+    app.getSettings();
+    app.runServer();
+    // The selected printer is listed, which enables the clear button.
+    app.refreshPrintersPressed();
+    QVERIFY(h.settle());
+    QPushButton* button = h.find<QPushButton>(QStringLiteral("clearQueueButton"));
+    QVERIFY(button->isEnabled());
     bool enabledDuringAlert = true;
-    h.alerts.onShow = [&] { enabledDuringAlert = button.isEnabled(); };
-    app.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
+    h.alerts.onShow = [&] { enabledDuringAlert = button->isEnabled(); };
     app.installNewPrinter();
     QTRY_COMPARE(answered.count(), 1);
     QVERIFY(h.settle());
@@ -219,52 +234,50 @@ void InstallationTest::failedInstallationShowsTheDescription()
         QCOMPARE(h.alerts.shown.first().second, alert.at(1));
         QVERIFY(!enabledDuringAlert);
     }
-    QVERIFY(button.isEnabled());
-    QVERIFY(app.selectedPrinter);
+    QVERIFY(button->isEnabled());
+    // The printer stays selected.
+    QCOMPARE(h.offeredPrinter().value_or("nothing offered"), QByteArray("tarnova:P@Office Mac|PTar;"));
 }
 
 void InstallationTest::noSelectionRunsNothing()
 {
-    FakeAdministratorShell shell;
     Harness h;
-    h.services.adminShell = &shell;
-    AppDelegate& app = h.restart();
-    QPushButton button;
-    button.setEnabled(false);
-    app.clearQueueButton = &button;
-    app.prevPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
+    AppDelegate& app = *h.delegate;
+    app.loadInterface();
+    QPushButton* button = h.find<QPushButton>(QStringLiteral("clearQueueButton"));
+    QVERIFY(!button->isEnabled()); // as the window opens
     app.installNewPrinter();
     QVERIFY(h.settle());
-    QVERIFY(shell.lines.isEmpty());
+    QVERIFY(h.adminShell.lines.isEmpty());
     QVERIFY(h.runner.calls.isEmpty());
-    QVERIFY(button.isEnabled());
+    QVERIFY(button->isEnabled());
 
     // Without any outlets the call still goes through.
+    h.rememberPrinter(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
     AppDelegate& bare = h.restart();
-    bare.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
+    bare.getSettings();
     bare.installNewPrinter();
-    QCOMPARE(shell.lines.size(), 1);
+    QCOMPARE(h.adminShell.lines.size(), 1);
 }
 
 void InstallationTest::jobsAndDiscoveryGoOnWhileThePromptIsOpen()
 {
-    FakeAdministratorShell shell;
-    shell.held = true;
-    shell.outcomes = {
-        FakeAdministratorShell::failure(platform::errors::userCanceled, QStringLiteral("Request dismissed"))};
-    QSignalSpy answered(&shell, &FakeAdministratorShell::answered);
     Harness h;
-    h.services.adminShell = &shell;
+    h.adminShell.held = true;
+    h.adminShell.outcomes = {
+        FakeAdministratorShell::failure(platform::errors::userCanceled, QStringLiteral("Request dismissed"))};
+    QSignalSpy answered(&h.adminShell, &FakeAdministratorShell::answered);
     const QString lpr = QStringLiteral("/usr/bin/lpr");
     h.runner.canned.insert(lpr, FakeRunner::output(QString()));
+    h.rememberPrinter(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
     AppDelegate& app = h.restart();
-    QPushButton button;
-    button.setEnabled(false);
-    app.clearQueueButton = &button;
-    app.selectedPrinter = printer(QStringLiteral("P"), QStringLiteral("x://y"), QStringLiteral("PTar"));
+    app.loadInterface();
+    app.getSettings();
+    QPushButton* button = h.find<QPushButton>(QStringLiteral("clearQueueButton"));
+    QVERIFY(!button->isEnabled()); // as the window opens
     app.runServer();
     app.installNewPrinter();
-    QCOMPARE(shell.heldCount(), 1);
+    QCOMPARE(h.adminShell.heldCount(), 1);
 
     // The user has not answered the password prompt yet.
     JobClient client(app.jobPort(), testPattern(100000, 9));
@@ -277,13 +290,13 @@ void InstallationTest::jobsAndDiscoveryGoOnWhileThePromptIsOpen()
     QCOMPARE(asker.receiveDatagram().data(), QByteArray("tarnova:P@Office Mac|PTar;"));
     QCOMPARE(answered.count(), 0);
     QVERIFY(h.alerts.shown.isEmpty());
-    QVERIFY(!button.isEnabled());
+    QVERIFY(!button->isEnabled());
 
-    QVERIFY(shell.release());
+    QVERIFY(h.adminShell.release());
     QTRY_COMPARE(answered.count(), 1);
     QCOMPARE(h.alerts.shown.size(), 1);
     QCOMPARE(h.alerts.shown.first().second, QStringLiteral("The administrator password is required to do this."));
-    QVERIFY(button.isEnabled());
+    QVERIFY(button->isEnabled());
 }
 
 void InstallationTest::realQueueIsCreatedNotSharedAndEnabled()
@@ -291,10 +304,9 @@ void InstallationTest::realQueueIsCreatedNotSharedAndEnabled()
     if (!needsScheduler())
         QSKIP(qPrintable(m_why));
     Rig rig;
-    rig.h.delegate->selectedPrinter =
-        printer(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"),
-                QStringLiteral("HPLaserJet1020Tar"));
-    rig.h.delegate->installNewPrinter();
+    rig.h.rememberPrinter(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"),
+                          QStringLiteral("HPLaserJet1020Tar"));
+    rig.start().installNewPrinter();
     QTRY_COMPARE(rig.answered.count(), 1);
     QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
 
@@ -308,7 +320,7 @@ void InstallationTest::realQueueIsCreatedNotSharedAndEnabled()
     QVERIFY(runTool(QStringLiteral("lpstat"), {QStringLiteral("-a"), queue}).contains(QLatin1String("accepting")));
     QVERIFY(runTool(QStringLiteral("lpoptions"), {QStringLiteral("-p"), queue})
                 .contains(QLatin1String("printer-is-shared=false")));
-    QVERIFY(rig.button.isEnabled());
+    QVERIFY(rig.clearButton()->isEnabled());
 }
 
 void InstallationTest::secondChoiceReplacesTheListedQueueInOneRun()
@@ -316,23 +328,25 @@ void InstallationTest::secondChoiceReplacesTheListedQueueInOneRun()
     if (!needsScheduler())
         QSKIP(qPrintable(m_why));
     Rig rig;
-    AppDelegate& app = *rig.h.delegate;
-    app.selectedPrinter =
-        printer(QStringLiteral("First One"), QStringLiteral("vusb://A/1"), QStringLiteral("FirstOneTar"));
-    app.installNewPrinter();
+    AppDelegate& app = rig.start();
+    rig.listPrinters(QStringLiteral(R"(direct vusb://A/1 "First One" "First One" "" "")"
+                                    "\n"
+                                    R"(direct vusb://B/2 "Second One" "Second One" "" "")"));
+    app.refreshPrintersPressed();
+    QVERIFY(rig.h.settle());
+    rig.list()->setCurrentIndex(0);
+    emit rig.list()->activated(0);
     QTRY_COMPARE(rig.answered.count(), 1);
     QVERIFY(rig.h.settle());
     QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("FirstOneTar")}).isEmpty());
 
-    rig.shell.lines.clear();
-    app.prevPrinter = app.selectedPrinter;
-    app.selectedPrinter =
-        printer(QStringLiteral("Second One"), QStringLiteral("vusb://B/2"), QStringLiteral("SecondOneTar"));
-    app.installNewPrinter();
+    rig.h.adminShell.lines.clear();
+    rig.list()->setCurrentIndex(1);
+    emit rig.list()->activated(1);
     QTRY_COMPARE(rig.answered.count(), 2);
     QVERIFY(rig.h.settle());
-    QCOMPARE(rig.shell.lines.size(), 1);
-    QVERIFY(rig.shell.lines.first().startsWith(
+    QCOMPARE(rig.h.adminShell.lines.size(), 1);
+    QVERIFY(rig.h.adminShell.lines.first().startsWith(
         QLatin1String("/usr/sbin/lpadmin -x 'FirstOneTar' ; /usr/sbin/lpadmin -p 'SecondOneTar'")));
     int status = 0;
     runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("FirstOneTar")}, &status);
@@ -347,15 +361,19 @@ void InstallationTest::unlistedPreviousQueueIsNotRemoved()
         QSKIP(qPrintable(m_why));
     QVERIFY(m_cups.addCaptureQueue(QStringLiteral("BystanderTar")));
     Rig rig;
-    AppDelegate& app = *rig.h.delegate;
-    app.prevPrinter = printer(QStringLiteral("Gone"), QStringLiteral("vusb://G/1"), QStringLiteral("GoneTar"));
-    app.selectedPrinter = printer(QStringLiteral("Third"), QStringLiteral("vusb://C/3"), QStringLiteral("ThirdTar"));
-    app.installNewPrinter();
+    // The previous choice, whose queue is gone.
+    rig.h.rememberPrinter(QStringLiteral("Gone"), QStringLiteral("vusb://G/1"), QStringLiteral("GoneTar"));
+    AppDelegate& app = rig.start();
+    rig.listPrinters(QStringLiteral(R"(direct vusb://C/3 "Third" "Third" "" "")"));
+    app.refreshPrintersPressed();
+    QVERIFY(rig.h.settle());
+    rig.list()->setCurrentIndex(0);
+    emit rig.list()->activated(0);
     QTRY_COMPARE(rig.answered.count(), 1);
     QVERIFY(rig.h.settle());
     QCOMPARE(rig.h.runner.callsOf(QStringLiteral("/usr/bin/lpstat")).size(), 1);
-    QCOMPARE(rig.shell.lines.size(), 1);
-    QVERIFY(!rig.shell.lines.first().contains(QLatin1String("-x")));
+    QCOMPARE(rig.h.adminShell.lines.size(), 1);
+    QVERIFY(!rig.h.adminShell.lines.first().contains(QLatin1String("-x")));
     QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("ThirdTar")}).isEmpty());
     QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("BystanderTar")}).isEmpty());
 }
@@ -365,28 +383,25 @@ void InstallationTest::choosingAPrinterInThePanelCreatesItsQueue()
     if (!needsScheduler())
         QSKIP(qPrintable(m_why));
     Rig rig;
-    AppDelegate& app = *rig.h.delegate;
-    app.loadInterface();
-    rig.h.runner.canned[rig.h.services.paths.vendorBackend] = FakeRunner::output(QStringLiteral(
+    AppDelegate& app = rig.start();
+    rig.listPrinters(QStringLiteral(
         R"(direct vusb://Brother/HL-1110%20series?serial=E7 "Brother HL-1110 series" "Brother HL-1110 series" "" "")"));
     app.refreshPrintersPressed();
     QVERIFY(rig.h.settle());
-    QCOMPARE(app.printersPopup->count(), 1);
+    QCOMPARE(rig.list()->count(), 1);
 
-    app.printersPopup->setCurrentIndex(0);
-    emit app.printersPopup->activated(0);
+    rig.list()->setCurrentIndex(0);
+    emit rig.list()->activated(0);
     QTRY_COMPARE(rig.answered.count(), 1);
     QVERIFY(rig.h.settle());
     QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
     QCOMPARE(
         runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("BrotherHL1110seriesTar")}).trimmed(),
         QStringLiteral("device for BrotherHL1110seriesTar: vusb://Brother/HL-1110%20series?serial=E7&Opt=BXVG"));
-    QCOMPARE(QSettings(rig.h.services.paths.settingsFile, QSettings::IniFormat)
-                 .value(QStringLiteral("selectedPrinterIntName"))
-                 .toString(),
+    QCOMPARE(rig.h.stored(QStringLiteral("selectedPrinterIntName")).toString(),
              QStringLiteral("BrotherHL1110seriesTar"));
     // The status display was refreshed from the new queue.
-    QCOMPARE(app.statusLbl->text(), QStringLiteral("Idle"));
+    QCOMPARE(rig.h.find<QLabel>(QStringLiteral("statusLbl"))->text(), QStringLiteral("Idle"));
 }
 
 void InstallationTest::hostileNamesReachLpadminUnchanged()
@@ -398,22 +413,20 @@ void InstallationTest::hostileNamesReachLpadminUnchanged()
     const QString touch = QStringLiteral("touch${IFS}") + canary;
     Rig rig;
     rig.h.computer = QStringLiteral("Jo's $(%1) Mac").arg(touch);
-    AppDelegate& app = *rig.h.delegate;
-    app.selectedPrinter =
-        printer(QStringLiteral("Laser \"A\" `%1`; |%1& $HOME \\ end").arg(touch),
-                QStringLiteral("vusb://H/1?a=1&b=$(%1)`%1`;|x").arg(touch), QStringLiteral("Hostile;$(id)`id`|&Tar"));
-    app.installNewPrinter();
+    const QString uri = QStringLiteral("vusb://H/1?a=1&b=$(%1)`%1`;|x").arg(touch);
+    const QString queue = QStringLiteral("Hostile;$(id)`id`|&Tar");
+    rig.h.rememberPrinter(QStringLiteral("Laser \"A\" `%1`; |%1& $HOME \\ end").arg(touch), uri, queue);
+    rig.start().installNewPrinter();
     QTRY_COMPARE(rig.answered.count(), 1);
     QVERIFY(rig.h.settle());
     QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
     QVERIFY(!QFile::exists(canary));
-    const QString queue = app.selectedPrinter->internalName;
     const QString details = runTool(QStringLiteral("lpstat"), {QStringLiteral("-l"), QStringLiteral("-p"), queue});
     QVERIFY2(details.contains(QStringLiteral("Description: Laser\"A\"`%1`;|%1&$HOME\\end\n").arg(touch)),
              qPrintable(details));
     QVERIFY2(details.contains(QStringLiteral("Location: Jo's$(%1)Mac\n").arg(touch)), qPrintable(details));
     QCOMPARE(runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}).trimmed(),
-             QStringLiteral("device for %1: %2&Opt=BXVG").arg(queue, app.selectedPrinter->backend));
+             QStringLiteral("device for %1: %2&Opt=BXVG").arg(queue, uri));
 }
 
 void InstallationTest::backendInstallArgumentsAreNine()
@@ -426,10 +439,8 @@ void InstallationTest::backendInstallArgumentsAreNine()
 
 void InstallationTest::presentBackendRunsNothing()
 {
-    FakeAdministratorShell shell;
     Harness h;
-    h.services.adminShell = &shell;
-    AppDelegate& app = h.restart();
+    AppDelegate& app = *h.delegate;
     QDir().mkpath(QFileInfo(h.services.paths.installedBackend).path());
     QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path());
     for (const QString& path : {h.services.paths.installedBackend, h.services.paths.carriedBackend}) {
@@ -437,20 +448,18 @@ void InstallationTest::presentBackendRunsNothing()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     app.checkVUSBInstall();
-    QVERIFY(shell.lines.isEmpty());
+    QVERIFY(h.adminShell.lines.isEmpty());
     QVERIFY(h.alerts.shown.isEmpty());
 }
 
 void InstallationTest::missingCarriedBackendRunsNothing()
 {
-    FakeAdministratorShell shell;
     Harness h;
-    h.services.adminShell = &shell;
     h.services.paths.carriedBackend.clear();
     h.restart().checkVUSBInstall();
     h.services.paths.carriedBackend = h.root.filePath(QStringLiteral("nowhere/vusb"));
     h.restart().checkVUSBInstall();
-    QVERIFY(shell.lines.isEmpty());
+    QVERIFY(h.adminShell.lines.isEmpty());
     QVERIFY(h.alerts.shown.isEmpty());
 }
 
@@ -480,7 +489,7 @@ void InstallationTest::missingBackendIsCopiedAndMadeExecutable()
     QTRY_COMPARE_WITH_TIMEOUT(rig.answered.count(), 1, 30000);
     QVERIFY(timer.elapsed() >= 3000);
     QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
-    QCOMPARE(rig.shell.lines.size(), 1);
+    QCOMPARE(rig.h.adminShell.lines.size(), 1);
     struct stat info
     {};
     QCOMPARE(::stat(QFile::encodeName(h.services.paths.installedBackend).constData(), &info), 0);
@@ -508,19 +517,17 @@ void InstallationTest::failedBackendInstallShowsTheDescription()
 {
     QFETCH(platform::ShellOutcome, outcome);
     QFETCH(QStringList, alert);
-    FakeAdministratorShell shell;
-    shell.outcomes = {outcome};
-    QSignalSpy answered(&shell, &FakeAdministratorShell::answered);
     Harness h;
-    h.services.adminShell = &shell;
-    AppDelegate& app = h.restart();
+    h.adminShell.outcomes = {outcome};
+    QSignalSpy answered(&h.adminShell, &FakeAdministratorShell::answered);
+    AppDelegate& app = *h.delegate;
     QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path());
     QFile carried(h.services.paths.carriedBackend);
     QVERIFY(carried.open(QIODevice::WriteOnly));
     carried.close();
     app.checkVUSBInstall();
     QTRY_COMPARE(answered.count(), 1);
-    QCOMPARE(shell.lines.size(), 1);
+    QCOMPARE(h.adminShell.lines.size(), 1);
     if (alert.isEmpty()) {
         QVERIFY(h.alerts.shown.isEmpty());
     } else {
@@ -532,10 +539,9 @@ void InstallationTest::failedBackendInstallShowsTheDescription()
 
 void InstallationTest::startUpInstallsAMissingBackendFirst()
 {
-    FakeAdministratorShell shell;
     Harness h;
-    h.services.adminShell = &shell;
-    AppDelegate& app = h.restart();
+    const FakeAdministratorShell& shell = h.adminShell;
+    AppDelegate& app = *h.delegate;
     QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path());
     QFile carried(h.services.paths.carriedBackend);
     QVERIFY(carried.open(QIODevice::WriteOnly));

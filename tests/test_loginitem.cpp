@@ -32,19 +32,20 @@ private slots:
     void unwritableFolderFailsWithADescription();
 
 private:
-    // A controller over the real login items, with both switches wired to their action.
+    // A controller over the real login items, with its interface loaded; the switches are the app's own.
     struct Rig
     {
         Rig()
         {
             items = platform::makeLoginItems(h.services.paths.autostartDir);
             h.services.loginItems = items.get();
-            h.restart();
-            h.delegate->launchSwitch = &launch;
-            h.delegate->TarnovaIntroLaunchSwitch = &intro;
-            for (ui::ToggleSwitch* toggle : {&launch, &intro})
-                connect(toggle, &ui::ToggleSwitch::toggled, h.delegate.get(),
-                        [this, toggle] { h.delegate->startAtStartup(toggle); });
+            start();
+        }
+        void start()
+        {
+            h.restart().loadInterface();
+            launch = h.find<ui::ToggleSwitch>(QStringLiteral("launchSwitch"));
+            intro = h.find<ui::ToggleSwitch>(QStringLiteral("TarnovaIntroLaunchSwitch"));
         }
         void writeEntry(const QString& file, const QString& content)
         {
@@ -55,10 +56,23 @@ private:
         }
         Harness h;
         std::unique_ptr<platform::LoginItems> items;
-        ui::ToggleSwitch launch;
-        ui::ToggleSwitch intro;
+        ui::ToggleSwitch* launch = nullptr;
+        ui::ToggleSwitch* intro = nullptr;
     };
+
+    // The app's settings switch after start-up, which reads the login items first: on when they name Tarnova.
+    static ui::ToggleSwitch* launchSwitchAfterStart(Harness& h, bool on);
 };
+
+ui::ToggleSwitch* LoginItemTest::launchSwitchAfterStart(Harness& h, bool on)
+{
+    h.loginItems.outcomes.prepend(FakeLoginItems::listing(on ? QStringList{QStringLiteral("Tarnova")} : QStringList()));
+    AppDelegate& app = h.restart();
+    app.loadInterface();
+    app.getSettings();
+    h.loginItems.calls.clear();
+    return h.find<ui::ToggleSwitch>(QStringLiteral("launchSwitch"));
+}
 
 void LoginItemTest::scriptsAreComposedExactly()
 {
@@ -156,7 +170,8 @@ void LoginItemTest::execParsesBackToTheProgramPath()
 void LoginItemTest::switchOnAddsAndOffDeletes()
 {
     Rig rig;
-    rig.intro.setChecked(true);
+    rig.intro->click();
+    QVERIFY(rig.intro->isChecked());
     QVERIFY(rig.h.delegate->startupItemExists());
     QFile entry(QDir(rig.h.services.paths.autostartDir).filePath(QStringLiteral("Tarnova.desktop")));
     QVERIFY(entry.open(QIODevice::ReadOnly));
@@ -166,12 +181,13 @@ void LoginItemTest::switchOnAddsAndOffDeletes()
     QCOMPARE(platform::desktopExecArguments(exec),
              std::optional<QStringList>(QStringList{QCoreApplication::applicationFilePath()}));
     // The other switch follows only at the next start.
-    QVERIFY(!rig.launch.isChecked());
+    QVERIFY(!rig.launch->isChecked());
 
-    rig.launch.setChecked(true);
-    rig.launch.setChecked(false);
+    rig.launch->click();
+    rig.launch->click();
+    QVERIFY(!rig.launch->isChecked());
     QVERIFY(!entry.exists());
-    QVERIFY(rig.intro.isChecked());
+    QVERIFY(rig.intro->isChecked());
     QVERIFY(rig.h.alerts.shown.isEmpty());
 }
 
@@ -187,15 +203,13 @@ void LoginItemTest::switchThatAlreadyMatchesRunsNothing()
 {
     QFETCH(bool, itemExists);
     QFETCH(bool, on);
-    FakeLoginItems items;
-    items.outcomes = {FakeLoginItems::listing(itemExists ? QStringList{"Tarnova"} : QStringList{"Other"})};
     Harness h;
-    h.services.loginItems = &items;
-    AppDelegate& app = h.restart();
-    ui::ToggleSwitch toggle;
-    toggle.setChecked(!on);
-    connect(&toggle, &ui::ToggleSwitch::toggled, &app, [&app, &toggle] { app.startAtStartup(&toggle); });
-    toggle.setChecked(on);
+    FakeLoginItems& items = h.loginItems;
+    items.outcomes = {FakeLoginItems::listing(itemExists ? QStringList{"Tarnova"} : QStringList{"Other"})};
+    ui::ToggleSwitch* toggle = launchSwitchAfterStart(h, !on);
+    QCOMPARE(toggle->isChecked(), !on);
+    toggle->click();
+    QCOMPARE(toggle->isChecked(), on);
     QCOMPARE(items.calls, QStringList{"names"});
     QVERIFY(h.alerts.shown.isEmpty());
 }
@@ -204,16 +218,12 @@ void LoginItemTest::existingItemTurnsBothSwitchesOn()
 {
     Rig rig;
     rig.h.delegate->getSettings();
-    QVERIFY(!rig.launch.isChecked() && !rig.intro.isChecked());
+    QVERIFY(!rig.launch->isChecked() && !rig.intro->isChecked());
 
     rig.writeEntry(QStringLiteral("Tarnova.desktop"), QStringLiteral("[Desktop Entry]\nName=Tarnova\nExec=x\n"));
-    AppDelegate& app = rig.h.restart();
-    ui::ToggleSwitch launch;
-    ui::ToggleSwitch intro;
-    app.launchSwitch = &launch;
-    app.TarnovaIntroLaunchSwitch = &intro;
-    app.getSettings();
-    QVERIFY(launch.isChecked() && intro.isChecked());
+    rig.start();
+    rig.h.delegate->getSettings();
+    QVERIFY(rig.launch->isChecked() && rig.intro->isChecked());
 
     // Without the switches start-up still goes through.
     rig.h.restart().getSettings();
@@ -246,22 +256,19 @@ void LoginItemTest::failuresShowTheErrorAlert()
     QFETCH(Outcomes, outcomes);
     QFETCH(bool, on);
     QFETCH(QStringList, alerts);
-    FakeLoginItems items;
-    items.outcomes = outcomes;
     Harness h;
-    h.services.loginItems = &items;
-    AppDelegate& app = h.restart();
-    ui::ToggleSwitch toggle;
-    toggle.setChecked(!on);
-    connect(&toggle, &ui::ToggleSwitch::toggled, &app, [&app, &toggle] { app.startAtStartup(&toggle); });
-    toggle.setChecked(on);
+    FakeLoginItems& items = h.loginItems;
+    items.outcomes = outcomes;
+    ui::ToggleSwitch* toggle = launchSwitchAfterStart(h, !on);
+    QCOMPARE(toggle->isChecked(), !on);
+    toggle->click();
     QStringList shown;
     for (const auto& alert : h.alerts.shown) {
         QCOMPARE(alert.first, QStringLiteral("Error"));
         shown.append(alert.second);
     }
     QCOMPARE(shown, alerts);
-    QCOMPARE(toggle.isChecked(), on);
+    QCOMPARE(toggle->isChecked(), on);
     if (on && items.calls.size() == 2)
         QCOMPARE(items.calls.at(1), QStringLiteral("add Tarnova ") + QCoreApplication::applicationFilePath());
 }
@@ -274,11 +281,11 @@ void LoginItemTest::unwritableFolderFailsWithADescription()
     QFile blocker(rig.h.services.paths.autostartDir);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    rig.launch.setChecked(true);
+    rig.launch->click();
     QCOMPARE(rig.h.alerts.shown.size(), 1);
     QCOMPARE(rig.h.alerts.shown.first().first, QStringLiteral("Error"));
     QVERIFY(rig.h.alerts.shown.first().second.contains(rig.h.services.paths.autostartDir));
-    QVERIFY(rig.launch.isChecked());
+    QVERIFY(rig.launch->isChecked());
 }
 
 QTEST_MAIN(LoginItemTest)

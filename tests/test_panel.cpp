@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 namespace {
@@ -71,8 +71,18 @@ private slots:
 private:
     void listPrinters(const QStringList& lines);
     void remember(const PrinterRef& printer, bool setupComplete);
+    // A new controller that has read the settings, with its interface loaded.
+    AppDelegate& restartFromSettings();
+    // Through the wizard's pages to its last button, as on a first run.
+    void finishWizard();
     Image shownImage() const;
     AppDelegate& d() { return *m_h->delegate; }
+    QWidget* window() const { return m_h->find(QStringLiteral("window")); }
+    QWidget* popover() const { return m_h->find(QStringLiteral("popover")); }
+    QComboBox* list() const { return m_h->find<QComboBox>(QStringLiteral("printersPopup")); }
+    QLabel* statusLbl() const { return m_h->find<QLabel>(QStringLiteral("statusLbl")); }
+    QPushButton* button(const char* name) const { return m_h->find<QPushButton>(QLatin1String(name)); }
+    QByteArray settingsBytes() const;
     // Every answer of the fake runner, and whatever it set off, has arrived.
     void settle() { QTRY_VERIFY(m_h->runner.settled()); }
 
@@ -82,7 +92,6 @@ private:
 void PanelTest::init()
 {
     m_h = std::make_unique<Harness>();
-    m_h->runner.forwardTo = nullptr;
     m_h->delegate->loadInterface();
 }
 
@@ -98,19 +107,41 @@ void PanelTest::listPrinters(const QStringList& lines)
 
 void PanelTest::remember(const PrinterRef& printer, bool setupComplete)
 {
-    QSettings store(m_h->services.paths.settingsFile, QSettings::IniFormat);
-    store.setValue(QStringLiteral("selectedPrinterName"), printer->name);
-    store.setValue(QStringLiteral("selectedPrinterBackend"), printer->backend);
-    store.setValue(QStringLiteral("selectedPrinterIntName"), printer->internalName);
-    store.setValue(QStringLiteral("setupComplete"), setupComplete);
+    if (printer)
+        m_h->rememberPrinter(printer->name, printer->backend, printer->internalName);
+    m_h->rememberSetupComplete(setupComplete);
+}
+
+AppDelegate& PanelTest::restartFromSettings()
+{
+    AppDelegate& app = m_h->restart();
+    app.loadInterface();
+    app.getSettings();
+    return app;
+}
+
+void PanelTest::finishWizard()
+{
+    d().openSetupWizard();
+    for (const char* next : {"startButton", "NextBtn1", "NextBtn2", "okBtn"}) {
+        button(next)->click();
+        settle();
+    }
+}
+
+QByteArray PanelTest::settingsBytes() const
+{
+    QFile file(m_h->services.paths.settingsFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 Image PanelTest::shownImage() const
 {
-    const QImage shown = m_h->delegate->statusImg->pixmap().toImage();
+    const auto* statusImg = m_h->find<QLabel>(QStringLiteral("statusImg"));
+    const QImage shown = statusImg->pixmap().toImage();
     if (shown.isNull())
         return Image::None;
-    const qreal ratio = m_h->delegate->statusImg->devicePixelRatioF();
+    const qreal ratio = statusImg->devicePixelRatioF();
     const QList<QPair<ui::StatusImage, Image>> images{{ui::StatusImage::Available, Image::Available},
                                                       {ui::StatusImage::PartiallyAvailable, Image::Partial},
                                                       {ui::StatusImage::Unavailable, Image::Unavailable}};
@@ -123,128 +154,182 @@ Image PanelTest::shownImage() const
 
 void PanelTest::interfaceCarriesTheOutletNames()
 {
-    QCOMPARE(d().window->objectName(), QStringLiteral("window"));
-    QCOMPARE(d().settingsView->objectName(), QStringLiteral("settingsView"));
-    QCOMPARE(d().window->findChild<QComboBox*>(QStringLiteral("printersPopup")), d().printersPopup);
-    QCOMPARE(d().window->findChild<QLabel*>(QStringLiteral("statusImg")), d().statusImg);
-    QCOMPARE(d().window->findChild<QLabel*>(QStringLiteral("statusLbl")), d().statusLbl);
+    QWidget* main = window();
+    QVERIFY(main && main->isWindow());
+    QWidget* settingsView = m_h->find(QStringLiteral("settingsView"));
+    QVERIFY(settingsView);
+    QVERIFY(main->findChild<QComboBox*>(QStringLiteral("printersPopup")));
+    for (const char* name : {"statusImg", "statusLbl"})
+        QVERIFY2(main->findChild<QLabel*>(QLatin1String(name)), name);
     for (const char* name :
          {"refreshStatusButton", "clearQueueButton", "pauseResumeButton", "refreshPrintersButton", "settingsButton"})
-        QVERIFY2(d().window->findChild<QPushButton*>(QLatin1String(name)), name);
-    QCOMPARE(d().settingsView->findChild<ui::ToggleSwitch*>(QStringLiteral("launchSwitch")), d().launchSwitch);
-    QVERIFY(d().popover->isAncestorOf(d().settingsView));
-    QVERIFY(d().popover->windowFlags().testFlag(Qt::Popup));
-    QVERIFY(d().IntroWindow && d().IntroWindow->isWindow()); // the wizard has a window of its own
+        QVERIFY2(main->findChild<QPushButton*>(QLatin1String(name)), name);
+    QVERIFY(settingsView->findChild<ui::ToggleSwitch*>(QStringLiteral("launchSwitch")));
+    QVERIFY(popover() && popover()->isAncestorOf(settingsView));
+    QVERIFY(popover()->windowFlags().testFlag(Qt::Popup));
+    QWidget* intro = m_h->find(QStringLiteral("IntroWindow"));
+    QVERIFY(intro && intro->isWindow()); // the wizard has a window of its own
+    QVERIFY(d().findChild<QSystemTrayIcon*>(QStringLiteral("item")));
 }
 
 void PanelTest::noPrinterOffersNothingToChoose()
 {
-    listPrinters({QStringLiteral("DEBUG: nothing here")});
-    d().selectedPrinter = hp();
-    d().clearQueueButton->setEnabled(true);
-    d().refreshPrintersPressed();
+    remember(hp(), false);
+    AppDelegate& app = restartFromSettings();
+    app.runServer();
+    listPrinters({hpLine});
+    app.refreshPrintersPressed();
     settle();
-    QCOMPARE(d().printersPopup->count(), 1);
-    QCOMPARE(d().printersPopup->itemText(0), QStringLiteral("No Printers Available"));
-    QCOMPARE(d().printersPopup->currentIndex(), 0);
-    QVERIFY(!d().printersPopup->isEnabled());
-    QVERIFY(!d().clearQueueButton->isEnabled());
+    QVERIFY(button("clearQueueButton")->isEnabled()); // the selected printer was listed
 
-    d().printerChanged();
-    QCOMPARE(d().selectedPrinter->backend, hp()->backend);
-    QVERIFY(!d().prevPrinter);
+    listPrinters({QStringLiteral("DEBUG: nothing here")});
+    app.refreshPrintersPressed();
+    settle();
+    QCOMPARE(list()->count(), 1);
+    QCOMPARE(list()->itemText(0), QStringLiteral("No Printers Available"));
+    QCOMPARE(list()->currentIndex(), 0);
+    QVERIFY(!list()->isEnabled());
+    QVERIFY(!button("clearQueueButton")->isEnabled());
+
+    const QByteArray saved = settingsBytes();
+    m_h->runner.calls.clear();
+    app.printerChanged();
+    settle();
+    // The selection stands: offered to clients, and chosen again by its device URI when the printer is back.
+    QCOMPARE(m_h->offeredPrinter().value_or("nothing offered"),
+             QByteArray("tarnova:HP LaserJet 1020@Office Mac|HPLaserJet1020Tar;"));
+    listPrinters({brotherLine, hpLine});
+    app.refreshPrintersPressed();
+    settle();
+    QCOMPARE(list()->currentIndex(), 1);
+    // Nothing was installed, nor was any earlier queue looked up, nor anything saved.
+    QVERIFY(m_h->adminShell.lines.isEmpty());
+    QVERIFY(m_h->runner.callsOf(QStringLiteral("/usr/bin/lpstat")).isEmpty());
+    QCOMPARE(settingsBytes(), saved);
 }
 
 void PanelTest::listSelectsTheSelectedPrinterByDeviceUri_data()
 {
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("selectedUri");
     QTest::addColumn<bool>("clearWasEnabled");
     QTest::addColumn<int>("index");
     QTest::addColumn<bool>("clearEnabled");
-    QTest::newRow("found") << QStringList{hpLine, brotherLine} << "vusb://Brother/1110" << false << 1 << true;
+    const QStringList both{QStringLiteral("HP LaserJet 1020"), QStringLiteral("Brother HL-1110 series")};
+    QTest::newRow("found") << QStringList{hpLine, brotherLine} << both << "vusb://Brother/1110" << false << 1 << true;
     QTest::newRow("duplicates select the last")
-        << QStringList{hpLine, hpLine} << "vusb://HP/1020" << false << 1 << true;
+        << QStringList{hpLine, hpLine} << QStringList{"HP LaserJet 1020", "HP LaserJet 1020"} << "vusb://HP/1020"
+        << false << 1 << true;
     QTest::newRow("missing keeps clear enabled")
-        << QStringList{hpLine, brotherLine} << "vusb://X" << true << -1 << true;
+        << QStringList{hpLine, brotherLine} << both << "vusb://X" << true << -1 << true;
     QTest::newRow("missing keeps clear disabled")
-        << QStringList{hpLine, brotherLine} << "vusb://X" << false << -1 << false;
-    QTest::newRow("nothing selected") << QStringList{hpLine} << QString() << false << -1 << false;
+        << QStringList{hpLine, brotherLine} << both << "vusb://X" << false << -1 << false;
+    QTest::newRow("nothing selected") << QStringList{hpLine} << QStringList{"HP LaserJet 1020"} << QString() << false
+                                      << -1 << false;
 }
 
 void PanelTest::listSelectsTheSelectedPrinterByDeviceUri()
 {
     QFETCH(QStringList, lines);
+    QFETCH(QStringList, names);
     QFETCH(QString, selectedUri);
     QFETCH(bool, clearWasEnabled);
     QFETCH(int, index);
     QFETCH(bool, clearEnabled);
-    listPrinters(lines);
     if (!selectedUri.isEmpty())
-        d().selectedPrinter = std::make_shared<availablePrinter>("Other Name", selectedUri, "OtherTar");
-    d().clearQueueButton->setEnabled(clearWasEnabled);
-    d().printersPopup->setEnabled(false);
-
-    d().loadPrinterList(d().printersPopup);
+        remember(std::make_shared<availablePrinter>("Other Name", selectedUri, "OtherTar"), false);
+    AppDelegate& app = restartFromSettings();
+    // An empty listing disables the list and the clear button; the wizard's list, finding the selected printer,
+    // enables the clear button again and leaves this list as it was.
+    listPrinters({});
+    app.refreshPrintersPressed();
     settle();
-    QCOMPARE(d().printersPopup->count(), lines.size());
-    QCOMPARE(d().availablePrinters.size(), lines.size());
-    for (int i = 0; i < lines.size(); ++i)
-        QCOMPARE(d().printersPopup->itemText(i), d().availablePrinters[i]->name);
-    QCOMPARE(d().printersPopup->currentIndex(), index);
-    QVERIFY(d().printersPopup->isEnabled());
-    QCOMPARE(d().clearQueueButton->isEnabled(), clearEnabled);
+    if (clearWasEnabled) {
+        listPrinters({QStringLiteral(R"(direct %1 "Other Name" "Other Name" "" "")").arg(selectedUri)});
+        app.refreshIntroPrinters();
+        settle();
+    }
+    QVERIFY(!list()->isEnabled());
+    QCOMPARE(button("clearQueueButton")->isEnabled(), clearWasEnabled);
+
+    listPrinters(lines);
+    m_h->runner.calls.clear();
+    app.loadPrinterList(list());
+    settle();
+    QCOMPARE(list()->count(), lines.size());
+    QCOMPARE(list()->count(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(list()->itemText(i), names[i]);
+    QCOMPARE(list()->currentIndex(), index);
+    QVERIFY(list()->isEnabled());
+    QCOMPARE(button("clearQueueButton")->isEnabled(), clearEnabled);
     QVERIFY(m_h->runner.callsOf(QStringLiteral("lpstat")).isEmpty());
 }
 
 void PanelTest::choosingAnotherPrinterSelectsAndSavesIt()
 {
+    remember(hp(), false);
+    AppDelegate& app = restartFromSettings();
     listPrinters({hpLine, brotherLine});
-    d().selectedPrinter = hp();
-    d().refreshPrintersPressed();
+    // The previous printer's queue is still there, so the new one replaces it.
+    m_h->runner.canned[QStringLiteral("/usr/bin/lpstat")] =
+        FakeRunner::output(QStringLiteral("device for HPLaserJet1020Tar: vusb://HP/1020&Opt=BXVG\n"));
+    app.refreshPrintersPressed();
     settle();
-    d().printersPopup->setCurrentIndex(1);
-    emit d().printersPopup->activated(1);
+    list()->setCurrentIndex(1);
+    emit list()->activated(1);
     settle();
-    QCOMPARE(d().prevPrinter->backend, QStringLiteral("vusb://HP/1020"));
-    QCOMPARE(d().selectedPrinter->backend, QStringLiteral("vusb://Brother/1110"));
-    const QSettings store(m_h->services.paths.settingsFile, QSettings::IniFormat);
-    QCOMPARE(store.value(QStringLiteral("selectedPrinterName")).toString(), QStringLiteral("Brother HL-1110 series"));
-    QCOMPARE(store.value(QStringLiteral("selectedPrinterBackend")).toString(), QStringLiteral("vusb://Brother/1110"));
-    QCOMPARE(store.value(QStringLiteral("selectedPrinterIntName")).toString(),
+    QCOMPARE(m_h->adminShell.lines.size(), 1);
+    QVERIFY2(m_h->adminShell.lines.first().startsWith(
+                 QLatin1String("/usr/sbin/lpadmin -x 'HPLaserJet1020Tar' ; /usr/sbin/lpadmin -p "
+                               "'BrotherHL1110seriesTar' -v 'vusb://Brother/1110&Opt=BXVG'")),
+             qPrintable(m_h->adminShell.lines.first()));
+    QCOMPARE(m_h->stored(QStringLiteral("selectedPrinterName")).toString(), QStringLiteral("Brother HL-1110 series"));
+    QCOMPARE(m_h->stored(QStringLiteral("selectedPrinterBackend")).toString(), QStringLiteral("vusb://Brother/1110"));
+    QCOMPARE(m_h->stored(QStringLiteral("selectedPrinterIntName")).toString(),
              QStringLiteral("BrotherHL1110seriesTar"));
 }
 
 void PanelTest::choosingTheSelectedPrinterSavesNothing()
 {
+    remember(std::make_shared<availablePrinter>("Renamed", "vusb://HP/1020", "RenamedTar"), false);
+    AppDelegate& app = restartFromSettings();
+    app.runServer();
     listPrinters({hpLine, brotherLine});
-    const PrinterRef former = std::make_shared<availablePrinter>("Renamed", "vusb://HP/1020", "RenamedTar");
-    d().selectedPrinter = former;
-    d().refreshPrintersPressed();
+    app.refreshPrintersPressed();
     settle();
-    emit d().printersPopup->activated(0);
+    const QByteArray saved = settingsBytes();
+    emit list()->activated(0);
     settle();
-    QCOMPARE(d().prevPrinter, former);
-    QCOMPARE(d().selectedPrinter, d().availablePrinters[0]);
-    QVERIFY(!QFile::exists(m_h->services.paths.settingsFile));
+    // The same device: nothing is installed or saved, and the listed entry is the one now shared.
+    QVERIFY(m_h->adminShell.lines.isEmpty());
+    QCOMPARE(settingsBytes(), saved);
+    QCOMPARE(m_h->offeredPrinter().value_or("nothing offered"),
+             QByteArray("tarnova:HP LaserJet 1020@Office Mac|HPLaserJet1020Tar;"));
 }
 
 void PanelTest::staleIndexChangesNothing()
 {
+    AppDelegate& app = d();
+    app.runServer();
     listPrinters({hpLine, brotherLine});
-    d().refreshPrintersPressed();
+    app.refreshPrintersPressed();
     settle();
-    d().printersPopup->setCurrentIndex(1);
+    list()->setCurrentIndex(1);
     listPrinters({hpLine}); // discovery ran again, for instance through a status refresh
-    d().availablePrinters =
-        await<QList<PrinterRef>>([&](auto done) { d().getConnectedPrinters(done); }).value_or(QList<PrinterRef>());
-    d().printerChanged();
-    QVERIFY(!d().selectedPrinter);
-    QVERIFY(!d().prevPrinter);
+    QCOMPARE(await<bool>([&](auto done) { app.printerConnected(QStringLiteral("HPLaserJet1020Tar"), done); }),
+             std::optional(true));
+    app.printerChanged();
+    settle();
+    QVERIFY(!m_h->offeredPrinter());
+    QVERIFY(m_h->adminShell.lines.isEmpty());
+    QVERIFY(!QFile::exists(m_h->services.paths.settingsFile));
 
-    d().printersPopup->setCurrentIndex(-1);
-    d().printerChanged();
-    QVERIFY(!d().selectedPrinter);
+    list()->setCurrentIndex(-1);
+    app.printerChanged();
+    settle();
+    QVERIFY(!m_h->offeredPrinter());
 }
 
 void PanelTest::statusRefreshFollowsTheStatusWord_data()
@@ -280,36 +365,37 @@ void PanelTest::statusRefreshFollowsTheStatusWord()
     QFETCH(QString, title);
     QFETCH(QString, text);
     QFETCH(Image, image);
-    d().selectedPrinter = hp();
+    remember(hp(), false);
+    AppDelegate& app = restartFromSettings();
     listPrinters({hpLine});
     m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(pausedAnswer);
-    d().refreshStatusPressed();
+    app.refreshStatusPressed();
     settle();
-    QCOMPARE(d().statusLbl->text(), QStringLiteral("Paused"));
+    QCOMPARE(statusLbl()->text(), QStringLiteral("Paused"));
 
     exec::CommandResult result;
     result.output = answer;
     m_h->runner.canned[QStringLiteral("lpstat")] = result;
     listPrinters(attached ? QStringList{brotherLine, hpLine} : QStringList{brotherLine});
     m_h->runner.calls.clear();
-    d().refreshStatusPressed();
+    app.refreshStatusPressed();
     settle();
     QCOMPARE(m_h->runner.calls.size(), 2);
     QCOMPARE(m_h->runner.calls[0].arguments, (QStringList{"-p", "HPLaserJet1020Tar"}));
-    QCOMPARE(d().availablePrinters.size(), attached ? 2 : 1);
-    QCOMPARE(d().pauseResumeButton->isEnabled(), enabled);
-    QCOMPARE(d().pauseResumeButton->text(), title);
-    QCOMPARE(d().statusLbl->text(), text);
+    QCOMPARE(m_h->runner.calls[1].program, m_h->services.paths.vendorBackend);
+    QCOMPARE(button("pauseResumeButton")->isEnabled(), enabled);
+    QCOMPARE(button("pauseResumeButton")->text(), title);
+    QCOMPARE(statusLbl()->text(), text);
     QCOMPARE(shownImage(), image);
 }
 
 void PanelTest::statusRefreshWithoutPrinterRunsNothing()
 {
-    const QString before = d().statusLbl->text();
+    const QString before = statusLbl()->text();
     d().refreshStatusPressed();
     settle();
     QVERIFY(m_h->runner.calls.isEmpty());
-    QCOMPARE(d().statusLbl->text(), before);
+    QCOMPARE(statusLbl()->text(), before);
     QCOMPARE(shownImage(), Image::None);
 }
 
@@ -332,61 +418,65 @@ void PanelTest::statusImagesAreGreenYellowRed()
 void PanelTest::iconDoesNothingBeforeSetup()
 {
     d().statusItemClicked();
-    QVERIFY(!d().window->isVisible());
-    QVERIFY(!d().iconSelected);
+    QVERIFY(!window()->isVisible());
+    // The click left no trace: once the wizard is finished, one click shows the window.
+    finishWizard();
+    d().statusItemClicked();
+    QVERIFY(window()->isVisible());
 }
 
 void PanelTest::iconShowsAndHidesTheWindow()
 {
-    d().isSetup = true;
-    d().statusItemClicked();
-    QVERIFY(d().window->isVisible());
-    QVERIFY(d().iconSelected);
-    const QRect area = d().window->screen()->availableGeometry();
-    QVERIFY(qAbs(d().window->frameGeometry().center().x() - area.center().x()) <= 1);
-    QVERIFY(qAbs(d().window->frameGeometry().center().y() - area.center().y()) <= 1);
+    m_h->rememberSetupComplete(true);
+    AppDelegate& app = restartFromSettings();
+    app.statusItemClicked();
+    QVERIFY(window()->isVisible());
+    const QRect area = window()->screen()->availableGeometry();
+    QVERIFY(qAbs(window()->frameGeometry().center().x() - area.center().x()) <= 1);
+    QVERIFY(qAbs(window()->frameGeometry().center().y() - area.center().y()) <= 1);
 
-    d().statusItemClicked();
-    QVERIFY(!d().window->isVisible());
-    QVERIFY(!d().iconSelected);
-    d().statusItemClicked();
-    QVERIFY(d().window->isVisible());
+    // The icon remembers that it showed the window: the next click hides it, the one after shows it again.
+    app.statusItemClicked();
+    QVERIFY(!window()->isVisible());
+    app.statusItemClicked();
+    QVERIFY(window()->isVisible());
 }
 
 void PanelTest::closingTheWindowLetsOneClickShowItAgain()
 {
-    d().isSetup = true;
-    d().statusItemClicked();
-    d().window->close();
-    QVERIFY(!d().window->isVisible());
-    QVERIFY(!d().iconSelected);
-    d().statusItemClicked();
-    QVERIFY(d().window->isVisible());
+    m_h->rememberSetupComplete(true);
+    AppDelegate& app = restartFromSettings();
+    app.statusItemClicked();
+    window()->close();
+    QVERIFY(!window()->isVisible());
+    app.statusItemClicked();
+    QVERIFY(window()->isVisible());
 }
 
 void PanelTest::settingsPopoverOpensBelowItsButtonWithAFreshList()
 {
     listPrinters({hpLine});
-    d().isSetup = true;
-    d().statusItemClicked();
-    auto* settingsButton = d().window->findChild<QPushButton*>(QStringLiteral("settingsButton"));
+    m_h->rememberSetupComplete(true);
+    AppDelegate& app = restartFromSettings();
+    app.statusItemClicked();
+    QPushButton* settingsButton = button("settingsButton");
     settingsButton->click();
     settle();
-    QVERIFY(d().popover->isVisible());
-    QVERIFY(d().popover->geometry().top() >= settingsButton->mapToGlobal(QPoint(0, settingsButton->height())).y());
-    QCOMPARE(d().printersPopup->count(), 1);
+    QVERIFY(popover()->isVisible());
+    QVERIFY(popover()->geometry().top() >= settingsButton->mapToGlobal(QPoint(0, settingsButton->height())).y());
+    QCOMPARE(list()->count(), 1);
 
-    d().closePopover();
-    QVERIFY(!d().popover->isVisible());
+    app.closePopover();
+    QVERIFY(!popover()->isVisible());
     listPrinters({hpLine, brotherLine});
     settingsButton->click();
     settle();
     QCOMPARE(m_h->runner.callsOf(m_h->services.paths.vendorBackend).size(), 2);
-    QCOMPARE(d().printersPopup->count(), 2);
-    d().settingsView->findChild<QPushButton*>(QStringLiteral("closePopoverButton"))->click();
-    QVERIFY(!d().popover->isVisible());
+    QCOMPARE(list()->count(), 2);
+    button("closePopoverButton")->click();
+    QVERIFY(!popover()->isVisible());
 
-    d().settingsView->findChild<QPushButton*>(QStringLiteral("quitButton"))->click();
+    button("quitButton")->click();
     QCOMPARE(m_h->exitStatus, 0);
 }
 
@@ -411,9 +501,9 @@ void PanelTest::startupWithAttachedPrinterRaisesNoAlert()
     d().awakeFromNib();
     settle();
     QVERIFY(m_h->alerts.shown.isEmpty());
-    QVERIFY(!d().window->isVisible());
-    QCOMPARE(d().statusLbl->text(), QStringLiteral("Idle"));
-    QVERIFY(d().clearQueueButton->isEnabled());
+    QVERIFY(!window()->isVisible());
+    QCOMPARE(statusLbl()->text(), QStringLiteral("Idle"));
+    QVERIFY(button("clearQueueButton")->isEnabled());
     QVERIFY(d().jobPort() != 0);
 }
 
@@ -432,12 +522,12 @@ void PanelTest::startupWithMissingPrinterAlertsThenShowsTheWindow()
              QStringLiteral("Please check that the selected printer is connected and turned on and click the refrsh "
                             "button at the bottom of the window."));
     QVERIFY(listeningDuringAlert); // jobs go on printing while the user reads it
-    QVERIFY(d().window->isVisible());
-    const QRect area = d().window->screen()->availableGeometry();
-    QVERIFY(qAbs(d().window->frameGeometry().center().x() - area.center().x()) <= 1);
-    QCOMPARE(d().statusLbl->text(), QStringLiteral("Offline"));
+    QVERIFY(window()->isVisible());
+    const QRect area = window()->screen()->availableGeometry();
+    QVERIFY(qAbs(window()->frameGeometry().center().x() - area.center().x()) <= 1);
+    QCOMPARE(statusLbl()->text(), QStringLiteral("Offline"));
     QCOMPARE(shownImage(), Image::Unavailable);
-    QVERIFY(d().clearQueueButton->isEnabled()); // queued jobs of a missing printer can still be cleared
+    QVERIFY(button("clearQueueButton")->isEnabled()); // queued jobs of a missing printer can still be cleared
     QVERIFY(d().jobPort() != 0);
 }
 
@@ -450,8 +540,7 @@ void PanelTest::startupWithoutCompleteSetupChecksNothing()
     QVERIFY(m_h->alerts.shown.isEmpty());
     QVERIFY(m_h->runner.callsOf(QStringLiteral("lpstat")).isEmpty());
     QCOMPARE(m_h->runner.callsOf(m_h->services.paths.vendorBackend).size(), 1); // start-up's own discovery
-    QCOMPARE(d().availablePrinters.size(), 1);
-    QVERIFY(!d().window->isVisible());
+    QVERIFY(!window()->isVisible());
     QVERIFY(d().jobPort() != 0);
 }
 

@@ -209,6 +209,7 @@ void PrintersTest::pauseResumeToolFollowsTheTitle()
 void PrintersTest::discoveryRunsTheVendorBackendAlone()
 {
     Harness h;
+    h.useRealCommands();
     h.services.paths.vendorBackend = examples;
     AppDelegate& d = h.restart();
     const QList<PrinterRef> found =
@@ -222,7 +223,6 @@ void PrintersTest::discoveryRunsTheVendorBackendAlone()
     QCOMPARE(found[0]->internalName, QStringLiteral("HPLaserJet1020Tar"));
     QCOMPARE(found[1]->name, QStringLiteral("Brother HL-1110 series"));
     QCOMPARE(found[1]->internalName, QStringLiteral("BrotherHL1110seriesTar"));
-    QVERIFY(d.availablePrinters.isEmpty()); // the callers store the list, not discovery
 }
 
 void PrintersTest::missingOrFailingBackendFindsNothing_data()
@@ -236,6 +236,7 @@ void PrintersTest::missingOrFailingBackendFindsNothing()
 {
     QFETCH(QString, backend);
     Harness h;
+    h.useRealCommands();
     h.services.paths.vendorBackend = backend;
     AppDelegate& d = h.restart();
     const auto found = await<QList<PrinterRef>>([&](auto done) { d.getConnectedPrinters(done); });
@@ -247,11 +248,10 @@ void PrintersTest::connectedMeansListedByExactQueueName_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("internalName");
     QTest::addColumn<bool>("connected");
-    QTest::addColumn<int>("listed");
-    QTest::newRow("listed") << examples << "BrotherHL1110seriesTar" << true << 2;
-    QTest::newRow("other case") << examples << "brotherhl1110seriesTar" << false << 2;
-    QTest::newRow("not listed") << examples << "CanonTar" << false << 2;
-    QTest::newRow("no printer attached") << none << "HPLaserJet1020Tar" << false << 0;
+    QTest::newRow("listed") << examples << "BrotherHL1110seriesTar" << true;
+    QTest::newRow("other case") << examples << "brotherhl1110seriesTar" << false;
+    QTest::newRow("not listed") << examples << "CanonTar" << false;
+    QTest::newRow("no printer attached") << none << "HPLaserJet1020Tar" << false;
 }
 
 void PrintersTest::connectedMeansListedByExactQueueName()
@@ -259,13 +259,12 @@ void PrintersTest::connectedMeansListedByExactQueueName()
     QFETCH(QString, backend);
     QFETCH(QString, internalName);
     QFETCH(bool, connected);
-    QFETCH(int, listed);
     Harness h;
+    h.useRealCommands();
     h.services.paths.vendorBackend = backend;
     AppDelegate& d = h.restart();
-    d.availablePrinters = {std::make_shared<availablePrinter>("Old", "vusb://old", "OldTar")};
     QCOMPARE(await<bool>([&](auto done) { d.printerConnected(internalName, done); }), std::optional(connected));
-    QCOMPARE(d.availablePrinters.size(), listed);
+    QCOMPARE(h.runner.callsOf(backend).size(), 1);
 }
 
 QTEST_MAIN(PrintersTest)

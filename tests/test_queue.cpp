@@ -48,6 +48,9 @@ private slots:
     void queueNamesWithShellCharactersStayOneArgument();
 
 private:
+    // A new controller that has read `queue` as the selected printer from the settings.
+    AppDelegate& startWith(const QString& queue);
+    QPushButton* pauseResumeButton() const { return m_h->find<QPushButton>(QStringLiteral("pauseResumeButton")); }
     QStringList jobsOf(const QString& queue) const;
     void submitJobs(const QString& queue, int count);
 
@@ -67,8 +70,18 @@ void QueueTest::init()
     runTool(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("CaptureTar")});
     runTool(QStringLiteral("/usr/sbin/cupsenable"), {QStringLiteral("CaptureTar")});
     m_h = std::make_unique<Harness>();
+    m_h->useRealCommands();
     m_h->services.paths.vendorBackend = captureLister;
     m_h->restart();
+}
+
+AppDelegate& QueueTest::startWith(const QString& queue)
+{
+    m_h->rememberPrinter(QStringLiteral("Capture"), QStringLiteral("capture:/"), queue);
+    AppDelegate& app = m_h->restart();
+    app.loadInterface();
+    app.getSettings();
+    return app;
 }
 
 QStringList QueueTest::jobsOf(const QString& queue) const
@@ -119,8 +132,7 @@ void QueueTest::clearCancelsExactlyTheHeldJobs()
     const QStringList held = jobsOf(QStringLiteral("CaptureTar"));
     QCOMPARE(held.size(), 3);
 
-    AppDelegate& d = *m_h->delegate;
-    d.selectedPrinter = std::make_shared<availablePrinter>("Capture", "capture:/", "CaptureTar");
+    AppDelegate& d = startWith(QStringLiteral("CaptureTar"));
     d.clearQueuePressed();
     QTRY_COMPARE(m_h->diagnostics, QStringList{QStringLiteral("Cleared 3")});
     const QList<FakeRunner::Call> cancels = m_h->runner.callsOf(QStringLiteral("cancel"));
@@ -137,11 +149,10 @@ void QueueTest::clearCancelsExactlyTheHeldJobs()
 
 void QueueTest::clearWithoutListingCancelsNothing()
 {
-    AppDelegate& d = *m_h->delegate;
-    d.clearQueuePressed();
+    m_h->delegate->clearQueuePressed();
     QVERIFY(m_h->runner.calls.isEmpty()); // nothing selected
 
-    d.selectedPrinter = std::make_shared<availablePrinter>("Capture", "capture:/", "CaptureTar");
+    AppDelegate& d = startWith(QStringLiteral("CaptureTar"));
     const PathOverride noTools("/nonexistent");
     d.clearQueuePressed();
     QTRY_COMPARE(m_h->diagnostics, QStringList{QStringLiteral("No Jobs to clear")});
@@ -150,36 +161,37 @@ void QueueTest::clearWithoutListingCancelsNothing()
 
 void QueueTest::pauseAndResumeChangeTheQueueAndThePanel()
 {
-    AppDelegate& d = *m_h->delegate;
-    d.loadInterface();
-    d.pauseUnpausePressed();
+    m_h->delegate->loadInterface();
+    m_h->delegate->pauseUnpausePressed();
     QVERIFY(m_h->runner.calls.isEmpty()); // nothing selected: no command, no refresh
 
-    d.selectedPrinter = std::make_shared<availablePrinter>("Capture", "capture:/", "CaptureTar");
+    AppDelegate& d = startWith(QStringLiteral("CaptureTar"));
+    auto* statusLbl = m_h->find<QLabel>(QStringLiteral("statusLbl"));
+    auto* statusImg = m_h->find<QLabel>(QStringLiteral("statusImg"));
     d.refreshStatusPressed();
     QVERIFY(m_h->settle());
-    QCOMPARE(d.pauseResumeButton->text(), QStringLiteral("Pause Printer"));
-    QVERIFY(d.pauseResumeButton->isEnabled());
+    QCOMPARE(pauseResumeButton()->text(), QStringLiteral("Pause Printer"));
+    QVERIFY(pauseResumeButton()->isEnabled());
 
-    d.pauseResumeButton->click();
+    pauseResumeButton()->click();
     QCOMPARE(m_h->runner.callsOf(QStringLiteral("/usr/sbin/cupsdisable")).size(), 1);
     QVERIFY(m_h->settle());
-    QCOMPARE(d.pauseResumeButton->text(), QStringLiteral("Resume Printer"));
+    QCOMPARE(pauseResumeButton()->text(), QStringLiteral("Resume Printer"));
     QVERIFY(
         runTool(QStringLiteral("lpstat"), {QStringLiteral("-p"), QStringLiteral("CaptureTar")}).contains("disabled"));
-    QVERIFY(d.pauseResumeButton->isEnabled());
-    QCOMPARE(d.statusLbl->text(), QStringLiteral("Paused"));
-    QCOMPARE(d.statusImg->pixmap().toImage(),
-             ui::statusPixmap(ui::StatusImage::PartiallyAvailable, d.statusImg->devicePixelRatioF()).toImage());
+    QVERIFY(pauseResumeButton()->isEnabled());
+    QCOMPARE(statusLbl->text(), QStringLiteral("Paused"));
+    QCOMPARE(statusImg->pixmap().toImage(),
+             ui::statusPixmap(ui::StatusImage::PartiallyAvailable, statusImg->devicePixelRatioF()).toImage());
 
-    d.pauseResumeButton->click();
+    pauseResumeButton()->click();
     QCOMPARE(m_h->runner.callsOf(QStringLiteral("/usr/sbin/cupsenable")).size(), 1);
     QVERIFY(m_h->settle());
-    QCOMPARE(d.pauseResumeButton->text(), QStringLiteral("Pause Printer"));
+    QCOMPARE(pauseResumeButton()->text(), QStringLiteral("Pause Printer"));
     QVERIFY(runTool(QStringLiteral("lpstat"), {QStringLiteral("-p"), QStringLiteral("CaptureTar")}).contains("idle"));
-    QCOMPARE(d.statusLbl->text(), QStringLiteral("Idle"));
-    QCOMPARE(d.statusImg->pixmap().toImage(),
-             ui::statusPixmap(ui::StatusImage::Available, d.statusImg->devicePixelRatioF()).toImage());
+    QCOMPARE(statusLbl->text(), QStringLiteral("Idle"));
+    QCOMPARE(statusImg->pixmap().toImage(),
+             ui::statusPixmap(ui::StatusImage::Available, statusImg->devicePixelRatioF()).toImage());
 }
 
 void QueueTest::queueNamesWithShellCharactersStayOneArgument()
@@ -188,8 +200,7 @@ void QueueTest::queueNamesWithShellCharactersStayOneArgument()
     // CUPS lists the jobs of such a queue under an encoded name, so its job listing comes back empty.)
     const QString queue = QStringLiteral("Shell$HOME`id`~Tar");
     QVERIFY(m_cups.addCaptureQueue(queue));
-    AppDelegate& d = *m_h->delegate;
-    d.selectedPrinter = std::make_shared<availablePrinter>("Shell", "capture:/", queue);
+    AppDelegate& d = startWith(queue);
     d.pauseUnpausePressed();
     QTRY_COMPARE(status(d, queue), QStringLiteral("Paused"));
     submitJobs(queue, 2);

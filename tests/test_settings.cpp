@@ -1,7 +1,33 @@
 #include "support/Harness.h"
 
+#include <QComboBox>
 #include <QSettings>
 #include <QtTest>
+
+namespace {
+
+const QString hpLine = QStringLiteral(
+    R"(direct vusb://HP/LaserJet%201020?serial=7 "HP LaserJet 1020" "HP LaserJet 1020" "MFG:HP;MDL:LaserJet 1020;" "")");
+const QString otherLine = QStringLiteral(R"(direct vusb://A/B "Other" "Other" "" "")");
+
+// The app after a restart, having read its settings and serving as it does at start-up.
+AppDelegate& restartFromSettings(Harness& h)
+{
+    AppDelegate& app = h.restart();
+    app.loadInterface();
+    app.getSettings();
+    app.runServer();
+    return app;
+}
+
+// The tray icon shows the main window only once setup is complete.
+bool setupComplete(Harness& h)
+{
+    h.delegate->statusItemClicked();
+    return h.find(QStringLiteral("window"))->isVisible();
+}
+
+} // namespace
 
 class SettingsTest : public QObject
 {
@@ -18,20 +44,30 @@ private slots:
 void SettingsTest::selectionAndSetupFlagSurviveRestart()
 {
     Harness h;
-    h.delegate->selectedPrinter = std::make_shared<availablePrinter>(
-        QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"),
-        QStringLiteral("HPLaserJet1020Tar"));
-    h.delegate->saveSettings();
-    QSettings(h.services.paths.settingsFile, QSettings::IniFormat).setValue(QStringLiteral("setupComplete"), true);
+    h.runner.canned[h.services.paths.vendorBackend] = FakeRunner::output(hpLine);
+    AppDelegate& first = h.restart();
+    first.loadInterface();
+    first.refreshPrintersPressed();
+    QVERIFY(h.settle());
+    auto* list = h.find<QComboBox>(QStringLiteral("printersPopup"));
+    list->setCurrentIndex(0);
+    emit list->activated(0); // chosen and saved
+    QVERIFY(h.settle());
+    h.rememberSetupComplete(true);
 
     AppDelegate& app = h.restart();
-    QVERIFY(!app.selectedPrinter);
+    app.loadInterface();
+    app.runServer();
+    QVERIFY(!h.offeredPrinter()); // nothing is selected before the settings are read
     app.getSettings();
-    QVERIFY(app.selectedPrinter);
-    QCOMPARE(app.selectedPrinter->name, QStringLiteral("HP LaserJet 1020"));
-    QCOMPARE(app.selectedPrinter->backend, QStringLiteral("vusb://HP/LaserJet%201020?serial=7"));
-    QCOMPARE(app.selectedPrinter->internalName, QStringLiteral("HPLaserJet1020Tar"));
-    QVERIFY(app.isSetup);
+    QCOMPARE(h.offeredPrinter().value_or("nothing offered"),
+             QByteArray("tarnova:HP LaserJet 1020@Office Mac|HPLaserJet1020Tar;"));
+    // The device URI came back too: the list selects the printer by it.
+    h.runner.canned[h.services.paths.vendorBackend] = FakeRunner::output(otherLine + QLatin1Char('\n') + hpLine);
+    app.refreshPrintersPressed();
+    QVERIFY(h.settle());
+    QCOMPARE(h.find<QComboBox>(QStringLiteral("printersPopup"))->currentIndex(), 1);
+    QVERIFY(setupComplete(h));
 }
 
 void SettingsTest::missingKeyLeavesNoSelection_data()
@@ -53,9 +89,9 @@ void SettingsTest::missingKeyLeavesNoSelection()
         store.remove(missing);
         store.setValue(QStringLiteral("setupComplete"), true);
     }
-    h.delegate->getSettings();
-    QVERIFY(!h.delegate->selectedPrinter);
-    QVERIFY(h.delegate->isSetup);
+    restartFromSettings(h);
+    QVERIFY(!h.offeredPrinter());
+    QVERIFY(setupComplete(h));
 }
 
 void SettingsTest::noSelectionIsStoredAsEmptyTexts()
@@ -70,30 +106,35 @@ void SettingsTest::noSelectionIsStoredAsEmptyTexts()
         }
         QVERIFY(!store.contains(QStringLiteral("setupComplete")));
     }
-    AppDelegate& app = h.restart();
-    app.getSettings();
-    QVERIFY(app.selectedPrinter);
-    QCOMPARE(app.selectedPrinter->name, QString());
-    QCOMPARE(app.selectedPrinter->backend, QString());
-    QCOMPARE(app.selectedPrinter->internalName, QString());
-    QVERIFY(!app.isSetup);
+    AppDelegate& app = restartFromSettings(h);
+    // Empty texts are a selection all the same: a printer without a name, a device or a queue is offered.
+    QCOMPARE(h.offeredPrinter().value_or("nothing offered"), QByteArray("tarnova:@Office Mac|;"));
+    // Its device URI is empty too, as the queue it would be installed as shows.
+    app.installNewPrinter();
+    QVERIFY(h.settle());
+    QCOMPARE(h.adminShell.lines.size(), 1);
+    QVERIFY2(h.adminShell.lines.first().startsWith(QLatin1String("/usr/sbin/lpadmin -p '' -v '&Opt=BXVG' ")),
+             qPrintable(h.adminShell.lines.first()));
+    QVERIFY(!setupComplete(h));
 }
 
 void SettingsTest::storedPrinterIsRestoredAsItStands()
 {
     Harness h;
-    h.delegate->availablePrinters = {std::make_shared<availablePrinter>(
-        QStringLiteral("Other"), QStringLiteral("vusb://A/B"), QStringLiteral("OtherTar"))};
-    {
-        QSettings store(h.services.paths.settingsFile, QSettings::IniFormat);
-        store.setValue(QStringLiteral("selectedPrinterName"), QStringLiteral("Gone, Printer; 2"));
-        store.setValue(QStringLiteral("selectedPrinterBackend"), QStringLiteral("vusb://Gone/Printer"));
-        store.setValue(QStringLiteral("selectedPrinterIntName"), QStringLiteral("GonePrinterTar"));
-    }
-    h.delegate->getSettings();
-    QVERIFY(h.delegate->selectedPrinter);
-    QCOMPARE(h.delegate->selectedPrinter->name, QStringLiteral("Gone, Printer; 2"));
-    QVERIFY(!h.delegate->isSetup);
+    // Another printer is attached now; the stored one is restored all the same.
+    h.runner.canned[h.services.paths.vendorBackend] = FakeRunner::output(otherLine);
+    AppDelegate& app = h.restart();
+    app.loadInterface();
+    app.refreshPrintersPressed();
+    QVERIFY(h.settle());
+    QCOMPARE(h.find<QComboBox>(QStringLiteral("printersPopup"))->itemText(0), QStringLiteral("Other"));
+    h.rememberPrinter(QStringLiteral("Gone, Printer; 2"), QStringLiteral("vusb://Gone/Printer"),
+                      QStringLiteral("GonePrinterTar"));
+    app.getSettings();
+    app.runServer();
+    QCOMPARE(h.offeredPrinter().value_or("nothing offered"),
+             QByteArray("tarnova:Gone, Printer; 2@Office Mac|GonePrinterTar;"));
+    QVERIFY(!setupComplete(h));
 }
 
 QTEST_MAIN(SettingsTest)

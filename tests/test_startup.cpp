@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QNetworkDatagram>
-#include <QSettings>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -50,10 +49,14 @@ void StartupTest::printersAreEqualByDeviceUri()
 void StartupTest::firstLaunchStartsTheServiceWithoutAlert()
 {
     Harness h;
+    h.delegate->loadInterface();
     h.delegate->awakeFromNib();
     QVERIFY(h.alerts.shown.isEmpty());
-    QVERIFY(!h.delegate->isSetup);
-    QVERIFY(!h.delegate->selectedPrinter);
+    // Not set up: the wizard is open and the tray icon does nothing.
+    QVERIFY(h.find(QStringLiteral("IntroWindow"))->isVisible());
+    h.delegate->statusItemClicked();
+    QVERIFY(!h.find(QStringLiteral("window"))->isVisible());
+    QVERIFY(!h.offeredPrinter());
     QVERIFY(h.delegate->jobPort() != 0);
     QVERIFY(h.delegate->discoveryPort() != 0);
 }
@@ -61,9 +64,13 @@ void StartupTest::firstLaunchStartsTheServiceWithoutAlert()
 void StartupTest::serviceStartsWhenSetupIsCompleteWithoutPrinter()
 {
     Harness h;
-    QSettings(h.services.paths.settingsFile, QSettings::IniFormat).setValue(QStringLiteral("setupComplete"), true);
+    h.rememberSetupComplete(true);
+    h.delegate->loadInterface();
     h.delegate->awakeFromNib();
-    QVERIFY(h.delegate->isSetup);
+    // Set up: no wizard, and the tray icon shows the window.
+    QVERIFY(!h.find(QStringLiteral("IntroWindow"))->isVisible());
+    h.delegate->statusItemClicked();
+    QVERIFY(h.find(QStringLiteral("window"))->isVisible());
     QVERIFY(h.alerts.shown.isEmpty());
     QVERIFY(h.delegate->jobPort() != 0);
 }
@@ -92,8 +99,9 @@ void StartupTest::jobsAndDiscoveryGoOnWhileAHandOverWaits()
     const QString lpr = QStringLiteral("/usr/bin/lpr");
     h.runner.held = {lpr};
     h.runner.canned[lpr] = FakeRunner::output(QString());
-    AppDelegate& app = *h.delegate;
-    app.selectedPrinter = std::make_shared<availablePrinter>("Office Laser", "vusb://O/1", "OfficeLaserTar");
+    h.rememberPrinter(QStringLiteral("Office Laser"), QStringLiteral("vusb://O/1"), QStringLiteral("OfficeLaserTar"));
+    AppDelegate& app = h.restart();
+    app.getSettings();
     app.runServer();
 
     JobClient first(app.jobPort(), testPattern(200000, 1));

@@ -1,5 +1,3 @@
-#include "fakes/FakeAdministratorShell.h"
-#include "fakes/FakeLoginItems.h"
 #include "net/Addresses.h"
 #include "net/ClientInstructions.h"
 #include "support/Harness.h"
@@ -8,7 +6,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -22,8 +19,6 @@ struct FirstRun
 {
     explicit FirstRun(const QStringList& printers = {hpLine})
     {
-        h.services.adminShell = &shell;
-        h.services.loginItems = &loginItems;
         listPrinters(printers);
         h.runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(QString());
         h.runner.canned[QStringLiteral("/usr/bin/lpstat")] = FakeRunner::output(QString());
@@ -43,17 +38,18 @@ struct FirstRun
         return app;
     }
 
-    QWidget* page() const { return h.delegate->TarnovaIntroBaseView->currentWidget(); }
-
-    QStringList lpadminLines() const { return shell.lines.filter(QStringLiteral("/usr/sbin/lpadmin")); }
-
-    QVariant stored(const QString& key) const
+    QWidget* intro() const { return h.find(QStringLiteral("IntroWindow")); }
+    QWidget* window() const { return h.find(QStringLiteral("window")); }
+    QString page() const
     {
-        return QSettings(h.services.paths.settingsFile, QSettings::IniFormat).value(key);
+        return h.find<QStackedWidget>(QStringLiteral("TarnovaIntroBaseView"))->currentWidget()->objectName();
     }
+    QPushButton* button(const char* name) const { return h.find<QPushButton>(QLatin1String(name)); }
+    QComboBox* list() const { return h.find<QComboBox>(QStringLiteral("printersPopup2")); }
 
-    FakeAdministratorShell shell;
-    FakeLoginItems loginItems;
+    QStringList lpadminLines() const { return h.adminShell.lines.filter(QStringLiteral("/usr/sbin/lpadmin")); }
+    QVariant stored(const QString& key) const { return h.stored(key); }
+
     Harness h;
 };
 
@@ -109,31 +105,31 @@ void WizardTest::firstStartOpensPageOneWithTheServiceRunning()
 {
     FirstRun run;
     AppDelegate& app = run.start();
-    QVERIFY(app.IntroWindow->isVisible());
-    QCOMPARE(run.page(), app.TarnovaIntroView0);
+    QVERIFY(run.intro()->isVisible());
+    QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView0"));
     QVERIFY(app.jobPort() != 0);
     QVERIFY(app.discoveryPort() != 0);
-    for (QPushButton* button : {app.startButton, app.NextBtn1, app.NextBtn2, app.okBtn})
-        QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(126, 73, 195));
+    for (const char* name : {"startButton", "NextBtn1", "NextBtn2", "okBtn"})
+        QCOMPARE(run.button(name)->palette().color(QPalette::ButtonText), QColor(126, 73, 195));
     // Until the wizard is finished the tray icon does nothing.
     app.statusItemClicked();
-    QVERIFY(!app.window->isVisible());
+    QVERIFY(!run.window()->isVisible());
 }
 
 void WizardTest::pageTwoInstallsAndStoresTheChosenPrinter()
 {
     FirstRun run;
-    AppDelegate& app = run.start();
-    app.startButton->click();
+    run.start();
+    run.button("startButton")->click();
     QVERIFY(run.h.settle());
-    QCOMPARE(run.page(), app.TarnovaIntroView1);
-    QCOMPARE(app.printersPopup2->count(), 1);
-    QCOMPARE(app.printersPopup2->currentText(), QStringLiteral("HP LaserJet 1020"));
+    QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView1"));
+    QCOMPARE(run.list()->count(), 1);
+    QCOMPARE(run.list()->currentText(), QStringLiteral("HP LaserJet 1020"));
 
-    app.NextBtn1->click();
+    run.button("NextBtn1")->click();
 
     QVERIFY(run.h.settle());
-    QCOMPARE(run.page(), app.TarnovaIntroView2);
+    QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView2"));
     QCOMPARE(run.lpadminLines().size(), 1);
     QVERIFY(run.lpadminLines().first().contains(
         QStringLiteral("-p 'HPLaserJet1020Tar' -v 'vusb://HP/LaserJet%201020?serial=7&Opt=BXVG'")));
@@ -141,60 +137,58 @@ void WizardTest::pageTwoInstallsAndStoresTheChosenPrinter()
     QCOMPARE(run.stored(QStringLiteral("selectedPrinterBackend")).toString(),
              QStringLiteral("vusb://HP/LaserJet%201020?serial=7"));
     QCOMPARE(run.stored(QStringLiteral("selectedPrinterIntName")).toString(), QStringLiteral("HPLaserJet1020Tar"));
-    QVERIFY(!app.prevPrinter);
+    // No printer was chosen before: no earlier queue is looked up or removed.
+    QVERIFY(run.h.runner.callsOf(QStringLiteral("/usr/bin/lpstat")).isEmpty());
+    QVERIFY(!run.lpadminLines().first().contains(QLatin1String("-x")));
 }
 
 void WizardTest::noPrinterStoresNothingAndMovesOn()
 {
     FirstRun run({QStringLiteral("DEBUG: no USB printers")});
-    AppDelegate& app = run.start();
-    app.startButton->click();
+    run.start();
+    run.button("startButton")->click();
     QVERIFY(run.h.settle());
-    QCOMPARE(app.printersPopup2->currentText(), QStringLiteral("No Printers Available"));
-    QVERIFY(!app.printersPopup2->isEnabled());
-    app.NextBtn1->click();
+    QCOMPARE(run.list()->currentText(), QStringLiteral("No Printers Available"));
+    QVERIFY(!run.list()->isEnabled());
+    run.button("NextBtn1")->click();
     QVERIFY(run.h.settle());
-    QCOMPARE(run.page(), app.TarnovaIntroView2);
+    QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView2"));
     QVERIFY(run.lpadminLines().isEmpty());
-    QVERIFY(!app.selectedPrinter);
+    QVERIFY(!run.h.offeredPrinter());
     QVERIFY(!run.stored(QStringLiteral("selectedPrinterName")).isValid());
 }
 
 void WizardTest::refreshListsANewlyAttachedPrinter()
 {
     FirstRun run(QStringList{});
-    AppDelegate& app = run.start();
-    app.startButton->click();
+    run.start();
+    run.button("startButton")->click();
     QVERIFY(run.h.settle());
-    QCOMPARE(app.printersPopup2->currentText(), QStringLiteral("No Printers Available"));
+    QCOMPARE(run.list()->currentText(), QStringLiteral("No Printers Available"));
     run.listPrinters({hpLine});
-    app.IntroWindow->findChild<QPushButton*>(QStringLiteral("refreshIntroPrintersButton"))->click();
+    run.button("refreshIntroPrintersButton")->click();
     QVERIFY(run.h.settle());
-    QCOMPARE(run.page(), app.TarnovaIntroView1);
-    QCOMPARE(app.printersPopup2->currentText(), QStringLiteral("HP LaserJet 1020"));
-    QVERIFY(app.printersPopup2->isEnabled());
+    QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView1"));
+    QCOMPARE(run.list()->currentText(), QStringLiteral("HP LaserJet 1020"));
+    QVERIFY(run.list()->isEnabled());
 }
 
 void WizardTest::rememberedPrinterIsInstalledAgain()
 {
     FirstRun run;
-    {
-        QSettings store(run.h.services.paths.settingsFile, QSettings::IniFormat);
-        store.setValue(QStringLiteral("selectedPrinterName"), QStringLiteral("HP LaserJet 1020"));
-        store.setValue(QStringLiteral("selectedPrinterBackend"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"));
-        store.setValue(QStringLiteral("selectedPrinterIntName"), QStringLiteral("HPLaserJet1020Tar"));
-    }
+    run.h.rememberPrinter(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"),
+                          QStringLiteral("HPLaserJet1020Tar"));
     // The queue is still listed from the earlier run.
     run.h.runner.canned[QStringLiteral("/usr/bin/lpstat")] = FakeRunner::output(
         QStringLiteral("device for HPLaserJet1020Tar: vusb://HP/LaserJet%201020?serial=7&Opt=BXVG\n"));
-    AppDelegate& app = run.start();
-    QVERIFY(app.IntroWindow->isVisible());
-    app.startButton->click();
+    run.start();
+    QVERIFY(run.intro()->isVisible());
+    run.button("startButton")->click();
     QVERIFY(run.h.settle());
-    app.NextBtn1->click();
+    run.button("NextBtn1")->click();
     QVERIFY(run.h.settle());
-    QVERIFY(app.prevPrinter);
-    QCOMPARE(app.prevPrinter->internalName, QStringLiteral("HPLaserJet1020Tar"));
+    // The remembered printer is the previous one: its queue is looked up and replaced.
+    QCOMPARE(run.h.runner.callsOf(QStringLiteral("/usr/bin/lpstat")).size(), 1);
     QCOMPARE(run.lpadminLines().size(), 1);
     QVERIFY(run.lpadminLines().first().contains(
         QStringLiteral("lpadmin -x 'HPLaserJet1020Tar' ; /usr/sbin/lpadmin -p 'HPLaserJet1020Tar'")));
@@ -204,57 +198,63 @@ void WizardTest::lastPageNamesTheFirstAddressAndFinishes()
 {
     FirstRun run;
     AppDelegate& app = run.start();
-    app.startButton->click();
+    run.button("startButton")->click();
     QVERIFY(run.h.settle());
-    app.NextBtn1->click();
+    run.button("NextBtn1")->click();
     QVERIFY(run.h.settle());
-    app.NextBtn2->click();
-    QCOMPARE(run.page(), app.TarnovaIntroView3);
+    run.button("NextBtn2")->click();
+    QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView3"));
     const QStringList addresses = net::activeAddresses();
-    QCOMPARE(app.TarnovaIntroOtherInstallLbl->text(), net::clientInstructions(addresses, 6632));
+    QCOMPARE(run.h.find<QLabel>(QStringLiteral("TarnovaIntroOtherInstallLbl"))->text(),
+             net::clientInstructions(addresses, 6632));
     QCOMPARE(run.h.diagnostics.last(), addresses.value(0, QStringLiteral("no network address")));
 
-    app.okBtn->click();
-    QVERIFY(!app.IntroWindow->isVisible());
-    QVERIFY(app.isSetup);
+    run.button("okBtn")->click();
+    QVERIFY(!run.intro()->isVisible());
     QCOMPARE(run.stored(QStringLiteral("setupComplete")).toBool(), true);
+    // Set up: the tray icon shows the window now.
     app.statusItemClicked();
-    QVERIFY(app.window->isVisible());
+    QVERIFY(run.window()->isVisible());
 
     AppDelegate& again = run.start();
-    QVERIFY(!again.IntroWindow->isVisible());
-    QVERIFY(again.isSetup);
+    QVERIFY(!run.intro()->isVisible());
+    again.statusItemClicked();
+    QVERIFY(run.window()->isVisible());
 }
 
 void WizardTest::quittingBeforeTheLastPageOpensTheWizardAgain()
 {
     FirstRun run;
     AppDelegate& app = run.start();
-    app.startButton->click();
+    run.button("startButton")->click();
     QVERIFY(run.h.settle());
-    app.NextBtn1->click();
+    run.button("NextBtn1")->click();
     QVERIFY(run.h.settle());
-    app.NextBtn2->click();
+    run.button("NextBtn2")->click();
     // Closing the window hides the wizard and finishes nothing.
-    app.IntroWindow->close();
-    QVERIFY(!app.isSetup);
+    run.intro()->close();
+    app.statusItemClicked();
+    QVERIFY(!run.window()->isVisible());
 
-    AppDelegate& again = run.start();
-    QVERIFY(again.IntroWindow->isVisible());
-    QCOMPARE(run.page(), again.TarnovaIntroView0);
-    QVERIFY(again.selectedPrinter); // what page 2 installed and saved stays
+    run.start();
+    QVERIFY(run.intro()->isVisible());
+    QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView0"));
+    // What page 2 installed and saved stays.
+    QCOMPARE(run.h.offeredPrinter().value_or("nothing offered"),
+             QByteArray("tarnova:HP LaserJet 1020@Office Mac|HPLaserJet1020Tar;"));
 }
 
 void WizardTest::launchSwitchActsOnEveryPage()
 {
     FirstRun run;
-    AppDelegate& app = run.start();
-    for (QPushButton* next : {app.startButton, app.NextBtn1, static_cast<QPushButton*>(nullptr)}) {
-        const qsizetype before = run.loginItems.calls.size();
-        app.TarnovaIntroLaunchSwitch->click();
-        QVERIFY2(run.loginItems.calls.size() > before, "the switch did nothing to the login item");
+    run.start();
+    auto* launch = run.h.find<ui::ToggleSwitch>(QStringLiteral("TarnovaIntroLaunchSwitch"));
+    for (const char* next : {"startButton", "NextBtn1", static_cast<const char*>(nullptr)}) {
+        const qsizetype before = run.h.loginItems.calls.size();
+        launch->click();
+        QVERIFY2(run.h.loginItems.calls.size() > before, "the switch did nothing to the login item");
         if (next)
-            next->click();
+            run.button(next)->click();
     }
 }
 

@@ -18,7 +18,25 @@
 #include <cstdio>
 #include <unistd.h>
 
-AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), m_services(std::move(services))
+namespace {
+
+// A missing seam is a wiring mistake: it ends the process at once rather than being checked at every use.
+Services checked(Services services)
+{
+    const auto require = [](const void* seam, const char* what) {
+        if (!seam)
+            qFatal("AppDelegate: Services has no %s", what);
+    };
+    require(services.runner, "runner");
+    require(services.adminShell, "adminShell");
+    require(services.loginItems, "loginItems");
+    require(services.alerts, "alerts");
+    return services;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), m_services(checked(std::move(services)))
 {
     if (!m_services.diagnostic)
         m_services.diagnostic = platform::writeDiagnosticLine;
@@ -54,6 +72,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
     Q_INIT_RESOURCE(resources);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnova.svg")));
     item = new QSystemTrayIcon(this);
+    item->setObjectName(QStringLiteral("item"));
     QIcon icon(QStringLiteral(":/icons/barIcon.svg"));
     item->setIcon(icon);
     item->setToolTip(QStringLiteral("Tarnova"));

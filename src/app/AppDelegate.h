@@ -33,13 +33,15 @@ namespace ui {
 class ToggleSwitch;
 } // namespace ui
 
-// The controller: owns all state and handles every event. Its definitions are split by subsystem across the
-// folders of src/; this file holds its construction, start-up and shutdown.
+// The controller: owns all state and handles every event. Its definitions are split by subsystem across
+// src/app/AppDelegate*.cpp. Its state and outlets are private: the user and the peers know it only by its widgets,
+// its sockets and the settings file, and so do the tests.
 class AppDelegate : public QObject
 {
     Q_OBJECT
 
 public:
+    // Every seam in `services` must be set; a missing one ends the process with a message saying which.
     explicit AppDelegate(Services services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
@@ -98,6 +100,7 @@ public:
     quint16 jobPort() const;
     quint16 discoveryPort() const;
 
+private:
     // State.
     QSystemTrayIcon* item = nullptr;
     QWidget* popover = nullptr;
@@ -133,7 +136,6 @@ public:
     QWidget* TarnovaIntroView3 = nullptr;
     QLabel* TarnovaIntroOtherInstallLbl = nullptr;
 
-private:
     void diagnostic(const QString& line) const;
 
     Services m_services;

@@ -72,7 +72,7 @@ void AppDelegate::installNewPrinter()
             clearQueueButton->setEnabled(true);
         refreshStatusPressed();
     };
-    if (!selectedPrinter || !m_services.adminShell) {
+    if (!selectedPrinter) {
         finish();
         return;
     }
@@ -88,7 +88,7 @@ void AppDelegate::installNewPrinter()
                 if (!ok) {
                     if (clearQueueButton)
                         clearQueueButton->setEnabled(false);
-                    if (errorDescription && m_services.alerts)
+                    if (errorDescription)
                         m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
                 }
                 finish();
@@ -115,13 +115,13 @@ void AppDelegate::checkVUSBInstall()
     if (QFileInfo::exists(target))
         return;
     const QString source = m_services.paths.carriedBackend;
-    if (source.isEmpty() || !QFileInfo::exists(source) || !m_services.adminShell)
+    if (source.isEmpty() || !QFileInfo::exists(source))
         return;
 
     helper::runProcessAsAdministrator(*m_services.adminShell, QString::fromLatin1(platform::fixed::cp),
                                       printers::backendInstallArguments(source, target), this,
                                       [this](bool ok, const QString&, const std::optional<QString>& errorDescription) {
-                                          if (!ok && errorDescription && m_services.alerts)
+                                          if (!ok && errorDescription)
                                               m_services.alerts->show(QStringLiteral("Error Installing Backend"),
                                                                       *errorDescription);
                                       });

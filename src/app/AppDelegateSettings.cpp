@@ -33,13 +33,13 @@ void AppDelegate::getSettings()
 namespace {
 
 // True when the operation succeeded; otherwise the "Error" alert with the description, when there is one.
-template <typename T> bool succeeded(platform::Alerts* alerts, const platform::Outcome<T>& outcome)
+template <typename T> bool succeeded(platform::Alerts& alerts, const platform::Outcome<T>& outcome)
 {
     if (outcome.succeeded())
         return true;
     const std::optional<QString> description = exec::errorDescription(outcome.error);
-    if (description && alerts)
-        alerts->show(QStringLiteral("Error"), *description);
+    if (description)
+        alerts.show(QStringLiteral("Error"), *description);
     return false;
 }
 
@@ -49,22 +49,20 @@ template <typename T> bool succeeded(platform::Alerts* alerts, const platform::O
 void AppDelegate::startAtStartup(ui::ToggleSwitch* toggled)
 {
     const bool exists = startupItemExists();
-    if (!toggled || !m_services.loginItems)
+    if (!toggled)
         return;
 
     platform::LoginItems& items = *m_services.loginItems;
     if (toggled->isChecked() && !exists)
-        succeeded(m_services.alerts, items.add(settings::loginItemName(), QCoreApplication::applicationFilePath()));
+        succeeded(*m_services.alerts, items.add(settings::loginItemName(), QCoreApplication::applicationFilePath()));
     else if (!toggled->isChecked() && exists)
-        succeeded(m_services.alerts, items.remove(settings::loginItemName()));
+        succeeded(*m_services.alerts, items.remove(settings::loginItemName()));
 }
 
 bool AppDelegate::startupItemExists()
 {
-    if (!m_services.loginItems)
-        return false;
     const platform::Outcome<QStringList> listed = m_services.loginItems->names();
-    if (!succeeded(m_services.alerts, listed))
+    if (!succeeded(*m_services.alerts, listed))
         return false;
     return settings::hasTarnovaItem(*listed.value);
 }

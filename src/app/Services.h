@@ -18,7 +18,7 @@ class Alerts;
 class LoginItems;
 } // namespace platform
 
-// The collaborators of the controller: each is a seam that tests replace.
+// The collaborators of the controller: each is a seam that tests replace. The four pointers are required.
 struct Services
 {
     exec::CommandRunner* runner = nullptr;

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QtTest>
 
@@ -87,6 +88,7 @@ void TrayTest::initTestCase()
     QVERIFY2(m_desktop.start(&why), qPrintable(why));
 
     m_h = std::make_unique<Harness>();
+    m_h->useRealCommands();
     m_h->services.paths.vendorBackend = examples;
     m_h->runner.canned[QStringLiteral("lpstat")] =
         FakeRunner::output(QStringLiteral("printer HPLaserJet1020Tar is idle.  enabled since now\n"));
@@ -101,7 +103,7 @@ void TrayTest::initTestCase()
     d.loadInterface();
     d.awakeFromNib();
     QVERIFY(m_h->alerts.shown.isEmpty());
-    d.loadPrinterList(d.printersPopup);
+    d.refreshPrintersPressed();
 }
 
 void TrayTest::cleanupTestCase()
@@ -112,7 +114,11 @@ void TrayTest::cleanupTestCase()
 
 void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
 {
-    AppDelegate& d = *m_h->delegate;
+    QSystemTrayIcon* item = m_h->delegate->findChild<QSystemTrayIcon*>(QStringLiteral("item"));
+    QVERIFY(item);
+    QWidget* window = m_h->find(QStringLiteral("window"));
+    QWidget* popover = m_h->find(QStringLiteral("popover"));
+    QVERIFY(window && popover);
     // The icon is usable once the tray has embedded (and so mapped) it and the pointer over it reaches it. Qt
     // makes a new icon window whenever a tray appears, so it is looked up afresh each time.
     auto iconWindow = [] {
@@ -123,7 +129,7 @@ void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
         return QPointer<QWidget>();
     };
     auto embedded = [&] {
-        const QRect where = d.item->geometry();
+        const QRect where = item->geometry();
         if (!where.isValid() || !pointTo(where.center()))
             return false;
         return QTest::qWaitFor(
@@ -140,39 +146,42 @@ void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
     bool docked = false;
     while (!(docked = embedded()) && !deadline.hasExpired()) {
         if (redock.hasExpired()) {
-            d.item->hide();
-            d.item->show();
+            item->hide();
+            item->show();
             redock = QDeadlineTimer::Forever;
         }
         QTest::qWait(50);
     }
     QVERIFY2(docked, qPrintable(QStringLiteral("tray icon at %1,%2 %3x%4, icon window %5")
-                                    .arg(d.item->geometry().x())
-                                    .arg(d.item->geometry().y())
-                                    .arg(d.item->geometry().width())
-                                    .arg(d.item->geometry().height())
+                                    .arg(item->geometry().x())
+                                    .arg(item->geometry().y())
+                                    .arg(item->geometry().width())
+                                    .arg(item->geometry().height())
                                     .arg(iconWindow() ? "present" : "absent")));
-    const QPoint icon = d.item->geometry().center();
+    const QPoint icon = item->geometry().center();
 
     QVERIFY(click(icon));
-    QTRY_VERIFY_WITH_TIMEOUT(d.window->isVisible(), 10000);
-    QVERIFY(d.iconSelected);
-    QVERIFY(QTest::qWaitForWindowExposed(d.window));
-    saveScreenshot(d.window->frameGeometry(), QStringLiteral("main-window.png"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    saveScreenshot(window->frameGeometry(), QStringLiteral("main-window.png"));
 
-    auto* settingsButton = d.window->findChild<QPushButton*>(QStringLiteral("settingsButton"));
+    auto* settingsButton = window->findChild<QPushButton*>(QStringLiteral("settingsButton"));
     QVERIFY(click(settingsButton->mapToGlobal(settingsButton->rect().center())));
-    QTRY_VERIFY_WITH_TIMEOUT(d.popover->isVisible(), 10000);
-    QVERIFY(QTest::qWaitForWindowExposed(d.popover));
-    saveScreenshot(d.window->frameGeometry().united(d.popover->frameGeometry()).adjusted(-8, -8, 8, 8),
+    QTRY_VERIFY_WITH_TIMEOUT(popover->isVisible(), 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(popover));
+    saveScreenshot(window->frameGeometry().united(popover->frameGeometry()).adjusted(-8, -8, 8, 8),
                    QStringLiteral("popover.png"));
-    auto* closeButton = d.settingsView->findChild<QPushButton*>(QStringLiteral("closePopoverButton"));
+    auto* closeButton = popover->findChild<QPushButton*>(QStringLiteral("closePopoverButton"));
     QVERIFY(click(closeButton->mapToGlobal(closeButton->rect().center())));
-    QTRY_VERIFY_WITH_TIMEOUT(!d.popover->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!popover->isVisible(), 10000);
 
+    // The icon remembers that it showed the window: the second click hides it, and a third shows it again.
     QVERIFY(click(icon));
-    QTRY_VERIFY_WITH_TIMEOUT(!d.window->isVisible(), 10000);
-    QVERIFY(!d.iconSelected);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+    // Sooner, the tray would report a double click rather than a click.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QVERIFY(click(icon));
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
 }
 
 int main(int argc, char* argv[])

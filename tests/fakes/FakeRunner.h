@@ -102,7 +102,7 @@ private:
         }
         const exec::CommandResult result = canned.value(pending.program);
         ++m_delivering;
-        QTimer::singleShot(0, [this, pending = std::move(pending), result] {
+        QTimer::singleShot(0, &m_alive, [this, pending = std::move(pending), result] {
             if (pending.context && pending.done)
                 pending.done(result);
             --m_delivering;
@@ -111,4 +111,6 @@ private:
 
     QList<Pending> m_held;
     int m_delivering = 0;
+    // The context of the answers on their way: they are dropped with the runner rather than touching its memory.
+    QObject m_alive;
 };

@@ -1,13 +1,20 @@
 #include "support/Harness.h"
 
+#include "platform/PlatformPaths.h"
+
 #include <QDir>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QSettings>
 #include <QTest>
+#include <QUdpSocket>
 
 Harness::Harness()
 {
     QDir(root.path()).mkpath(QStringLiteral("tmp"));
-    runner.forwardTo = &realRunner;
     services.runner = &runner;
+    services.adminShell = &adminShell;
+    services.loginItems = &loginItems;
     services.alerts = &alerts;
     services.port = 0;
     services.paths.tempDir = root.filePath(QStringLiteral("tmp")) + QLatin1Char('/');
@@ -33,4 +40,56 @@ AppDelegate& Harness::restart()
 bool Harness::settle(int timeoutMs)
 {
     return QTest::qWaitFor([this] { return runner.settled(); }, timeoutMs);
+}
+
+void Harness::rememberPrinter(const QString& name, const QString& backend, const QString& internalName) const
+{
+    QSettings store(services.paths.settingsFile, QSettings::IniFormat);
+    store.setValue(QStringLiteral("selectedPrinterName"), name);
+    store.setValue(QStringLiteral("selectedPrinterBackend"), backend);
+    store.setValue(QStringLiteral("selectedPrinterIntName"), internalName);
+}
+
+void Harness::rememberSetupComplete(bool complete) const
+{
+    QSettings(services.paths.settingsFile, QSettings::IniFormat).setValue(QStringLiteral("setupComplete"), complete);
+}
+
+QVariant Harness::stored(const QString& key) const
+{
+    return QSettings(services.paths.settingsFile, QSettings::IniFormat).value(key);
+}
+
+std::optional<QByteArray> Harness::offeredPrinter()
+{
+    const QString lpr = QString::fromLatin1(platform::fixed::lpr);
+    const bool cannedBefore = runner.canned.contains(lpr);
+    if (!cannedBefore)
+        runner.canned.insert(lpr, FakeRunner::output(QString()));
+    const qsizetype handedOver = runner.callsOf(lpr).size();
+    const QString dropped = QStringLiteral("no printer selected, job of 1 bytes dropped");
+    const qsizetype droppedBefore = diagnostics.count(dropped);
+
+    // A job is either handed to lpr or dropped as soon as its client has closed; it cannot be left undecided.
+    JobClient job(delegate->jobPort(), QByteArray("x"));
+    job.start();
+    job.join();
+    const bool decided = QTest::qWaitFor(
+        [&] { return runner.callsOf(lpr).size() > handedOver || diagnostics.count(dropped) > droppedBefore; }, 10000);
+    const bool wasDropped = diagnostics.count(dropped) > droppedBefore;
+    settle();
+    if (!cannedBefore)
+        runner.canned.remove(lpr);
+    if (!decided)
+        return QByteArray();
+    if (wasDropped)
+        return std::nullopt;
+
+    QUdpSocket client;
+    if (!client.bind(QHostAddress::LocalHost, 0))
+        return std::nullopt;
+    client.writeDatagram("tarnova:list", QHostAddress::LocalHost, delegate->discoveryPort());
+    if (!QTest::qWaitFor([&] { return client.hasPendingDatagrams(); }, 10000))
+        return QByteArray();
+    return client.receiveDatagram().data();
 }
