@@ -137,8 +137,10 @@ void ServiceEndToEndTest::takenJobPortStillLeavesDiscovery()
     startApp();
     QCOMPARE(askDiscovery(), expectedReply());
     QCOMPARE(m_app.state(), QProcess::Running);
-    QTRY_VERIFY(m_app.canReadLine());
-    const QList<QByteArray> lines = m_app.readAllStandardOutput().split('\n');
+    // The app writes the lines of one turn of its event loop together, just after the reply has gone.
+    QByteArray output;
+    QTRY_VERIFY((output += m_app.readAllStandardOutput()).count('\n') >= 2);
+    const QList<QByteArray> lines = output.split('\n');
     QCOMPARE(lines.size(), 3); // the error, the datagram's line, and the empty rest after the last line break
     QVERIFY2(lines.first().contains("already in use"), lines.first().constData());
 }
