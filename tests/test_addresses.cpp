@@ -1,7 +1,8 @@
 #include "net/Addresses.h"
+#include "support/Files.h"
 #include "support/Namespaces.h"
+#include "support/TestProcess.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -10,17 +11,17 @@ namespace {
 // Runs `ip` inside this test's own network namespace.
 void ip(const QString& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments.split(QLatin1Char(' ')));
-    QVERIFY(process.waitForFinished(10000));
-    QVERIFY2(process.exitCode() == 0, qPrintable(arguments + QLatin1Char(' ') + process.readAllStandardError()));
+    const ProcessResult result =
+        runProcess(QStringLiteral("ip"), arguments.split(QLatin1Char(' ')), ProcessOptions().timeout(10000));
+    QVERIFY(result.finished);
+    QVERIFY2(result.exitCode == 0, qPrintable(arguments + QLatin1Char(' ') + result.errors()));
 }
 
 void sysctl(const QString& key, const QString& value)
 {
-    QFile file(QStringLiteral("/proc/sys/") + QString(key).replace(QLatin1Char('.'), QLatin1Char('/')));
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(key));
-    file.write(value.toLatin1());
+    QVERIFY2(writeFile(QStringLiteral("/proc/sys/") + QString(key).replace(QLatin1Char('.'), QLatin1Char('/')),
+                       value.toLatin1()),
+             qPrintable(key));
 }
 
 // A veth pair whose ends make no addresses of their own, so the test decides what each interface holds.
@@ -34,12 +35,12 @@ void addPair(const QString& a, const QString& b)
 // The addresses `ip` lists, in its order (the kernel's, as getifaddrs walks it too), loopback left out.
 QStringList listedByIp()
 {
-    QProcess process;
-    process.start(QStringLiteral("ip"), {QStringLiteral("-o"), QStringLiteral("addr"), QStringLiteral("show")});
-    process.waitForFinished(10000);
+    const ProcessResult listing =
+        runProcess(QStringLiteral("ip"), {QStringLiteral("-o"), QStringLiteral("addr"), QStringLiteral("show")},
+                   ProcessOptions().timeout(10000));
     QStringList addresses;
     static const QRegularExpression line(QStringLiteral(R"(^\d+:\s+(\S+)\s+inet6?\s+([^/\s]+))"));
-    for (const QString& text : QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (const QString& text : QString::fromLatin1(listing.out).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = line.match(text);
         if (match.hasMatch() && match.captured(1) != QLatin1String("lo"))
             addresses.append(match.captured(2));

@@ -1,7 +1,9 @@
 #include "Vusb.h"
 #include "support/CupsFixture.h"
 #include "support/FakeUsb.h"
+#include "support/Files.h"
 #include "support/Harness.h"
+#include "support/TestProcess.h"
 
 #include <QtTest>
 
@@ -16,33 +18,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct BackendRun
+// The variables cupsd gives the backend, with the fake tree as its root.
+QProcessEnvironment backendEnvironment(const QString& root, const QString& uri = {})
 {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// Runs the built backend as cupsd would, with the fake tree as its root.
-BackendRun runBackend(const QString& root, const QStringList& arguments, const QString& uri = {},
-                      const QByteArray& input = {})
-{
-    QProcess process;
     QProcessEnvironment env;
     env.insert(QString::fromLatin1(vusbRootVariable), root);
     if (!uri.isEmpty())
         env.insert(u"DEVICE_URI"_s, uri);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TARNOVA_BUILD_DIR "/vusb"), arguments);
-    process.waitForStarted(10000);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    BackendRun run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return env;
+}
+
+// Runs the built backend as cupsd would.
+ProcessResult runBackend(const QString& root, const QStringList& arguments, const QString& uri = {},
+                         const QByteArray& input = {})
+{
+    return runProcess(QStringLiteral(TARNOVA_BUILD_DIR "/vusb"), arguments,
+                      ProcessOptions().environment(backendEnvironment(root, uri)).input(input));
 }
 
 // The printer's end of a FIFO device node: reads in small pieces, pausing between them, until the writer closes,
@@ -340,7 +331,7 @@ void BackendTest::listingShowsEveryUsblpPrinter()
     QVERIFY(usb.addPrinter(0, "MFG:Brother;CMD:PJL,PCL;MDL:HL-1110 series;CLS:PRINTER;", "E7N123456"));
     QVERIFY(usb.addPrinter(2, "MFG:Test;MDL:Printer;SN:77;"));
     QVERIFY(usb.addOtherDevice(u"hiddev0"_s));
-    const BackendRun run = runBackend(usb.root(), {});
+    const ProcessResult run = runBackend(usb.root(), {});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray("direct vusb://Brother/HL-1110%20series?serial=E7N123456 \"Brother HL-1110 series\" "
                                  "\"Brother HL-1110 series\" \"MFG:Brother;CMD:PJL,PCL;MDL:HL-1110 series;"
@@ -354,7 +345,7 @@ void BackendTest::listingShowsEveryUsblpPrinter()
 void BackendTest::listingWithoutUsbDevicesIsEmpty()
 {
     QTemporaryDir empty;
-    const BackendRun run = runBackend(empty.path(), {});
+    const ProcessResult run = runBackend(empty.path(), {});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QByteArray());
 }
@@ -396,7 +387,7 @@ void BackendTest::printing()
     QStringList arguments{u"12"_s, u"anna"_s, u"report"_s, copies, {}};
     if (!fromStdin)
         arguments.append(file.fileName());
-    const BackendRun run = runBackend(usb.root(), arguments, uri, fromStdin ? job : QByteArray());
+    const ProcessResult run = runBackend(usb.root(), arguments, uri, fromStdin ? job : QByteArray());
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(run.out.isEmpty());
     QVERIFY(run.err.contains("STATE: -offline-report\n"));
@@ -423,7 +414,7 @@ void BackendTest::absentPrinterIsRetriedLater()
     QVERIFY(usb.addPrinter(0, testPrinterId, "1"));
     if (removeNode)
         QVERIFY(QFile::remove(usb.node(0)));
-    const BackendRun run = runBackend(usb.root(), {u"1"_s, u"anna"_s, u"t"_s, u"1"_s, {}}, uri, "job");
+    const ProcessResult run = runBackend(usb.root(), {u"1"_s, u"anna"_s, u"t"_s, u"1"_s, {}}, uri, "job");
     QCOMPARE(run.exitCode, 6);
     QVERIFY2(run.err.contains("STATE: +offline-report\n"), run.err.constData());
     QVERIFY(run.err.contains("INFO: "));
@@ -447,7 +438,7 @@ void BackendTest::badInvocationFails()
     QFETCH(QString, uri);
     FakeUsb usb;
     QVERIFY(usb.addPrinter(0, testPrinterId, "1"));
-    const BackendRun run = runBackend(usb.root(), arguments, uri, "job");
+    const ProcessResult run = runBackend(usb.root(), arguments, uri, "job");
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.isEmpty());
     QCOMPARE(usb.printed(0), QByteArray());
@@ -463,8 +454,8 @@ void BackendTest::slowPrinterGetsEveryByte()
     file.write(job);
     file.flush();
     SlowPrinter printer(usb.node(0));
-    const BackendRun run = runBackend(usb.root(), {u"1"_s, u"anna"_s, u"t"_s, u"2"_s, {}, file.fileName()},
-                                      u"vusb://Test/Printer?serial=1"_s);
+    const ProcessResult run = runBackend(usb.root(), {u"1"_s, u"anna"_s, u"t"_s, u"2"_s, {}, file.fileName()},
+                                         u"vusb://Test/Printer?serial=1"_s);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(printer.finish() == job.repeated(2));
 }
@@ -490,10 +481,7 @@ void BackendTest::disappearingPrinterEndsTheJob()
         printer.holdOpen();
 
     QProcess backend;
-    QProcessEnvironment env;
-    env.insert(QString::fromLatin1(vusbRootVariable), usb.root());
-    env.insert(u"DEVICE_URI"_s, u"vusb://Test/Printer?serial=1"_s);
-    backend.setProcessEnvironment(env);
+    backend.setProcessEnvironment(backendEnvironment(usb.root(), u"vusb://Test/Printer?serial=1"_s));
     backend.start(QStringLiteral(TARNOVA_BUILD_DIR "/vusb"), {u"1"_s, u"anna"_s, u"t"_s, u"1"_s, {}, file.fileName()});
     QVERIFY(backend.waitForStarted(10000));
     if (unplugWhileStalled) {
@@ -522,10 +510,7 @@ void BackendTest::queueOnPrivateCupsdPrintsByteIdentically()
     QTemporaryDir jobs;
     const QByteArray job = testPattern(3 * 1024 * 1024 + 1, 11) + QByteArray("\0\r\n\x1b%-12345X", 12);
     const QString jobPath = jobs.filePath(u"job.bin"_s);
-    QFile file(jobPath);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(job);
-    file.close();
+    QVERIFY(writeFile(jobPath, job));
     for (int copies : {1, 2}) {
         QVERIFY(usb.clear(0));
         runTool(u"lpr"_s, {u"-P"_s, u"TestPrinterTar"_s, u"-#"_s, QString::number(copies), jobPath}, &status);

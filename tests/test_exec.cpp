@@ -4,6 +4,7 @@
 #include "platform/AppleScripts.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Factory.h"
+#include "support/Files.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -85,12 +86,9 @@ std::unique_ptr<platform::AdministratorShell> ExecTest::rootShell() const
 std::unique_ptr<platform::AdministratorShell> ExecTest::pkexecShell(const QString& body) const
 {
     const QString pkexec = m_dir.filePath(QStringLiteral("pkexec"));
-    QFile file(pkexec);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!writeFile(pkexec, "#!/bin/sh\n" + body.toUtf8() + "\n",
+                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return nullptr;
-    file.write("#!/bin/sh\n" + body.toUtf8() + "\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     platform::AdministratorShellSettings settings;
     settings.pkexec = pkexec;
     return platform::makeAdministratorShell(settings);
@@ -346,8 +344,7 @@ void ExecTest::openPromptLeavesTheEventLoopRunning()
         if (++ticks != 3)
             return;
         callsBeforeTheAnswer = answer.calls;
-        QFile file(answered);
-        file.open(QIODevice::WriteOnly);
+        writeFile(answered, {});
     });
     tick.start(10);
     QTRY_COMPARE(answer.calls, 1);

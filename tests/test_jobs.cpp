@@ -1,6 +1,7 @@
 #include "net/JobFiles.h"
 #include "net/PrintService.h"
 #include "support/CupsFixture.h"
+#include "support/Files.h"
 #include "support/JobClient.h"
 #include "support/ServiceHarness.h"
 
@@ -19,9 +20,7 @@ const QString lpr = QStringLiteral("/usr/bin/lpr");
 
 void touch(const QString& path)
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("older job");
+    QVERIFY(writeFile(path, "older job"));
 }
 
 QList<QByteArray> sorted(QList<QByteArray> jobs)

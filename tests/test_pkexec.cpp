@@ -2,7 +2,9 @@
 #include "exec/helper.h"
 #include "platform/Factory.h"
 #include "support/CupsFixture.h"
+#include "support/Files.h"
 #include "support/Namespaces.h"
+#include "support/TestProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -103,14 +105,13 @@ void PkexecTest::initTestCase()
     QVERIFY(m_polkitd.waitForStarted(10000));
     // Until polkitd owns its name the bus would start one of its own on the first request.
     while (!deadline.hasExpired()) {
-        QProcess ask;
-        ask.start(QStringLiteral("/usr/bin/dbus-send"),
-                  {QStringLiteral("--system"), QStringLiteral("--print-reply"),
-                   QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                   QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                   QStringLiteral("string:org.freedesktop.PolicyKit1")});
-        ask.waitForFinished(10000);
-        if (ask.readAllStandardOutput().contains("boolean true"))
+        const ProcessResult ask = runProcess(
+            QStringLiteral("/usr/bin/dbus-send"),
+            {QStringLiteral("--system"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+             QStringLiteral("string:org.freedesktop.PolicyKit1")},
+            ProcessOptions().timeout(10000));
+        if (ask.out.contains("boolean true"))
             return;
         QVERIFY(m_polkitd.state() == QProcess::Running);
         QThread::msleep(50);
@@ -120,28 +121,18 @@ void PkexecTest::initTestCase()
 
 void PkexecTest::cleanupTestCase()
 {
-    // By the PIDs of the processes started here.
-    for (QProcess* process : {&m_polkitd, &m_bus}) {
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        process->terminate();
-        if (!process->waitForFinished(10000)) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
+    stopProcess(m_polkitd);
+    stopProcess(m_bus);
     m_cups.stop();
 }
 
 QString PkexecTest::probe(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("/usr/sbin/runuser"),
-                  QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                              QStringLiteral(TARNOVA_ADMIN_PROBE)} +
-                      arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return runProcess(QStringLiteral("/usr/sbin/runuser"),
+                      QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                                  QStringLiteral(TARNOVA_ADMIN_PROBE)} +
+                          arguments)
+        .output();
 }
 
 void PkexecTest::allowedCommandRunsAsRootAndPassesItsStatus_data()
@@ -216,9 +207,7 @@ void PkexecTest::connectionsAreAcceptedWhileTheCommandWaits()
     QTRY_COMPARE(accepted.count(), 1);
     QCOMPARE(calls, 0);
 
-    QFile file(answered);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QVERIFY(writeFile(answered, {}));
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 30000);
     QVERIFY(ok);
     QCOMPARE(output, QStringLiteral("0\n"));

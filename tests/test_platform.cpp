@@ -2,6 +2,7 @@
 #include "platform/ComputerName.h"
 #include "platform/PrivateTempDir.h"
 #include "support/Await.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -59,8 +60,7 @@ void PlatformTest::privateTempDirRefusesWhatOthersCouldPlant()
         QDir(base.path()).mkdir(QStringLiteral("elsewhere"));
         QVERIFY(QFile::link(base.filePath(QStringLiteral("elsewhere")), path));
     } else if (planted == QLatin1String("file")) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(writeFile(path, {}));
     } else {
         QVERIFY(QDir(base.path()).mkdir(QStringLiteral("tarnova-%1").arg(::getuid())));
         ::chmod(QFile::encodeName(path).constData(), 0777);

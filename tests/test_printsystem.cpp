@@ -2,6 +2,7 @@
 #include "fakes/FakeRunner.h"
 #include "printers/PrintSystem.h"
 #include "support/CupsFixture.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,12 +19,7 @@ class StandInLpstat
 public:
     explicit StandInLpstat(const QByteArray& script) : m_saved(qgetenv("PATH"))
     {
-        QFile program(m_dir.filePath(QStringLiteral("lpstat")));
-        if (program.open(QIODevice::WriteOnly)) {
-            program.write("#!/bin/sh\n" + script + "\n");
-            program.close();
-            program.setPermissions(programMode);
-        }
+        writeFile(m_dir.filePath(QStringLiteral("lpstat")), "#!/bin/sh\n" + script + "\n", programMode);
         qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_saved);
     }
     ~StandInLpstat() { qputenv("PATH", m_saved); }

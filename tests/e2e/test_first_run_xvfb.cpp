@@ -1,46 +1,39 @@
+#include "support/AppProcess.h"
 #include "support/CupsFixture.h"
-#include "support/Harness.h"
+#include "support/JobClient.h"
 #include "support/Namespaces.h"
-#include "support/XServer.h"
+#include "support/TestProcess.h"
+#include "support/XSession.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
-#include <QProcess>
 #include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
-#include <QSystemTrayIcon>
 #include <QtTest>
 
 #include <sys/mount.h>
 
 namespace {
 
-QString notReady; // why the session cannot run, when it cannot
-
 // The wizard's button titles are drawn in this colour, which tells the page's button apart from everything else.
 const QColor buttonTitle(126, 73, 195);
 // An address of the test's own, on an interface of the test's network namespace.
 const QString hostAddress = QStringLiteral("198.18.7.1");
 
-// Runs a helper program to its end and returns its standard output; empty when it fails.
-QString run(const QString& program, const QStringList& arguments, bool* ok = nullptr)
+// Runs a helper program to its end, its errors shown in the test's output.
+ProcessResult run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(30000);
-    if (!finished) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    const bool success = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (ok)
-        *ok = success;
-    return success ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+    return runProcess(program, arguments, ProcessOptions().timeout(30000).forwardingErrors());
+}
+
+// The standard output of a helper program that succeeds; empty when it fails.
+QString outputOf(const QString& program, const QStringList& arguments)
+{
+    const ProcessResult result = run(program, arguments);
+    return result.ok() ? result.output() : QString();
 }
 
 // Where the wizard's button title is on the screen: the bounding box of the pixels in its colour.
@@ -168,29 +161,19 @@ private:
     bool key(const QString& name);
     int visibleAppWindows();
     void saveShot(const QImage& shot, const QString& name);
-    QString appOutput();
 
     CupsFixture m_cups;
-    TrayDesktop m_desktop;
-    QProcess m_app;
-    QByteArray m_output;
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::optional<AppProcess> m_app;
 };
 
 void FirstRunTest::initTestCase()
 {
-    if (!notReady.isEmpty())
-        QSKIP(qPrintable(notReady));
-    for (const char* tool : {"openbox", "trayer", "xdotool", "xprop", "xwininfo", "socat", "ip"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-    }
+    if (!XSession::unavailable().isEmpty())
+        QSKIP(qPrintable(XSession::unavailable()));
 
     // The backend check at start-up finds the backend in a folder of this namespace's own.
     QVERIFY(::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755") == 0);
-    QFile installed(QStringLiteral("/usr/lib/cups/backend/vusb"));
-    QVERIFY(installed.open(QIODevice::WriteOnly));
-    installed.close();
+    QVERIFY(writeFile(QStringLiteral("/usr/lib/cups/backend/vusb"), {}));
 
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.installBackend(QStringLiteral("vusb"),
@@ -200,37 +183,32 @@ void FirstRunTest::initTestCase()
     // into the scheduler's capture folder.
     QVERIFY2(::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0, "cannot mount a tmpfs over /opt");
     QVERIFY(QDir().mkpath(QStringLiteral("/opt/velmora/backend")));
-    QFile vendor(QStringLiteral("/opt/velmora/backend/vusb"));
-    QVERIFY(vendor.open(QIODevice::WriteOnly));
-    vendor.write(QStringLiteral("#!/bin/sh\n"
-                                "echo 'DEBUG: looking for USB printers'\n"
-                                "echo 'direct vusb:%1 \"Fixture Make\" \"Fixture Printer\" "
-                                "\"MFG:Fixture;MDL:Printer;\" \"\"'\n")
-                     .arg(m_cups.captureDir())
-                     .toUtf8());
-    vendor.close();
-    QVERIFY(vendor.setPermissions(programMode));
+    QVERIFY(writeFile(QStringLiteral("/opt/velmora/backend/vusb"),
+                      QStringLiteral("#!/bin/sh\n"
+                                     "echo 'DEBUG: looking for USB printers'\n"
+                                     "echo 'direct vusb:%1 \"Fixture Make\" \"Fixture Printer\" "
+                                     "\"MFG:Fixture;MDL:Printer;\" \"\"'\n")
+                          .arg(m_cups.captureDir())
+                          .toUtf8(),
+                      programMode));
 
     // A network of the namespace's own, so that the wizard has an address to name; nothing leaves the namespace.
-    bool ok = false;
-    run(QStringLiteral("ip"),
-        {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("fr0"), QStringLiteral("type"),
-         QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("fr1")},
-        &ok);
-    QVERIFY2(ok, "cannot add a veth pair");
-    run(QStringLiteral("ip"),
-        {QStringLiteral("addr"), QStringLiteral("add"), hostAddress + QStringLiteral("/24"), QStringLiteral("dev"),
-         QStringLiteral("fr0")},
-        &ok);
-    QVERIFY(ok);
+    QVERIFY2(run(QStringLiteral("ip"),
+                 {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("fr0"), QStringLiteral("type"),
+                  QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), QStringLiteral("fr1")})
+                 .ok(),
+             "cannot add a veth pair");
+    QVERIFY(
+        run(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("add"), hostAddress + QStringLiteral("/24"),
+                                   QStringLiteral("dev"), QStringLiteral("fr0")})
+            .ok());
     for (const char* end : {"fr0", "fr1"}) {
-        run(QStringLiteral("ip"),
-            {QStringLiteral("link"), QStringLiteral("set"), QLatin1String(end), QStringLiteral("up")}, &ok);
-        QVERIFY(ok);
+        QVERIFY(run(QStringLiteral("ip"),
+                    {QStringLiteral("link"), QStringLiteral("set"), QLatin1String(end), QStringLiteral("up")})
+                    .ok());
     }
 
-    QString why;
-    QVERIFY2(m_desktop.start(&why), qPrintable(why));
+    QVERIFY2(XSession::failed().isEmpty(), qPrintable(XSession::failed()));
 }
 
 void FirstRunTest::cleanup()
@@ -238,26 +216,20 @@ void FirstRunTest::cleanup()
     // What the screen showed when a step failed, for whoever reads the failure.
     if (QTest::currentTestFailed())
         saveShot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("first-run-failed.png"));
-    if (m_app.state() != QProcess::NotRunning) {
-        m_app.terminate();
-        if (!m_app.waitForFinished(10000)) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-    }
+    if (m_app)
+        m_app->stop();
 }
 
 void FirstRunTest::cleanupTestCase()
 {
-    m_desktop.stop();
     m_cups.stop();
 }
 
 std::optional<FirstRunTest::Window> FirstRunTest::findWizard()
 {
     const QStringList ids =
-        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"), QStringLiteral("^Tarnova Setup$")})
+        outputOf(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Tarnova Setup$")})
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (ids.size() != 1)
         return std::nullopt;
@@ -265,7 +237,7 @@ std::optional<FirstRunTest::Window> FirstRunTest::findWizard()
     window.id = ids.first();
     // xwininfo reports the client's own place on the screen, inside the window manager's frame.
     QMap<QString, int> values;
-    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.id});
+    const QString info = outputOf(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.id});
     for (const QString& line : info.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.contains(QLatin1Char(':')))
             values.insert(line.section(QLatin1Char(':'), 0, 0).trimmed(), line.section(QLatin1Char(':'), 1).toInt());
@@ -277,7 +249,7 @@ std::optional<FirstRunTest::Window> FirstRunTest::findWizard()
         return std::nullopt;
     // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
     const QString extents =
-        run(QStringLiteral("xprop"), {QStringLiteral("-id"), window.id, QStringLiteral("_NET_FRAME_EXTENTS")});
+        outputOf(QStringLiteral("xprop"), {QStringLiteral("-id"), window.id, QStringLiteral("_NET_FRAME_EXTENTS")});
     const QStringList sides = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
     window.frame = window.client;
     if (sides.size() == 4) {
@@ -306,26 +278,21 @@ QImage FirstRunTest::stableShot(const QRect& area)
 
 bool FirstRunTest::click(const QPoint& global)
 {
-    bool ok = false;
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("click"),
-         QStringLiteral("1")},
-        &ok);
-    return ok;
+    return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                           QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .ok();
 }
 
 bool FirstRunTest::key(const QString& name)
 {
-    bool ok = false;
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), name}, &ok);
-    return ok;
+    return run(QStringLiteral("xdotool"), {QStringLiteral("key"), name}).ok();
 }
 
 // The app's windows on the screen: the wizard, the tray icon and, while it is open, a pop-up list.
 int FirstRunTest::visibleAppWindows()
 {
-    return int(run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--pid"), QString::number(m_app.processId())})
+    return int(outputOf(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--pid"), QString::number(m_app->processId())})
                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                    .size());
 }
@@ -335,12 +302,6 @@ void FirstRunTest::saveShot(const QImage& shot, const QString& name)
     const QString dir = QStringLiteral(TARNOVA_BUILD_DIR "/screenshots");
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(shot.save(dir + QLatin1Char('/') + name));
-}
-
-QString FirstRunTest::appOutput()
-{
-    m_output += m_app.readAllStandardOutput();
-    return QString::fromUtf8(m_output);
 }
 
 void FirstRunTest::wizardSharesThePrinter_data()
@@ -361,21 +322,11 @@ void FirstRunTest::wizardSharesThePrinter()
     runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), queue});
     QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v")}).contains(queue));
 
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    const QString home = m_home->filePath(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(home));
-    QVERIFY(QDir().mkpath(m_home->filePath(QStringLiteral("tmp"))));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("TMPDIR"), m_home->filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    m_output.clear();
-    m_app.setProcessEnvironment(env);
-    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_app.start(QStringLiteral(TARNOVA_BINARY), {});
-    QVERIFY(m_app.waitForStarted(10000));
+    AppProcess& app = m_app.emplace();
+    QVERIFY(app.isValid());
+    app.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    app.setVariable(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    QVERIFY(app.start());
 
     // Page 1 once the window manager has placed the window and its button is drawn.
     std::optional<Window> wizard;
@@ -428,8 +379,8 @@ void FirstRunTest::wizardSharesThePrinter()
     saveShot(stableShot(wizard->frame), QStringLiteral("wizard-page3%1.png").arg(suffix));
 
     // The address goes to standard output before page 4 shows it followed by :6632.
-    auto addressWritten = [&] { return appOutput().split(QLatin1Char('\n')).contains(hostAddress); };
-    QVERIFY2(next(addressWritten, 60000), qPrintable(appOutput()));
+    auto addressWritten = [&] { return app.output().split(QLatin1Char('\n')).contains(hostAddress); };
+    QVERIFY2(next(addressWritten, 60000), qPrintable(app.output()));
     saveShot(stableShot(wizard->frame), QStringLiteral("wizard-page4%1.png").arg(suffix));
 
     // The text is there to be copied: a click on the address line and the usual keys put all of it on the clipboard.
@@ -448,55 +399,31 @@ void FirstRunTest::wizardSharesThePrinter()
     // The last button finishes: the window goes and the settings hold the printer and the finished setup.
     QVERIFY(click(wizard->client.topLeft() + button.center()));
     QVERIFY2(QTest::qWaitFor([&] { return !findWizard(); }, 30000), "the wizard window stayed");
-    QSettings store(home + QStringLiteral("/.config/Tarnova/Tarnova.conf"), QSettings::IniFormat);
+    QSettings store(app.settingsFile(), QSettings::IniFormat);
     QTRY_VERIFY_WITH_TIMEOUT((store.sync(), store.value(QStringLiteral("setupComplete")).toBool()), 10000);
     QCOMPARE(store.value(QStringLiteral("selectedPrinterName")).toString(), QStringLiteral("Fixture Printer"));
     QCOMPARE(store.value(QStringLiteral("selectedPrinterBackend")).toString(),
              QStringLiteral("vusb:") + m_cups.captureDir());
     QCOMPARE(store.value(QStringLiteral("selectedPrinterIntName")).toString(), queue);
-    QCOMPARE(m_app.state(), QProcess::Running);
+    QCOMPARE(app.state(), QProcess::Running);
 
     // A client on the network sends a job to the address and port the wizard named.
     const int jobsBefore = int(m_cups.capturedJobs().size());
     const QByteArray job = testPattern(256 * 1024 + 3, quint32(7 + jobsBefore));
-    const QString jobPath = m_home->filePath(QStringLiteral("job.bin"));
-    QFile file(jobPath);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(job);
-    file.close();
-    QProcess client;
-    client.start(QStringLiteral("socat"), {QStringLiteral("-u"), QStringLiteral("FILE:") + jobPath,
-                                           QStringLiteral("TCP:%1:6632").arg(hostAddress)});
-    QVERIFY(client.waitForFinished(30000));
-    QCOMPARE(client.exitCode(), 0);
+    const ProcessResult sent = sendJob(job, hostAddress);
+    QVERIFY(sent.finished);
+    QCOMPARE(sent.exitCode, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), jobsBefore + 1, 60000);
     QVERIFY(m_cups.capturedJobs().last() == job);
 }
 
 int main(int argc, char* argv[])
 {
-    // Before any thread starts, so that every process the test starts lives in the namespaces too.
-    XServer x;
-    if (enterPrivateNamespaces(&notReady) && x.start(QStringLiteral("1600x1200x24"), &notReady)) {
-        qputenv("DISPLAY", x.display().toLatin1());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        // Without a session bus Qt embeds the icon in the X tray that trayer provides.
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("QT_SCALE_FACTOR");
-    } else {
-        if (notReady.isEmpty())
-            notReady = QStringLiteral("no X server");
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        FirstRunTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    x.stop();
-    return status;
+    // The namespaces come before any thread starts, so that every process the test starts lives in them too.
+    return XSession::exec<FirstRunTest>(argc, argv, QStringLiteral("1600x1200x24"),
+                                        {QStringLiteral("xdotool"), QStringLiteral("xprop"), QStringLiteral("xwininfo"),
+                                         QStringLiteral("socat"), QStringLiteral("ip")},
+                                        enterPrivateNamespaces);
 }
 
 #include "test_first_run_xvfb.moc"

@@ -1,13 +1,12 @@
 #include "platform/Paths.h"
+#include "support/AppProcess.h"
 #include "support/CupsFixture.h"
 #include "support/FakeUsb.h"
-#include "support/Harness.h"
+#include "support/JobClient.h"
 #include "support/Namespaces.h"
+#include "support/TestProcess.h"
 
 #include <QImageReader>
-#include <QNetworkDatagram>
-#include <QSettings>
-#include <QUdpSocket>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -18,20 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Tool
+ProcessResult run(const QString& program, const QStringList& arguments, int timeout = 120000)
 {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Tool run(const QString& program, const QStringList& arguments, int timeout = 120000)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(timeout);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    return runProcess(program, arguments, ProcessOptions().timeout(timeout));
 }
 
 mode_t modeOf(const QString& path)
@@ -68,7 +56,7 @@ private:
     QString m_deb;
     FakeUsb m_usb;
     CupsFixture m_cups;
-    QProcess m_app;
+    AppProcess m_app;
 };
 
 void PackageTest::initTestCase()
@@ -80,47 +68,45 @@ void PackageTest::initTestCase()
     QCOMPARE(::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755"), 0);
     QCOMPARE(::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755"), 0);
 
-    const Tool cpack = run(u"cpack"_s,
-                           {u"-G"_s, u"DEB"_s, u"--config"_s, TARNOVA_BUILD_DIR "/CPackConfig.cmake"_L1, u"-B"_s,
-                            m_root.filePath(u"package"_s)},
-                           300000);
-    QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out + cpack.err));
+    const ProcessResult cpack = run(u"cpack"_s,
+                                    {u"-G"_s, u"DEB"_s, u"--config"_s, TARNOVA_BUILD_DIR "/CPackConfig.cmake"_L1,
+                                     u"-B"_s, m_root.filePath(u"package"_s)},
+                                    300000);
+    QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.output() + cpack.errors()));
     const QStringList debs = QDir(m_root.filePath(u"package"_s)).entryList({u"tarnova_*.deb"_s});
     QCOMPARE(debs.size(), 1);
     m_deb = m_root.filePath(u"package/"_s + debs.first());
     QVERIFY(QDir(u"/opt"_s).isEmpty());
 
-    const Tool unpack = run(u"dpkg"_s, {u"-x"_s, m_deb, m_root.filePath(u"root"_s)});
-    QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.err));
+    const ProcessResult unpack = run(u"dpkg"_s, {u"-x"_s, m_deb, m_root.filePath(u"root"_s)});
+    QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.errors()));
     QVERIFY(m_usb.addPrinter(0, "MFG:Test;CMD:PJL;MDL:Printer;CLS:PRINTER;", "1"));
 }
 
 void PackageTest::cleanupTestCase()
 {
-    if (m_app.state() != QProcess::NotRunning) {
-        m_app.terminate();
-        m_app.waitForFinished(10000);
-    }
+    m_app.stop();
 }
 
 void PackageTest::controlFieldsNameWhatTheAppNeeds()
 {
-    const Tool depends = run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Depends"_s});
+    const ProcessResult depends = run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Depends"_s});
     QCOMPARE(depends.exitCode, 0);
     const QStringList wanted{u"cups-client"_s,    u"cups-bsd"_s,       u"pkexec"_s,     u"libqt6core6"_s,
                              u"libqt6network6"_s, u"libqt6widgets6"_s, u"libqt6svg6"_s, u"qt6-qpa-plugins"_s};
     for (const QString& package : wanted)
-        QVERIFY2(QRegularExpression(u"(^|, )%1( |,|$)"_s.arg(package)).match(depends.out).hasMatch(),
-                 qPrintable(package + u" missing from "_s + depends.out));
-    QCOMPARE(run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Section"_s}).out.trimmed(), u"net"_s);
-    QCOMPARE(run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Package"_s}).out.trimmed(), u"tarnova"_s);
+        QVERIFY2(QRegularExpression(u"(^|, )%1( |,|$)"_s.arg(package)).match(depends.output()).hasMatch(),
+                 qPrintable(package + u" missing from "_s + depends.output()));
+    QCOMPARE(run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Section"_s}).output().trimmed(), u"net"_s);
+    QCOMPARE(run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Package"_s}).output().trimmed(), u"tarnova"_s);
 
     // Owned by root, with no maintainer scripts: the app installs the print-system backend itself when asked.
-    const Tool contents = run(u"dpkg-deb"_s, {u"-c"_s, m_deb});
-    for (const QString& line : contents.out.split(u'\n', Qt::SkipEmptyParts))
+    const ProcessResult contents = run(u"dpkg-deb"_s, {u"-c"_s, m_deb});
+    for (const QString& line : contents.output().split(u'\n', Qt::SkipEmptyParts))
         QVERIFY2(line.section(u' ', 1, 1) == "root/root"_L1, qPrintable(line));
-    const Tool control = run(u"dpkg-deb"_s, {u"-I"_s, m_deb});
-    QVERIFY2(!control.out.contains("postinst"_L1) && !control.out.contains("preinst"_L1), qPrintable(control.out));
+    const ProcessResult control = run(u"dpkg-deb"_s, {u"-I"_s, m_deb});
+    QVERIFY2(!control.output().contains("postinst"_L1) && !control.output().contains("preinst"_L1),
+             qPrintable(control.output()));
 }
 
 void PackageTest::packageHoldsEveryFileWithItsMode_data()
@@ -149,17 +135,18 @@ void PackageTest::packageHoldsEveryFileWithItsMode()
         QCOMPARE(QImageReader(installed(path)).size(), QSize(size, size));
     }
     if (path.endsWith("/vusb"_L1)) {
-        const Tool file = run(u"file"_s, {u"-b"_s, installed(path)});
-        QVERIFY2(file.out.startsWith("ELF"_L1) && file.out.contains("stripped"_L1) &&
-                     !file.out.contains("not stripped"_L1),
-                 qPrintable(file.out));
+        const ProcessResult file = run(u"file"_s, {u"-b"_s, installed(path)});
+        QVERIFY2(file.output().startsWith("ELF"_L1) && file.output().contains("stripped"_L1) &&
+                     !file.output().contains("not stripped"_L1),
+                 qPrintable(file.output()));
     }
 }
 
 void PackageTest::desktopFilesAreValid()
 {
-    const Tool desktop = run(u"desktop-file-validate"_s, {installed(u"usr/share/applications/tarnova.desktop"_s)});
-    QVERIFY2(desktop.exitCode == 0 && desktop.out.isEmpty(), qPrintable(desktop.out + desktop.err));
+    const ProcessResult desktop =
+        run(u"desktop-file-validate"_s, {installed(u"usr/share/applications/tarnova.desktop"_s)});
+    QVERIFY2(desktop.exitCode == 0 && desktop.output().isEmpty(), qPrintable(desktop.output() + desktop.errors()));
 
     QFile metainfo(installed(u"usr/share/metainfo/tarnova.metainfo.xml"_s));
     QVERIFY(metainfo.open(QIODevice::ReadOnly));
@@ -195,13 +182,13 @@ chroot "$1/merged" dpkg -L tarnova
 )";
     const QString base = m_root.filePath(u"overlay"_s);
     QVERIFY(QDir().mkpath(base));
-    const Tool install =
+    const ProcessResult install =
         run(u"unshare"_s, {u"-m"_s, u"sh"_s, u"-c"_s, QString::fromLatin1(script), u"sh"_s, base, m_deb});
-    QVERIFY2(install.exitCode == 0, qPrintable(install.out + install.err));
-    const QString version = run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Version"_s}).out.trimmed();
-    QVERIFY2(install.out.contains(u"\ninstalled %1\n"_s.arg(version)), qPrintable(install.out));
+    QVERIFY2(install.exitCode == 0, qPrintable(install.output() + install.errors()));
+    const QString version = run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Version"_s}).output().trimmed();
+    QVERIFY2(install.output().contains(u"\ninstalled %1\n"_s.arg(version)), qPrintable(install.output()));
     for (const char* path : {"/usr/bin/tarnova", "/usr/lib/tarnova/vusb", "/opt/velmora/backend/vusb"})
-        QVERIFY2(install.out.contains(QLatin1String(path) + u'\n'), path);
+        QVERIFY2(install.output().contains(QLatin1String(path) + u'\n'), path);
     QVERIFY(QDir(base).isEmpty());
 }
 
@@ -210,14 +197,13 @@ void PackageTest::installedAppFindsItsCarriedBackend()
     const platform::Paths paths = platform::Paths::standard(installed(u"usr/bin/tarnova"_s));
     QCOMPARE(paths.carriedBackend, installed(u"usr/lib/tarnova/vusb"_s));
 
-    QProcess backend;
     QProcessEnvironment env;
     env.insert(QString::fromLatin1(vusbRootVariable), m_usb.root());
-    backend.setProcessEnvironment(env);
-    backend.start(paths.carriedBackend, {});
-    QVERIFY(backend.waitForFinished(30000));
-    QCOMPARE(backend.exitCode(), 0);
-    QVERIFY(backend.readAllStandardOutput().startsWith("direct vusb://Test/Printer?serial=1 \"Test Printer\""));
+    const ProcessResult backend =
+        runProcess(paths.carriedBackend, {}, ProcessOptions().environment(env).timeout(30000));
+    QVERIFY(backend.finished);
+    QCOMPARE(backend.exitCode, 0);
+    QVERIFY(backend.out.startsWith("direct vusb://Test/Printer?serial=1 \"Test Printer\""));
 }
 
 void PackageTest::jobFromTheNetworkReachesThePrinterThroughTheInstalledBackend()
@@ -234,45 +220,16 @@ void PackageTest::jobFromTheNetworkReachesThePrinterThroughTheInstalledBackend()
     QVERIFY(QDir().mkpath(u"/opt/velmora/backend"_s));
     QVERIFY(QFile::copy(installed(u"opt/velmora/backend/vusb"_s), u"/opt/velmora/backend/vusb"_s));
 
-    const QString home = m_root.filePath(u"home"_s);
-    QVERIFY(QDir().mkpath(home));
-    QVERIFY(QDir().mkpath(m_root.filePath(u"tmp"_s)));
-    {
-        QSettings store(home + u"/.config/Tarnova/Tarnova.conf"_s, QSettings::IniFormat);
-        store.setValue(u"selectedPrinterName"_s, u"Test Printer"_s);
-        store.setValue(u"selectedPrinterBackend"_s, u"vusb://Test/Printer?serial=1"_s);
-        store.setValue(u"selectedPrinterIntName"_s, u"TestPrinterTar"_s);
-        store.setValue(u"setupComplete"_s, true);
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home);
-    env.insert(u"TMPDIR"_s, m_root.filePath(u"tmp"_s));
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(QString::fromLatin1(vusbRootVariable), m_usb.root());
-    env.remove(u"XDG_CONFIG_HOME"_s);
-    m_app.setProcessEnvironment(env);
-    m_app.start(installed(u"usr/bin/tarnova"_s), {});
-    QVERIFY(m_app.waitForStarted(10000));
+    QVERIFY(m_app.isValid());
+    writeFinishedSetup(m_app.settingsFile(), u"Test Printer"_s, u"vusb://Test/Printer?serial=1"_s, u"TestPrinterTar"_s);
+    m_app.setVariable(QString::fromLatin1(vusbRootVariable), m_usb.root());
+    QVERIFY(m_app.start(installed(u"usr/bin/tarnova"_s)));
 
-    // The app answers discovery once its start-up is through.
-    QUdpSocket client;
-    QVERIFY(client.bind(QHostAddress::LocalHost, 0));
-    QByteArray reply;
-    for (int attempt = 0; attempt < 150 && reply.isEmpty() && m_app.state() == QProcess::Running; ++attempt) {
-        client.writeDatagram("tarnova:list", QHostAddress::LocalHost, 6632);
-        if (client.waitForReadyRead(200))
-            reply = client.receiveDatagram().data();
-    }
+    const QByteArray reply = m_app.askDiscovery();
     QVERIFY2(reply.startsWith("tarnova:Test Printer@") && reply.endsWith("|TestPrinterTar;"), reply.constData());
 
     const QByteArray job = testPattern(2 * 1024 * 1024 + 9, 21);
-    const QString jobPath = m_root.filePath(u"job.bin"_s);
-    QFile file(jobPath);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(job);
-    file.close();
-    const Tool socat = run(u"socat"_s, {u"-u"_s, u"FILE:"_s + jobPath, u"TCP:127.0.0.1:6632"_s});
-    QCOMPARE(socat.exitCode, 0);
+    QCOMPARE(sendJob(job).exitCode, 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_usb.printed(0).size() >= job.size(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(runTool(u"lpstat"_s, {u"-o"_s, u"TestPrinterTar"_s}).isEmpty(), 60000);
     QVERIFY2(m_usb.printed(0) == job, qPrintable(m_cups.errorLog()));

@@ -1,13 +1,10 @@
 #include "platform/ComputerName.h"
+#include "support/AppProcess.h"
 #include "support/CupsFixture.h"
-#include "support/Harness.h"
+#include "support/JobClient.h"
 #include "support/Namespaces.h"
 
-#include <QNetworkDatagram>
-#include <QSettings>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <sys/mount.h>
@@ -24,13 +21,10 @@ private slots:
     void takenJobPortStillLeavesDiscovery();
 
 private:
-    void startApp();
-    QByteArray askDiscovery();
     QByteArray expectedReply() const;
 
-    QTemporaryDir m_root;
     CupsFixture m_cups;
-    QProcess m_app;
+    AppProcess m_app;
 };
 
 void ServiceEndToEndTest::initTestCase()
@@ -41,9 +35,7 @@ void ServiceEndToEndTest::initTestCase()
     // The app installs a missing backend at start-up, and runs as root here: give it a backend folder of this
     // namespace's own that already holds one.
     QVERIFY(::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755") == 0);
-    QFile backend(QStringLiteral("/usr/lib/cups/backend/vusb"));
-    QVERIFY(backend.open(QIODevice::WriteOnly));
-    backend.close();
+    QVERIFY(writeFile(QStringLiteral("/usr/lib/cups/backend/vusb"), {}));
     // The app runs the vendor backend from /opt at start-up: a stand-in that lists the capture printer, on a tmpfs
     // of this namespace, makes the remembered printer count as attached without touching the machine's /opt.
     QVERIFY2(::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0, "cannot mount a tmpfs over /opt");
@@ -54,35 +46,14 @@ void ServiceEndToEndTest::initTestCase()
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.addCaptureQueue(QStringLiteral("CaptureTar")));
 
-    const QString home = m_root.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    QDir().mkpath(m_root.filePath(QStringLiteral("tmp")));
-    QSettings store(home + QStringLiteral("/.config/Tarnova/Tarnova.conf"), QSettings::IniFormat);
-    store.setValue(QStringLiteral("selectedPrinterName"), QStringLiteral("Capture Printer"));
-    store.setValue(QStringLiteral("selectedPrinterBackend"), QStringLiteral("capture:/"));
-    store.setValue(QStringLiteral("selectedPrinterIntName"), QStringLiteral("CaptureTar"));
-    store.setValue(QStringLiteral("setupComplete"), true);
+    QVERIFY(m_app.isValid());
+    writeFinishedSetup(m_app.settingsFile(), QStringLiteral("Capture Printer"), QStringLiteral("capture:/"),
+                       QStringLiteral("CaptureTar"));
 }
 
 void ServiceEndToEndTest::cleanup()
 {
-    if (m_app.state() != QProcess::NotRunning) {
-        m_app.terminate();
-        m_app.waitForFinished(10000);
-    }
-}
-
-void ServiceEndToEndTest::startApp()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("TMPDIR"), m_root.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    m_app.setProcessEnvironment(env);
-    m_app.setProcessChannelMode(QProcess::SeparateChannels);
-    m_app.start(QStringLiteral(TARNOVA_BINARY), {});
-    QVERIFY(m_app.waitForStarted(10000));
+    m_app.stop();
 }
 
 QByteArray ServiceEndToEndTest::expectedReply() const
@@ -92,39 +63,15 @@ QByteArray ServiceEndToEndTest::expectedReply() const
         .toUtf8();
 }
 
-// Asks until the app answers: it opens its UDP socket once start-up is through.
-QByteArray ServiceEndToEndTest::askDiscovery()
-{
-    QUdpSocket client;
-    client.bind(QHostAddress::LocalHost, 0);
-    for (int attempt = 0; attempt < 100 && m_app.state() == QProcess::Running; ++attempt) {
-        client.writeDatagram("tarnova:list", QHostAddress::LocalHost, 6632);
-        if (client.waitForReadyRead(200)) {
-            const QNetworkDatagram reply = client.receiveDatagram();
-            if (reply.senderPort() == 6632)
-                return reply.data();
-        }
-    }
-    return QByteArray();
-}
-
 void ServiceEndToEndTest::jobFromAnotherProcessReachesTheQueue()
 {
-    startApp();
-    QCOMPARE(askDiscovery(), expectedReply());
+    QVERIFY(m_app.start());
+    QCOMPARE(m_app.askDiscovery(), expectedReply());
 
     const QByteArray job = testPattern(3 * 1024 * 1024 + 5, 42);
-    const QString jobPath = m_root.filePath(QStringLiteral("job.bin"));
-    QFile file(jobPath);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(job);
-    file.close();
-
-    QProcess client;
-    client.start(QStringLiteral("socat"),
-                 {QStringLiteral("-u"), QStringLiteral("FILE:") + jobPath, QStringLiteral("TCP:127.0.0.1:6632")});
-    QVERIFY(client.waitForFinished(30000));
-    QCOMPARE(client.exitCode(), 0);
+    const ProcessResult sent = sendJob(job);
+    QVERIFY(sent.finished);
+    QCOMPARE(sent.exitCode, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == job);
     QCOMPARE(m_app.state(), QProcess::Running);
@@ -134,15 +81,14 @@ void ServiceEndToEndTest::takenJobPortStillLeavesDiscovery()
 {
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::Any, 6632));
-    startApp();
-    QCOMPARE(askDiscovery(), expectedReply());
+    QVERIFY(m_app.start());
+    QCOMPARE(m_app.askDiscovery(), expectedReply());
     QCOMPARE(m_app.state(), QProcess::Running);
     // The app writes the lines of one turn of its event loop together, just after the reply has gone.
-    QByteArray output;
-    QTRY_VERIFY((output += m_app.readAllStandardOutput()).count('\n') >= 2);
-    const QList<QByteArray> lines = output.split('\n');
+    QVERIFY(m_app.waitForLines(2));
+    const QStringList lines = m_app.output().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3); // the error, the datagram's line, and the empty rest after the last line break
-    QVERIFY2(lines.first().contains("already in use"), lines.first().constData());
+    QVERIFY2(lines.first().contains(QLatin1String("already in use")), qPrintable(lines.first()));
 }
 
 int main(int argc, char* argv[])

@@ -1,5 +1,7 @@
+#include "support/AppProcess.h"
 #include "support/Harness.h"
-#include "support/XServer.h"
+#include "support/TestProcess.h"
+#include "support/XSession.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,9 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-XServer* server = nullptr;
-QString noServer;
 
 const QString examples = QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-examples");
 
@@ -41,17 +40,13 @@ private:
     bool click(const QPoint& global);
     void saveScreenshot(const QRect& area, const QString& name);
 
-    TrayDesktop m_desktop;
     std::unique_ptr<Harness> m_h;
 };
 
 bool TrayTest::xdotool(const QStringList& arguments)
 {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
     // The click arrives through the X server; keep handling events while xdotool runs.
-    return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 10000) &&
-           xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    return runProcess(QStringLiteral("xdotool"), arguments, ProcessOptions().timeout(10000).handlingEvents()).ok();
 }
 
 bool TrayTest::pointTo(const QPoint& global)
@@ -78,27 +73,18 @@ void TrayTest::saveScreenshot(const QRect& area, const QString& name)
 
 void TrayTest::initTestCase()
 {
-    if (!server)
-        QSKIP(qPrintable(noServer));
-    for (const char* tool : {"openbox", "trayer", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-    }
-    QString why;
-    QVERIFY2(m_desktop.start(&why), qPrintable(why));
+    if (!XSession::unavailable().isEmpty())
+        QSKIP(qPrintable(XSession::unavailable()));
+    QVERIFY2(XSession::failed().isEmpty(), qPrintable(XSession::failed()));
 
     m_h = std::make_unique<Harness>();
     m_h->useRealCommands();
     m_h->services.paths.vendorBackend = examples;
     m_h->runner.canned[QStringLiteral("lpstat")] =
         FakeRunner::output(QStringLiteral("printer HPLaserJet1020Tar is idle.  enabled since now\n"));
-    QSettings store(m_h->services.paths.settingsFile, QSettings::IniFormat);
-    store.setValue(QStringLiteral("selectedPrinterName"), QStringLiteral("HP LaserJet 1020"));
-    store.setValue(QStringLiteral("selectedPrinterBackend"),
-                   QStringLiteral("vusb://HP/LaserJet%201020?serial=00CNBW123456"));
-    store.setValue(QStringLiteral("selectedPrinterIntName"), QStringLiteral("HPLaserJet1020Tar"));
-    store.setValue(QStringLiteral("setupComplete"), true);
-    store.sync();
+    writeFinishedSetup(m_h->services.paths.settingsFile, QStringLiteral("HP LaserJet 1020"),
+                       QStringLiteral("vusb://HP/LaserJet%201020?serial=00CNBW123456"),
+                       QStringLiteral("HPLaserJet1020Tar"));
     AppDelegate& d = m_h->restart();
     d.loadInterface();
     d.awakeFromNib();
@@ -109,7 +95,6 @@ void TrayTest::initTestCase()
 void TrayTest::cleanupTestCase()
 {
     m_h.reset();
-    m_desktop.stop();
 }
 
 void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
@@ -186,25 +171,7 @@ void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
 
 int main(int argc, char* argv[])
 {
-    XServer x;
-    if (x.start(QStringLiteral("1024x640x24"), &noServer)) {
-        server = &x;
-        qputenv("DISPLAY", x.display().toLatin1());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        // Without a session bus Qt embeds the icon in the X tray that trayer provides.
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        TrayTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    x.stop();
-    return status;
+    return XSession::exec<TrayTest>(argc, argv, QStringLiteral("1024x640x24"), {QStringLiteral("xdotool")});
 }
 
 #include "test_tray_xvfb.moc"

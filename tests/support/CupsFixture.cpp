@@ -1,5 +1,8 @@
 #include "support/CupsFixture.h"
 
+#include "support/Files.h"
+#include "support/TestProcess.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -23,28 +26,16 @@ if [ -n "$6" ]; then cat "$6" > "$tmp" || exit 1; else cat > "$tmp" || exit 1; f
 mv "$tmp" "$dir/job-$1"
 )";
 
-bool writeFile(const QString& path, const QByteArray& content, QFile::Permissions permissions = {})
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return permissions == QFile::Permissions() || file.setPermissions(permissions);
-}
-
 } // namespace
 
 QString runTool(const QString& program, const QStringList& arguments, int* exitStatus)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    process.waitForFinished(60000);
+    const ProcessResult result = runProcess(program, arguments, ProcessOptions().environment(env));
     if (exitStatus)
-        *exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput());
+        *exitStatus = result.exitCode;
+    return result.output();
 }
 
 CupsFixture::CupsFixture() = default;
@@ -160,14 +151,7 @@ bool CupsFixture::start()
 
 void CupsFixture::stop()
 {
-    if (m_cupsd.state() == QProcess::NotRunning)
-        return;
-    // SIGTERM to the PID of the cupsd started here.
-    m_cupsd.terminate();
-    if (!m_cupsd.waitForFinished(10000)) {
-        m_cupsd.kill();
-        m_cupsd.waitForFinished(5000);
-    }
+    stopProcess(m_cupsd);
 }
 
 void CupsFixture::setBackendEnvironment(const QString& name, const QString& value)

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "support/Files.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-
-// Mode 0755: what cupsd asks of a backend program, and what the stand-in programs of the tests get.
-inline constexpr QFile::Permissions programMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                  QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                                  QFile::ExeOther;
 
 // A private cupsd of the test's own, on a socket in a temporary folder, with a "capture" backend that stores every
 // job's bytes in captureDir(). Starting it points CUPS_SERVER at its socket, so the real lpr, lpstat, lpadmin,

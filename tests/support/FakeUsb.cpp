@@ -1,5 +1,7 @@
 #include "support/FakeUsb.h"
 
+#include "support/Files.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -8,12 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 // The node belongs to lp, as /dev/usb/lpN belongs to group lp on a real system.
 bool giveToLp(const QString& path)

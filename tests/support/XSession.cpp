@@ -1,9 +1,12 @@
-#include "support/XServer.h"
+#include "support/XSession.h"
 
+#include "support/TestProcess.h"
+
+#include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QTest>
 
 #include <csignal>
 #include <fcntl.h>
@@ -13,6 +16,29 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace {
+
+QString unavailableReason;
+QString failedReason;
+
+// Xvfb with one screen of `geometry`, on the display it names itself; stopped by its PID.
+class XServer
+{
+public:
+    XServer() = default;
+    ~XServer() { stop(); }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool start(const QString& geometry, QString* why);
+    void stop();
+    QString display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    QString m_display;
+};
 
 bool XServer::start(const QString& geometry, QString* why)
 {
@@ -71,8 +97,6 @@ void XServer::stop()
     m_pid = -1;
 }
 
-namespace {
-
 bool startQuietly(QProcess& process, const QString& program, const QStringList& arguments)
 {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -81,15 +105,15 @@ bool startQuietly(QProcess& process, const QString& program, const QStringList& 
     return process.waitForStarted(10000);
 }
 
-} // namespace
-
-bool TrayDesktop::start(QString* why)
+// A window manager and a tray on the current display (openbox and trayer); true once the tray is there for status
+// icons.
+bool startDesktop(QProcess& windowManager, QProcess& tray, QString* why)
 {
-    if (!startQuietly(m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")})) {
+    if (!startQuietly(windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")})) {
         *why = QStringLiteral("openbox did not start");
         return false;
     }
-    if (!startQuietly(m_tray, QStringLiteral("trayer"),
+    if (!startQuietly(tray, QStringLiteral("trayer"),
                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                        QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--SetDockType"),
@@ -104,12 +128,57 @@ bool TrayDesktop::start(QString* why)
     return true;
 }
 
-void TrayDesktop::stop()
+QString missingProgram(const QStringList& tools)
 {
-    for (QProcess* process : {&m_tray, &m_windowManager}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            process->waitForFinished(10000);
-        }
+    for (const QString& tool : QStringList{QStringLiteral("openbox"), QStringLiteral("trayer")} + tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return QStringLiteral("%1 is not installed").arg(tool);
     }
+    return QString();
+}
+
+} // namespace
+
+QString XSession::unavailable()
+{
+    return unavailableReason;
+}
+
+QString XSession::failed()
+{
+    return failedReason;
+}
+
+int XSession::run(int argc, char* argv[], const QString& geometry, const QStringList& tools,
+                  const std::function<bool(QString*)>& prepare, const std::function<int()>& test)
+{
+    XServer server;
+    if (prepare && !prepare(&unavailableReason) && unavailableReason.isEmpty())
+        unavailableReason = QStringLiteral("the test's set-up failed");
+    if (unavailableReason.isEmpty())
+        unavailableReason = missingProgram(tools);
+    if (unavailableReason.isEmpty() && server.start(geometry, &unavailableReason)) {
+        qputenv("DISPLAY", server.display().toLatin1());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        // Without a session bus Qt embeds the icon in the X tray that trayer provides.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // Whatever scale the app gets, the test's own windows and grabs stay at one pixel a point.
+        qunsetenv("QT_SCALE_FACTOR");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        QProcess windowManager;
+        QProcess tray;
+        if (unavailableReason.isEmpty())
+            startDesktop(windowManager, tray, &failedReason);
+        status = test();
+        stopProcess(tray);
+        stopProcess(windowManager);
+    }
+    server.stop();
+    return status;
 }
