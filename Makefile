@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all deps-build deps-run deps-test deps-package deps-bench configure build run test test-sanitize
-.PHONY: format format-check bench package clean
+.PHONY: format format-check license-check bench package clean
 
 all: build
 
@@ -48,13 +48,21 @@ format:
 format-check: deps-build
 	git ls-files -- '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
 
+# Every tracked source file carries the project's SPDX license line; `scripts/add-spdx` adds the missing ones.
+license-check:
+	scripts/add-spdx --check
+
 # The benchmark suite (bench/README.md), as root: BENCH_APP picks another binary, TARNOVA_BENCH_QUICK=1 a short run.
 BENCH_APP ?= $(BUILD)/tarnova
 bench: deps-bench build
 	/usr/bin/python3 bench/bench.py --app $(BENCH_APP)
 
+# The package, then lintian on it (errors fail, warnings are shown) and the AppStream check of its metadata.
 package: deps-package build
+	rm -f $(BUILD)/tarnova_*.deb
 	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/tarnova_*.deb
+	appstreamcli validate --no-net packaging/io.github.tarnova.Tarnova.metainfo.xml
 
 clean:
 	rm -rf $(BUILD)

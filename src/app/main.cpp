@@ -13,6 +13,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Tarnova"));
     QApplication::setOrganizationName(QStringLiteral("Tarnova"));
     QApplication::setApplicationVersion(QStringLiteral(TARNOVA_VERSION));
+    // Ties the windows to the menu entry, which carries the AppStream id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarnova.Tarnova"));
     // The app lives in the tray: closing its windows does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

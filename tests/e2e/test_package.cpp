@@ -45,6 +45,7 @@ private slots:
     void packageHoldsEveryFileWithItsMode_data();
     void packageHoldsEveryFileWithItsMode();
     void desktopFilesAreValid();
+    void lintianFindsNoErrors();
     void packageInstallsWithDpkg();
     void installedAppFindsItsCarriedBackend();
     void jobFromTheNetworkReachesThePrinterThroughTheInstalledBackend();
@@ -77,6 +78,7 @@ void PackageTest::initTestCase()
     QCOMPARE(debs.size(), 1);
     m_deb = m_root.filePath(u"package/"_s + debs.first());
     QVERIFY(QDir(u"/opt"_s).isEmpty());
+    QVERIFY(QDir(u"/usr/lib/cups/backend"_s).isEmpty());
 
     const ProcessResult unpack = run(u"dpkg"_s, {u"-x"_s, m_deb, m_root.filePath(u"root"_s)});
     QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.errors()));
@@ -100,7 +102,7 @@ void PackageTest::controlFieldsNameWhatTheAppNeeds()
     QCOMPARE(run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Section"_s}).output().trimmed(), u"net"_s);
     QCOMPARE(run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Package"_s}).output().trimmed(), u"tarnova"_s);
 
-    // Owned by root, with no maintainer scripts: the app installs the print-system backend itself when asked.
+    // Owned by root, with no maintainer scripts: dpkg itself installs, upgrades and removes the print-system backend.
     const ProcessResult contents = run(u"dpkg-deb"_s, {u"-c"_s, m_deb});
     for (const QString& line : contents.output().split(u'\n', Qt::SkipEmptyParts))
         QVERIFY2(line.section(u' ', 1, 1) == "root/root"_L1, qPrintable(line));
@@ -116,8 +118,13 @@ void PackageTest::packageHoldsEveryFileWithItsMode_data()
     QTest::newRow("app") << "usr/bin/tarnova" << 0755;
     QTest::newRow("carried backend") << "usr/lib/tarnova/vusb" << 0755;
     QTest::newRow("vendor-path backend") << "opt/velmora/backend/vusb" << 0755;
-    QTest::newRow("desktop entry") << "usr/share/applications/tarnova.desktop" << 0644;
-    QTest::newRow("metainfo") << "usr/share/metainfo/tarnova.metainfo.xml" << 0644;
+    QTest::newRow("print-system backend") << "usr/lib/cups/backend/vusb" << 0755;
+    QTest::newRow("desktop entry") << "usr/share/applications/io.github.tarnova.Tarnova.desktop" << 0644;
+    QTest::newRow("metainfo") << "usr/share/metainfo/io.github.tarnova.Tarnova.metainfo.xml" << 0644;
+    QTest::newRow("manual page") << "usr/share/man/man1/tarnova.1.gz" << 0644;
+    QTest::newRow("copyright") << "usr/share/doc/tarnova/copyright" << 0644;
+    QTest::newRow("changelog") << "usr/share/doc/tarnova/changelog.Debian.gz" << 0644;
+    QTest::newRow("lintian overrides") << "usr/share/lintian/overrides/tarnova" << 0644;
     QTest::newRow("scalable icon") << "usr/share/icons/hicolor/scalable/apps/tarnova.svg" << 0644;
     for (int size : iconSizes) {
         const QString path = u"usr/share/icons/hicolor/%1x%1/apps/tarnova.png"_s.arg(size);
@@ -144,28 +151,55 @@ void PackageTest::packageHoldsEveryFileWithItsMode()
 
 void PackageTest::desktopFilesAreValid()
 {
-    const ProcessResult desktop =
-        run(u"desktop-file-validate"_s, {installed(u"usr/share/applications/tarnova.desktop"_s)});
+    const QString desktopFile = installed(u"usr/share/applications/io.github.tarnova.Tarnova.desktop"_s);
+    const ProcessResult desktop = run(u"desktop-file-validate"_s, {desktopFile});
     QVERIFY2(desktop.exitCode == 0 && desktop.output().isEmpty(), qPrintable(desktop.output() + desktop.errors()));
+    // The entry's icon is the theme name the package installs.
+    QFile entry(desktopFile);
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(entry.readAll()).split(u'\n').contains(u"Icon=tarnova"_s));
+    QVERIFY(QFile::exists(installed(u"usr/share/icons/hicolor/scalable/apps/tarnova.svg"_s)));
 
-    QFile metainfo(installed(u"usr/share/metainfo/tarnova.metainfo.xml"_s));
+    const QString metainfoFile = installed(u"usr/share/metainfo/io.github.tarnova.Tarnova.metainfo.xml"_s);
+    const ProcessResult appstream = run(u"appstreamcli"_s, {u"validate"_s, u"--no-net"_s, metainfoFile});
+    QVERIFY2(appstream.exitCode == 0, qPrintable(appstream.output() + appstream.errors()));
+    QFile metainfo(metainfoFile);
     QVERIFY(metainfo.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&metainfo);
     QStringList launchables;
     QString id;
+    QString projectLicense;
+    QStringList releases;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == "id"_L1)
             id = xml.readElementText();
         else if (xml.isStartElement() && xml.name() == "launchable"_L1)
             launchables.append(xml.readElementText());
+        else if (xml.isStartElement() && xml.name() == "project_license"_L1)
+            projectLicense = xml.readElementText();
+        else if (xml.isStartElement() && xml.name() == "release"_L1)
+            releases.append(xml.attributes().value("version"_L1).toString());
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-    QCOMPARE(id, u"tarnova"_s);
-    QCOMPARE(launchables, QStringList{u"tarnova.desktop"_s});
+    QCOMPARE(id, u"io.github.tarnova.Tarnova"_s);
+    QCOMPARE(launchables, QStringList{u"io.github.tarnova.Tarnova.desktop"_s});
+    QCOMPARE(projectLicense, u"GPL-3.0-or-later"_s);
+    const QString upstreamVersion =
+        run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Version"_s}).output().trimmed().section(u'-', 0, 0);
+    QVERIFY2(releases.contains(upstreamVersion), qPrintable(releases.join(u' ')));
 }
 
-// dpkg -i into a throw-away overlay of this machine's root, in a mount namespace that ends with the script.
+void PackageTest::lintianFindsNoErrors()
+{
+    const ProcessResult lintian = run(u"lintian"_s, {u"--fail-on"_s, u"error"_s, m_deb}, 300000);
+    QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output() + lintian.errors()));
+    QVERIFY2(!lintian.output().contains("\nE: "_L1) && !lintian.output().startsWith("E: "_L1),
+             qPrintable(lintian.output()));
+}
+
+// dpkg -i, then dpkg --purge, into a throw-away overlay of this machine's root, in a mount namespace that ends with the
+// script.
 void PackageTest::packageInstallsWithDpkg()
 {
     const char script[] = R"(set -e
@@ -176,9 +210,19 @@ mount -t overlay overlay -o "lowerdir=/,upperdir=$1/upper,workdir=$1/work" "$1/m
 mount --bind /dev "$1/merged/dev"
 mount -t proc proc "$1/merged/proc"
 cp "$2" "$1/merged/root/tarnova.deb"
+mkdir -p "$1/merged/usr/lib/cups/backend"
+echo 'copied by the app, owned by no package' >"$1/merged/usr/lib/cups/backend/vusb"
 chroot "$1/merged" dpkg -i /root/tarnova.deb
 chroot "$1/merged" dpkg-query -W -f '${db:Status-Status} ${Version}\n' tarnova
 chroot "$1/merged" dpkg -L tarnova
+stat -c 'backend mode %a' "$1/merged/usr/lib/cups/backend/vusb"
+cmp "$1/merged/usr/lib/cups/backend/vusb" "$1/merged/usr/lib/tarnova/vusb" && echo 'backend from the package'
+chroot "$1/merged" dpkg --purge tarnova
+if [ -e "$1/merged/usr/lib/cups/backend/vusb" ] || [ -L "$1/merged/usr/lib/cups/backend/vusb" ]; then
+    echo 'purged: backend left'
+else
+    echo 'purged: no backend'
+fi
 )";
     const QString base = m_root.filePath(u"overlay"_s);
     QVERIFY(QDir().mkpath(base));
@@ -187,8 +231,13 @@ chroot "$1/merged" dpkg -L tarnova
     QVERIFY2(install.exitCode == 0, qPrintable(install.output() + install.errors()));
     const QString version = run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Version"_s}).output().trimmed();
     QVERIFY2(install.output().contains(u"\ninstalled %1\n"_s.arg(version)), qPrintable(install.output()));
-    for (const char* path : {"/usr/bin/tarnova", "/usr/lib/tarnova/vusb", "/opt/velmora/backend/vusb"})
+    for (const char* path :
+         {"/usr/bin/tarnova", "/usr/lib/tarnova/vusb", "/opt/velmora/backend/vusb", "/usr/lib/cups/backend/vusb"})
         QVERIFY2(install.output().contains(QLatin1String(path) + u'\n'), path);
+    QVERIFY2(install.output().contains("\nbackend mode 755\n"_L1), qPrintable(install.output()));
+    QVERIFY2(install.output().contains("\nbackend from the package\n"_L1), qPrintable(install.output()));
+    // The package owns the backend, so even a copy the app made before goes with the purge.
+    QVERIFY2(install.output().contains("\npurged: no backend\n"_L1), qPrintable(install.output() + install.errors()));
     QVERIFY(QDir(base).isEmpty());
 }
 
@@ -203,7 +252,7 @@ void PackageTest::installedAppFindsItsCarriedBackend()
         runProcess(paths.carriedBackend, {}, ProcessOptions().environment(env).timeout(30000));
     QVERIFY(backend.finished);
     QCOMPARE(backend.exitCode, 0);
-    QVERIFY(backend.out.startsWith("direct vusb://Test/Printer?serial=1 \"Test Printer\""));
+    QVERIFY(backend.output().startsWith("direct vusb://Test/Printer?serial=1 \"Test Printer\""));
 }
 
 void PackageTest::jobFromTheNetworkReachesThePrinterThroughTheInstalledBackend()
