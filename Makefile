@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps-build deps-run deps-test deps-package deps-bench configure build run test test-sanitize
+.PHONY: all deps-build deps-run deps-test deps-package deps-bench configure build run test test-sanitize tidy
 .PHONY: format format-check license-check bench package clean
 
 all: build
@@ -30,7 +30,7 @@ build: configure
 run: deps-run build
 	@scripts/run-app $(BUILD)/tarnova
 
-test: deps-test format-check build
+test: deps-test format-check build tidy
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) test-sanitize
 
@@ -41,6 +41,15 @@ test-sanitize: deps-test
 	cd $(BUILD)-sanitize && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# clang-tidy with the build's own flags over src/ and backend/; after the build, as it reads what uic generates.
+# run-clang-tidy colours its output and echoes each command: the log keeps those, the terminal gets the findings.
+tidy: build
+	@echo "clang-tidy: src/ backend/"
+	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '^$(CURDIR)/(src|backend)/.*\.cpp$$' >$(BUILD)/tidy.log 2>&1; \
+		status=$$?; \
+		sed -e 's/\x1b\[[0-9;]*m//g' $(BUILD)/tidy.log | grep -v -e '^clang-tidy[-0-9]* --use-color ' -e '^[0-9]* warnings generated\.$$'; \
+		exit $$status
 
 format:
 	git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs clang-format -i

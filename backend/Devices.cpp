@@ -1,6 +1,7 @@
 #include "Devices.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -19,14 +20,14 @@ std::string readAttribute(const std::string& path)
     if (fd < 0)
         return {};
     std::string text;
-    char buffer[1024];
+    std::array<char, 1024> buffer;
     while (text.size() < 4096) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        text.append(buffer, size_t(n));
+        text.append(buffer.data(), size_t(n));
     }
     ::close(fd);
     return text;
@@ -60,11 +61,13 @@ std::vector<Attached> attachedPrinters(const std::string& root)
     }
     std::sort(names.begin(), names.end());
 
+    const std::string entryPrefix = classDir + "/";
+    const std::string nodePrefix = root + "/dev/usb/";
     std::vector<Attached> printers;
     for (const auto& [number, name] : names) {
         Attached attached;
-        attached.entry = classDir + "/" + name;
-        attached.node = root + "/dev/usb/" + name;
+        attached.entry = entryPrefix + name;
+        attached.node = nodePrefix + name;
         // device is the printer's USB interface; its parent, the USB device, holds the descriptor strings.
         const std::string interface = attached.entry + "/device";
         attached.printer =

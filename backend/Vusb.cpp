@@ -105,7 +105,7 @@ Printer describePrinter(std::string_view deviceId, std::string_view usbManufactu
 
 std::string percentEncode(std::string_view text)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr std::string_view digits = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -193,7 +193,7 @@ std::string listingLine(const Printer& printer)
 {
     const std::string makeAndModel = quotable(printer.make + " " + printer.model);
     return "direct " + composeUri(printer) + " \"" + makeAndModel + "\" \"" + makeAndModel + "\" \"" +
-           quotable(printer.deviceId) + "\" \"\"";
+           quotable(printer.deviceId) + R"(" "")";
 }
 
 } // namespace vusb

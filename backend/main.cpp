@@ -3,6 +3,7 @@
 #include "Devices.h"
 #include "Vusb.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,7 +17,7 @@
 namespace {
 
 // Tests point the backend at a fake sysfs and /dev under this folder; nothing else reads it.
-const char rootVariable[] = "TARNOVA_VUSB_ROOT";
+constexpr const char* rootVariable = "TARNOVA_VUSB_ROOT";
 
 // How long a printer may accept nothing before we look whether it is still plugged in.
 constexpr int stallCheckMilliseconds = 1000;
@@ -71,10 +72,10 @@ Sent writeAll(int fd, const char* data, size_t size, const vusb::Attached& print
 
 int copyJob(int input, int device, const vusb::Attached& printer)
 {
-    static char buffer[64 * 1024];
+    static std::array<char, std::size_t{64} * 1024> buffer;
     long long total = 0;
     for (;;) {
-        const ssize_t n = ::read(input, buffer, sizeof buffer);
+        const ssize_t n = ::read(input, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -83,7 +84,7 @@ int copyJob(int input, int device, const vusb::Attached& printer)
         }
         if (n == 0)
             break;
-        switch (writeAll(device, buffer, size_t(n), printer)) {
+        switch (writeAll(device, buffer.data(), size_t(n), printer)) {
         case Sent::Done:
             break;
         case Sent::Gone:
@@ -98,7 +99,7 @@ int copyJob(int input, int device, const vusb::Attached& printer)
     return vusb::exitOk;
 }
 
-int printJob(int argc, char* argv[], const std::string& root)
+int printJob(int argc, char** argv, const std::string& root)
 {
     const char* uri = std::getenv("DEVICE_URI");
     if (!uri || !*uri)

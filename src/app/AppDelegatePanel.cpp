@@ -91,9 +91,9 @@ void AppDelegate::refreshStatusPressed()
     });
 }
 
-void AppDelegate::loadPrinterList(QComboBox* list, std::function<void()> done)
+void AppDelegate::loadPrinterList(QComboBox* popup, std::function<void()> done)
 {
-    QPointer<QComboBox> target(list);
+    QPointer<QComboBox> target(popup);
     getConnectedPrinters([this, target, done = std::move(done)](const QList<PrinterRef>& printers) {
         QComboBox* list = target.data();
         if (list)

@@ -79,7 +79,7 @@ void AppDelegate::installNewPrinter()
     const PrinterRef chosen = selectedPrinter;
     const QString location = printers::withoutSpaces(m_services.computerName());
     const QString description = printers::withoutSpaces(chosen->name);
-    auto install = [this, chosen, location, description, finish](std::optional<QString> previousQueue) {
+    auto install = [this, chosen, location, description, finish](const std::optional<QString>& previousQueue) {
         const QStringList arguments =
             printers::lpadminArguments(previousQueue, chosen->internalName, chosen->backend, location, description);
         helper::runProcessAsAdministrator(

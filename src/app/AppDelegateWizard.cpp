@@ -33,10 +33,10 @@ void enlarge(QWidget* label, qreal factor, bool bold)
 
 void AppDelegate::loadSetupWizard()
 {
-    auto* window = new QWidget(nullptr, Qt::Window);
+    auto* wizard = new QWidget(nullptr, Qt::Window);
     Ui::IntroWindow form;
-    form.setupUi(window);
-    IntroWindow = window;
+    form.setupUi(wizard);
+    IntroWindow = wizard;
     TarnovaIntroBaseView = form.TarnovaIntroBaseView;
     TarnovaIntroView0 = form.TarnovaIntroView0;
     TarnovaIntroView1 = form.TarnovaIntroView1;

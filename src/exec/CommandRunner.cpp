@@ -50,7 +50,7 @@ void ProcessRunner::start(const QString& program, const QStringList& arguments, 
     };
     auto run = std::make_shared<Run>(Run{context, std::move(done)});
 
-    auto report = [process, run](CommandResult result) {
+    auto report = [process, run](const CommandResult& result) {
         if (run->reported)
             return;
         run->reported = true;

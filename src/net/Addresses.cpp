@@ -1,5 +1,6 @@
 #include "net/Addresses.h"
 
+#include <array>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -28,10 +29,10 @@ QStringList activeAddresses()
             length = sizeof(sockaddr_in6); // longer than sockaddr: the whole structure or the address is cut short
         else
             continue;
-        char host[NI_MAXHOST] = {};
-        if (::getnameinfo(record->ifa_addr, length, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) != 0)
+        std::array<char, NI_MAXHOST> host = {};
+        if (::getnameinfo(record->ifa_addr, length, host.data(), host.size(), nullptr, 0, NI_NUMERICHOST) != 0)
             continue;
-        addresses.append(QString::fromLatin1(host));
+        addresses.append(QString::fromLatin1(host.data()));
     }
     ::freeifaddrs(list);
     return addresses;

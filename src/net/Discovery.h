@@ -8,7 +8,7 @@
 
 namespace net {
 
-inline constexpr char discoveryRequest[] = "tarnova:list";
+inline constexpr QByteArrayView discoveryRequest("tarnova:list");
 
 // The payload as UTF-8 text; absent when it is not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray& payload);

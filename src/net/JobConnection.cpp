@@ -18,7 +18,7 @@ namespace net {
 
 namespace {
 
-constexpr qsizetype chunkSize = 256 * 1024;
+constexpr qsizetype chunkSize = qsizetype{256} * 1024;
 // Reads per wake-up before the event loop gets a turn, so one fast client cannot starve the others.
 constexpr int readsPerWakeUp = 32;
 
@@ -56,7 +56,7 @@ JobConnection::~JobConnection()
 QString JobConnection::takeJobFile()
 {
     if (m_descriptor >= 0 || m_fileDescriptor >= 0)
-        return QString();
+        return {};
     return std::exchange(m_filePath, QString());
 }
 

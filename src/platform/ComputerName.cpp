@@ -25,14 +25,14 @@ QString prettyHostName(const QString& machineInfo)
         }
         return unescaped;
     }
-    return QString();
+    return {};
 }
 
 QString computerName(const QString& machineInfoFile)
 {
     QFile file(machineInfoFile);
     if (file.open(QIODevice::ReadOnly)) {
-        const QString pretty = prettyHostName(QString::fromUtf8(file.readAll()));
+        QString pretty = prettyHostName(QString::fromUtf8(file.readAll()));
         if (!pretty.isEmpty())
             return pretty;
     }

@@ -11,7 +11,7 @@ QString deviceIdValue(const QString& line, QLatin1String key)
 {
     const qsizetype start = line.indexOf(key);
     if (start < 0)
-        return QString();
+        return {};
     const qsizetype from = start + key.size();
     const qsizetype end = line.indexOf(QLatin1Char(';'), from);
     QString value = line.mid(from, end < 0 ? -1 : end - from);

@@ -8,8 +8,8 @@
 class availablePrinter
 {
 public:
-    availablePrinter(QString name, QString backend, QString internalName)
-        : name(std::move(name)), internalName(std::move(internalName)), backend(std::move(backend))
+    availablePrinter(QString printerName, QString deviceUri, QString queueName)
+        : name(std::move(printerName)), internalName(std::move(queueName)), backend(std::move(deviceUri))
     {}
 
     QString name;

@@ -119,8 +119,8 @@ void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
             return false;
         return QTest::qWaitFor(
             [&] {
-                const QPointer<QWidget> window = iconWindow();
-                return window && window->underMouse();
+                const QPointer<QWidget> iconSys = iconWindow();
+                return iconSys && iconSys->underMouse();
             },
             500);
     };

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-ServiceHarness::ServiceHarness(net::JobLimits limits) : limits(limits)
+ServiceHarness::ServiceHarness(net::JobLimits jobLimits) : limits(jobLimits)
 {
     QDir(root.path()).mkpath(QStringLiteral("tmp"));
     spoolDir = root.filePath(QStringLiteral("tmp")) + QLatin1Char('/');
