@@ -74,6 +74,11 @@ void DiscoveryResponder::setPrinterSource(std::function<std::optional<SharedPrin
     m_printerSource = std::move(source);
 }
 
+void DiscoveryResponder::setPeerFilter(std::function<bool(const QHostAddress&)> filter)
+{
+    m_peerFilter = std::move(filter);
+}
+
 void DiscoveryResponder::parseData(const QByteArray& data, const std::optional<QString>& fromHost,
                                    std::optional<quint16> port)
 {
@@ -104,7 +109,11 @@ void DiscoveryResponder::readPending()
 void DiscoveryResponder::respond(const QByteArray& data, const std::optional<QString>& fromHost, const QHostAddress& to,
                                  std::optional<quint16> port)
 {
-    writeLine(data, fromHost, port);
+    // The sender of a datagram is easily forged: a reply off our networks could be aimed at someone else.
+    const bool refused = m_peerFilter && !to.isNull() && !m_peerFilter(to);
+    writeLine(data, fromHost, port, refused);
+    if (refused)
+        return;
 
     // Valid UTF-8 decodes to "tarnova:list" from these bytes and no others, so the bytes decide.
     if (QByteArrayView(data) != QByteArrayView(discoveryRequest))
@@ -116,7 +125,7 @@ void DiscoveryResponder::respond(const QByteArray& data, const std::optional<QSt
 }
 
 void DiscoveryResponder::writeLine(const QByteArray& data, const std::optional<QString>& fromHost,
-                                   std::optional<quint16> port) const
+                                   std::optional<quint16> port, bool refused) const
 {
     QString line;
     const bool cut = data.size() > shownBytes;
@@ -136,6 +145,8 @@ void DiscoveryResponder::writeLine(const QByteArray& data, const std::optional<Q
     line += fromHost.value_or(QStringLiteral("No Host"));
     line += QLatin1Char(' ');
     line += port ? QString::number(*port) : QStringLiteral("No Port");
+    if (refused)
+        line += QStringLiteral(" (not on a local network: no reply)");
     m_diagnostic(line);
 }
 
