@@ -87,7 +87,7 @@ void OtherNetworksTest::cleanup()
         QFile::remove(QDir(m_cups.captureDir()).filePath(name));
 }
 
-// The parts of start-up that matter here: the interface, the stored settings, the service.
+// Start-up as far as it matters here: the interface, the stored settings, the service.
 AppDelegate& OtherNetworksTest::startApp()
 {
     AppDelegate& app = m_h->restart();
