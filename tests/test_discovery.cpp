@@ -1,3 +1,4 @@
+#include "net/Discovery.h"
 #include "net/DiscoveryResponder.h"
 
 #include <QNetworkDatagram>
@@ -35,6 +36,7 @@ private slots:
     void longDatagramWritesOneBoundedLine();
     void requestWithoutSenderOnlyWritesItsLine();
     void portInUseFailsWithTheSocketsErrorText();
+    void turnedDownSenderGetsNoReplyAndItsLineSaysSo();
 
 private:
     void start(std::chrono::milliseconds nameRefresh);
@@ -224,6 +226,34 @@ void DiscoveryTest::portInUseFailsWithTheSocketsErrorText()
     QVERIFY(!responder.bind(holder.localPort()));
     QCOMPARE(responder.port(), quint16(0));
     QCOMPARE(m_lines, QStringList{probe.errorString()});
+}
+
+void DiscoveryTest::turnedDownSenderGetsNoReplyAndItsLineSaysSo()
+{
+    QStringList asked;
+    bool accept = false;
+    m_responder->setPeerFilter([&](const QHostAddress& sender) {
+        asked.append(net::hostText(sender));
+        return accept;
+    });
+    send("tarnova:list");
+    QTRY_COMPARE(m_lines.size(), 1);
+    QCOMPARE(m_lines.first(),
+             QStringLiteral("tarnova:list 127.0.0.1 %1 (not on a local network: no reply)").arg(m_client->localPort()));
+
+    // The reply names another printer than a reply to the first request would, and would come after it.
+    accept = true;
+    m_printer = net::SharedPrinter{QStringLiteral("Second"), QStringLiteral("SecondTar")};
+    QCOMPARE(ask("tarnova:list").data(), QByteArray("tarnova:Second@Office Mac|SecondTar;"));
+    QCOMPARE(m_lines.at(1), QStringLiteral("tarnova:list 127.0.0.1 %1").arg(m_client->localPort()));
+    QCOMPARE(asked, (QStringList{"127.0.0.1", "127.0.0.1"}));
+
+    accept = false;
+    m_responder->parseData("tarnova:list", QStringLiteral("203.0.113.5"), quint16(4000));
+    m_responder->parseData("tarnova:list", std::nullopt, std::nullopt);
+    QCOMPARE(m_lines.mid(2), (QStringList{"tarnova:list 203.0.113.5 4000 (not on a local network: no reply)",
+                                          "tarnova:list No Host No Port"}));
+    QCOMPARE(asked.last(), QStringLiteral("203.0.113.5"));
 }
 
 QTEST_GUILESS_MAIN(DiscoveryTest)

@@ -1,3 +1,4 @@
+#include "net/Discovery.h"
 #include "net/PrintService.h"
 #include "platform/ResourceLimits.h"
 #include "support/CupsFixture.h"
@@ -82,6 +83,8 @@ private slots:
     void silentConnectionIsClosedAndItsJobDiscarded_data();
     void silentConnectionIsClosedAndItsJobDiscarded();
     void openFileLimitIsRaisedToTheHardLimit();
+    void turnedDownPeerIsResetBeforeAnythingIsRead();
+    void sweepOfAddressesWritesBoundedLines();
 
 private:
     CupsFixture m_cups;
@@ -269,6 +272,69 @@ void JobLimitsTest::openFileLimitIsRaisedToTheHardLimit()
         QCOMPARE(now.rlim_cur, guard.saved().rlim_max);
     // Nothing left to raise: nothing to hand to the children.
     QVERIFY(!platform::raiseOpenFileLimit());
+}
+
+void JobLimitsTest::turnedDownPeerIsResetBeforeAnythingIsRead()
+{
+    ServiceHarness h;
+    net::PrintService& service = h.start();
+    QStringList asked;
+    service.setPeerFilter([&](const QHostAddress& peer) {
+        asked.append(net::hostText(peer));
+        return asked.last() != QLatin1String("127.0.0.2");
+    });
+    QSignalSpy accepted(&service, &net::PrintService::connectionAccepted);
+    for (int i = 0; i < 3; ++i) {
+        JobClient client(service.port(), testPattern(100000, 90 + i));
+        client.connectFrom(QStringLiteral("127.0.0.2"));
+        client.holdOpen();
+        client.start();
+        QTRY_VERIFY(client.closedByServer());
+    }
+    // One line for the address, however often it comes within the minute.
+    QCOMPARE(h.diagnostics, QStringList{QStringLiteral("127.0.0.2 is not on a local network: connection closed")});
+    QCOMPARE(accepted.size(), 0);
+    QCOMPARE(service.connectionCount(), 0);
+    QCOMPARE(h.spoolFiles(), QStringList());
+
+    const QByteArray job = testPattern(20000, 93);
+    JobClient other(service.port(), job);
+    other.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
+    QVERIFY(m_cups.capturedJobs().first() == job);
+    QCOMPARE(asked, (QStringList{"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.1"}));
+    QTRY_COMPARE(service.submissionsPending(), 0);
+}
+
+// A client that walks through addresses cannot make the list of named ones grow without end.
+void JobLimitsTest::sweepOfAddressesWritesBoundedLines()
+{
+    ServiceHarness h;
+    net::PrintService& service = h.start();
+    service.setPeerFilter([](const QHostAddress& peer) { return net::hostText(peer) == QLatin1String("127.0.0.1"); });
+    QSignalSpy accepted(&service, &net::PrintService::connectionAccepted);
+    // Fewer than the listen backlog holds: the kernel keeps them until the service takes them.
+    constexpr int addresses = 1100;
+    for (int i = 0; i < addresses; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl((127u << 24) + (1u << 16) + quint32(i)); // 127.1.0.0 onwards
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0);
+        QVERIFY(connectToLoopback(fd, service.port()));
+        ::close(fd);
+    }
+    // The service takes connections in order, so the last one accepted follows every turned-down one.
+    JobClient last(service.port(), QByteArray());
+    last.start();
+    QTRY_COMPARE(accepted.size(), 1);
+    const QStringList named = h.diagnostics.filter(QStringLiteral(" is not on a local network: connection closed"));
+    QCOMPARE(named.size(), 1024);
+    QCOMPARE(named.first(), QStringLiteral("127.1.0.0 is not on a local network: connection closed"));
+    QCOMPARE(h.diagnostics.filter(QStringLiteral("more than 1024 addresses")),
+             QStringList{QStringLiteral("more than 1024 addresses not on a local network within a minute: further "
+                                        "ones are closed without a line")});
+    QCOMPARE(h.diagnostics.size(), 1024 + 1 + 1); // and the accepted client's line
 }
 
 QTEST_GUILESS_MAIN(JobLimitsTest)

@@ -1,5 +1,6 @@
 #include "settings/Preferences.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,6 +12,7 @@ class PreferencesTest : public QObject
 private slots:
     void addedKeysHaveTheirDefaults();
     void deviceIdsSurviveUrisWithSlashesAndSemicolons();
+    void acceptOtherNetworksIsStoredUnderItsKey();
 };
 
 void PreferencesTest::addedKeysHaveTheirDefaults()
@@ -37,6 +39,17 @@ void PreferencesTest::deviceIdsSurviveUrisWithSlashesAndSemicolons()
     const settings::Preferences again(file);
     QCOMPARE(again.deviceIds(), ids);
     QVERIFY(again.setupComplete());
+}
+
+void PreferencesTest::acceptOtherNetworksIsStoredUnderItsKey()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Tarnova.conf"));
+    settings::Preferences(file).setAcceptOtherNetworks(true);
+    QVERIFY(settings::Preferences(file).acceptOtherNetworks());
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("acceptOtherNetworks")), QVariant(true));
+    settings::Preferences(file).setAcceptOtherNetworks(false);
+    QVERIFY(!settings::Preferences(file).acceptOtherNetworks());
 }
 
 QTEST_GUILESS_MAIN(PreferencesTest)

@@ -65,6 +65,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
             return std::nullopt;
         return net::SharedPrinter{selectedPrinter->name, selectedPrinter->internalName};
     });
+    filterPeers();
     m_printSystem = new printers::PrintSystem(*m_services.runner, m_services.paths.vendorBackend, m_services.diagnostic,
                                               exec::listingTimeLimit, this);
 

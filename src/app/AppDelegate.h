@@ -21,6 +21,7 @@ class QWidget;
 
 namespace net {
 class DiscoveryResponder;
+class LocalNetworks;
 class PrintService;
 } // namespace net
 
@@ -95,6 +96,8 @@ public:
     bool startupItemExists();
     void saveSettings();
     void getSettings();
+    // The action of the "Accept print jobs from other networks" switch: stored, and in force for the next client.
+    void setAcceptOtherNetworks(bool accept);
 
     // The ports actually bound, for tests that listen on port 0; 0 when not listening.
     quint16 jobPort() const;
@@ -137,9 +140,13 @@ private:
     QLabel* TarnovaIntroOtherInstallLbl = nullptr;
 
     void diagnostic(const QString& line) const;
+    void filterPeers();
 
     Services m_services;
     printers::PrintSystem* m_printSystem = nullptr;
+    net::LocalNetworks* m_localNetworks = nullptr;
+    ui::ToggleSwitch* m_acceptOtherNetworksSwitch = nullptr;
+    bool m_acceptOtherNetworks = false;
     // A status refresh in flight answers the presses that come meanwhile.
     bool m_statusRefreshing = false;
 };

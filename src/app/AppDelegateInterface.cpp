@@ -65,6 +65,9 @@ void AppDelegate::loadInterface()
     connect(settingsForm.quitButton, &QPushButton::clicked, this, &AppDelegate::quitNow);
     // Only the user's toggles: restoring the switch's state at start-up must not add or remove the login item.
     connect(launchSwitch, &ui::ToggleSwitch::clicked, this, [this] { startAtStartup(launchSwitch); });
+    m_acceptOtherNetworksSwitch = settingsForm.acceptOtherNetworksSwitch;
+    connect(m_acceptOtherNetworksSwitch, &ui::ToggleSwitch::clicked, this,
+            [this] { setAcceptOtherNetworks(m_acceptOtherNetworksSwitch->isChecked()); });
     // Filling the list changes its current item too; only the user's choice is a printer change.
     connect(printersPopup, &QComboBox::activated, this, &AppDelegate::printerChanged);
     connect(mainForm.refreshPrintersButton, &QPushButton::clicked, this, &AppDelegate::refreshPrintersPressed);

@@ -3,10 +3,24 @@
 #include "app/AppDelegate.h"
 #include "net/Addresses.h"
 #include "net/DiscoveryResponder.h"
+#include "net/LocalNetworks.h"
 #include "net/PrintService.h"
+
+#include <QHostAddress>
+
+void AppDelegate::filterPeers()
+{
+    m_localNetworks = new net::LocalNetworks(m_services.diagnostic, std::chrono::seconds(1), this);
+    const auto accepted = [this](const QHostAddress& peer) {
+        return m_acceptOtherNetworks || m_localNetworks->isLocal(peer);
+    };
+    listenSocket->setPeerFilter(accepted);
+    listSocket->setPeerFilter(accepted);
+}
 
 void AppDelegate::runServer()
 {
+    m_localNetworks->refresh();
     listenSocket->listen(m_services.port);
     listSocket->bind(m_services.port);
 }

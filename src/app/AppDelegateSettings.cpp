@@ -1,4 +1,4 @@
-// AppDelegate: the preferences store and the start-at-login switch.
+// AppDelegate: the preferences store, the start-at-login switch and the switch for other networks.
 
 #include "app/AppDelegate.h"
 #include "exec/helper.h"
@@ -21,6 +21,9 @@ void AppDelegate::getSettings()
     if (PrinterRef remembered = preferences.selectedPrinter())
         selectedPrinter = std::move(remembered);
     isSetup = preferences.setupComplete();
+    m_acceptOtherNetworks = preferences.acceptOtherNetworks();
+    if (m_acceptOtherNetworksSwitch)
+        m_acceptOtherNetworksSwitch->setChecked(m_acceptOtherNetworks);
 
     if (startupItemExists()) {
         if (TarnovaIntroLaunchSwitch)
@@ -28,6 +31,14 @@ void AppDelegate::getSettings()
         if (launchSwitch)
             launchSwitch->setChecked(true);
     }
+}
+
+void AppDelegate::setAcceptOtherNetworks(bool accept)
+{
+    m_acceptOtherNetworks = accept;
+    settings::Preferences(m_services.paths.settingsFile).setAcceptOtherNetworks(accept);
+    if (m_acceptOtherNetworksSwitch)
+        m_acceptOtherNetworksSwitch->setChecked(accept);
 }
 
 namespace {

@@ -153,6 +153,18 @@ QString senderText(const sockaddr_storage& from)
     return hostText(QHostAddress(reinterpret_cast<const sockaddr*>(&from)));
 }
 
+// The sender as the peer filter sees it: Qt leaves out the interface of an IPv6 link-local address.
+QHostAddress peerAddress(const sockaddr* to)
+{
+    QHostAddress address(to);
+    if (to->sa_family == AF_INET6) {
+        const auto scope = reinterpret_cast<const sockaddr_in6*>(to)->sin6_scope_id;
+        if (scope != 0)
+            address.setScopeId(QString::number(scope));
+    }
+    return address;
+}
+
 quint16 senderPort(const sockaddr_storage& from)
 {
     if (from.ss_family == AF_INET)
@@ -186,6 +198,11 @@ bool DiscoveryResponder::bind(quint16 port)
 void DiscoveryResponder::setPrinterSource(std::function<std::optional<SharedPrinter>()> source)
 {
     m_printerSource = std::move(source);
+}
+
+void DiscoveryResponder::setPeerFilter(std::function<bool(const QHostAddress&)> filter)
+{
+    m_peerFilter = std::move(filter);
 }
 
 void DiscoveryResponder::parseData(const QByteArray& data, const std::optional<QString>& fromHost,
@@ -250,7 +267,11 @@ void DiscoveryResponder::readPending()
 void DiscoveryResponder::respond(const QByteArray& data, const std::optional<QString>& fromHost,
                                  std::optional<quint16> port, const sockaddr* to, unsigned toLength)
 {
-    writeLine(data, fromHost, port);
+    // The sender of a datagram is easily forged: a reply off our networks could be aimed at someone else.
+    const bool refused = m_peerFilter && to && !m_peerFilter(peerAddress(to));
+    writeLine(data, fromHost, port, refused);
+    if (refused)
+        return;
 
     // Valid UTF-8 decodes to "tarnova:list" from these bytes and no others, so the bytes decide.
     if (QByteArrayView(data) != QByteArrayView(discoveryRequest))
@@ -262,7 +283,7 @@ void DiscoveryResponder::respond(const QByteArray& data, const std::optional<QSt
 }
 
 void DiscoveryResponder::writeLine(const QByteArray& data, const std::optional<QString>& fromHost,
-                                   std::optional<quint16> port) const
+                                   std::optional<quint16> port, bool refused) const
 {
     QString line;
     const bool cut = data.size() > shownBytes;
@@ -287,6 +308,8 @@ void DiscoveryResponder::writeLine(const QByteArray& data, const std::optional<Q
     line += fromHost.value_or(QStringLiteral("No Host"));
     line += QLatin1Char(' ');
     line += port ? QString::number(*port) : QStringLiteral("No Port");
+    if (refused)
+        line += QStringLiteral(" (not on a local network: no reply)");
     m_diagnostic(line);
 }
 

@@ -43,6 +43,9 @@ public:
 
     // Asked on every request; absent means no printer is selected and the request gets no reply.
     void setPrinterSource(std::function<std::optional<SharedPrinter>()> source);
+    // Asked for every datagram's sender; one it turns down gets no reply, and its line says so. Without a filter
+    // every sender is answered.
+    void setPeerFilter(std::function<bool(const QHostAddress&)> filter);
 
     void parseData(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port);
 
@@ -51,13 +54,15 @@ private:
     void close();
     void respond(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port,
                  const sockaddr* to, unsigned toLength);
-    void writeLine(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port) const;
+    void writeLine(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port,
+                   bool refused) const;
     const QByteArray* reply();
     const QString& computerName();
 
     std::function<QString()> m_computerName;
     std::function<void(const QString&)> m_diagnostic;
     std::function<std::optional<SharedPrinter>()> m_printerSource;
+    std::function<bool(const QHostAddress&)> m_peerFilter;
     std::chrono::steady_clock::duration m_nameRefresh;
     int m_descriptor = -1;
     int m_family = 0;

@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,9 @@ using namespace std::chrono_literals;
 constexpr int acceptsPerWakeUp = 16;
 // Out of descriptors or memory: how long accepting rests unless one of our connections ends first.
 constexpr std::chrono::milliseconds resourceRetryDelay = 500ms;
+// A turned-down address is named at most once in this time; so many addresses are remembered for it.
+constexpr std::chrono::minutes refusalLineInterval(1);
+constexpr qsizetype refusalLinesKept = 1024;
 
 QString errorText(int error)
 {
@@ -88,6 +92,17 @@ bool tryIPv4Instead(int error)
     return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL || error == ENOPROTOOPT;
 }
 
+// The client's address as the filter sees it: Qt leaves out the interface of an IPv6 link-local address.
+QHostAddress withScope(QHostAddress address, const sockaddr_storage& from)
+{
+    if (from.ss_family == AF_INET6) {
+        const auto scope = reinterpret_cast<const sockaddr_in6*>(&from)->sin6_scope_id;
+        if (scope != 0)
+            address.setScopeId(QString::number(scope));
+    }
+    return address;
+}
+
 quint16 boundPort(int descriptor)
 {
     sockaddr_storage address{};
@@ -125,6 +140,11 @@ PrintService::~PrintService()
 void PrintService::setQueueSource(std::function<std::optional<QString>()> source)
 {
     m_queueSource = std::move(source);
+}
+
+void PrintService::setPeerFilter(std::function<bool(const QHostAddress&)> filter)
+{
+    m_peerFilter = std::move(filter);
 }
 
 bool PrintService::listen(quint16 port)
@@ -186,8 +206,13 @@ void PrintService::acceptPending()
             break;
         }
         m_resourceLineWritten = false;
-        addConnection(descriptor,
-                      length > 0 ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)) : QHostAddress());
+        const QHostAddress peer =
+            length > 0 ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)) : QHostAddress();
+        if (m_peerFilter && !m_peerFilter(withScope(peer, address))) {
+            refuse(descriptor, peer);
+            continue;
+        }
+        addConnection(descriptor, peer);
     }
     updateAccepting();
 }
@@ -283,6 +308,51 @@ void PrintService::addConnection(int descriptor, const QHostAddress& address)
     }
     write(entry.host);
     emit connectionAccepted(entry.host);
+}
+
+void PrintService::refuse(int descriptor, const QHostAddress& address)
+{
+    // A reset rather than an orderly close: nothing was read, and no closing handshake waits on our side.
+    const linger abortive{1, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
+    ::close(descriptor);
+
+    const QString host = address.isNull() ? QStringLiteral("No Host") : hostText(address);
+    const auto now = std::chrono::steady_clock::now();
+    const auto named = m_refusalLines.constFind(host);
+    if (named != m_refusalLines.constEnd() && now - *named < refusalLineInterval)
+        return;
+    if (named == m_refusalLines.constEnd() && m_refusalLines.size() >= refusalLinesKept) {
+        forgetRefusalLines(now);
+        if (m_refusalLines.size() >= refusalLinesKept) {
+            if (!m_refusalOverflowWritten)
+                write(QStringLiteral("more than %1 addresses not on a local network within a minute: further ones "
+                                     "are closed without a line")
+                          .arg(refusalLinesKept));
+            m_refusalOverflowWritten = true;
+            return;
+        }
+    }
+    m_refusalLines.insert(host, now);
+    write(QStringLiteral("%1 is not on a local network: connection closed").arg(host));
+}
+
+void PrintService::forgetRefusalLines(std::chrono::steady_clock::time_point now)
+{
+    // Only once the oldest entry can have expired, so a crowd at the bound does not sweep on every connection.
+    if (now < m_refusalLinesExpire)
+        return;
+    m_refusalLinesExpire = now + refusalLineInterval;
+    for (auto it = m_refusalLines.begin(); it != m_refusalLines.end();) {
+        if (now - *it >= refusalLineInterval) {
+            it = m_refusalLines.erase(it);
+            continue;
+        }
+        m_refusalLinesExpire = std::min(m_refusalLinesExpire, *it + refusalLineInterval);
+        ++it;
+    }
+    if (m_refusalLines.size() < refusalLinesKept)
+        m_refusalOverflowWritten = false;
 }
 
 void PrintService::checkIdle(JobConnection* connection)

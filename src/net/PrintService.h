@@ -47,6 +47,10 @@ public:
 
     // Asked when a job completes: the queue it goes to, absent when no printer is selected.
     void setQueueSource(std::function<std::optional<QString>()> source);
+    // Asked for each new connection before anything is read from it, with the client's address (an IPv6 link-local
+    // one with its interface number as scope). A client it turns down is reset at once and named in one line, at
+    // most once a minute. Without a filter every client is served.
+    void setPeerFilter(std::function<bool(const QHostAddress&)> filter);
 
     // On every address, IPv6 and IPv4 alike; false after one diagnostic line with the error.
     bool listen(quint16 port);
@@ -106,6 +110,8 @@ private:
     void pauseAccepting(int error);
     void updateAccepting();
     void addConnection(int descriptor, const QHostAddress& address);
+    void refuse(int descriptor, const QHostAddress& address);
+    void forgetRefusalLines(std::chrono::steady_clock::time_point now);
     void checkIdle(JobConnection* connection);
     void connectionDidEnd(JobConnection* connection, ConnectionEnd how);
     void startNext(const QString& queue);
@@ -118,6 +124,7 @@ private:
     JobLimits m_limits;
     std::function<void(const QString&)> m_diagnostic;
     std::function<std::optional<QString>()> m_queueSource;
+    std::function<bool(const QHostAddress&)> m_peerFilter;
 
     int m_listenDescriptor = -1;
     quint16 m_port = 0;
@@ -127,6 +134,11 @@ private:
     bool m_resourceLineWritten = false;
     bool m_fullLineWritten = false;
     quint64 m_acceptAttempts = 0;
+
+    // When each turned-down address was last named; bounded, so that a sweep of addresses cannot grow it.
+    QHash<QString, std::chrono::steady_clock::time_point> m_refusalLines;
+    std::chrono::steady_clock::time_point m_refusalLinesExpire; // when the oldest entry is a minute old
+    bool m_refusalOverflowWritten = false;
 
     QHash<JobConnection*, Connection> m_connections;
     QHash<QString, Peer> m_peers;

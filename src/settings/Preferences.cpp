@@ -63,6 +63,11 @@ bool Preferences::acceptOtherNetworks() const
     return QSettings(m_file, QSettings::IniFormat).value(keys::acceptOtherNetworks, false).toBool();
 }
 
+void Preferences::setAcceptOtherNetworks(bool accept)
+{
+    QSettings(m_file, QSettings::IniFormat).setValue(keys::acceptOtherNetworks, accept);
+}
+
 QMap<QString, QString> Preferences::deviceIds() const
 {
     const QVariantMap stored = QSettings(m_file, QSettings::IniFormat).value(keys::deviceIds).toMap();

@@ -38,7 +38,9 @@ public:
 
     bool notifyEveryJob() const;
     bool announceOnNetwork() const;
+    // Whether print jobs and discovery requests from beyond this computer's own networks are served.
     bool acceptOtherNetworks() const;
+    void setAcceptOtherNetworks(bool accept);
     // The last IEEE 1284 device ID seen for each device URI.
     QMap<QString, QString> deviceIds() const;
     void setDeviceIds(const QMap<QString, QString>& ids);

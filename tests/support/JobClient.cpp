@@ -1,12 +1,42 @@
 #include "support/JobClient.h"
 
+#include "support/PeerNetworks.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+// Run on the client's thread, so that an interface name in the scope is looked up in the client's namespace.
+socklen_t socketAddress(const QHostAddress& host, quint16 port, sockaddr_storage* out)
+{
+    if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* address = reinterpret_cast<sockaddr_in6*>(out);
+        address->sin6_family = AF_INET6;
+        address->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = host.toIPv6Address();
+        std::memcpy(&address->sin6_addr, bytes.c, sizeof(bytes.c));
+        bool isNumber = false;
+        address->sin6_scope_id = host.scopeId().toUInt(&isNumber);
+        if (!isNumber && !host.scopeId().isEmpty())
+            address->sin6_scope_id = ::if_nametoindex(host.scopeId().toLatin1().constData());
+        return sizeof(sockaddr_in6);
+    }
+    auto* address = reinterpret_cast<sockaddr_in*>(out);
+    address->sin_family = AF_INET;
+    address->sin_port = htons(port);
+    address->sin_addr.s_addr = htonl(host.toIPv4Address());
+    return sizeof(sockaddr_in);
+}
+
+} // namespace
 
 JobClient::JobClient(quint16 port, QByteArray data, qsizetype writeSize, bool reset)
     : m_port(port), m_data(std::move(data)), m_writeSize(writeSize), m_reset(reset)
@@ -42,21 +72,20 @@ bool JobClient::serverClosed(int fd) const
 
 void JobClient::run()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_namespace && !m_namespace->enter())
+        return;
+    sockaddr_storage address{};
+    const socklen_t length = socketAddress(m_server, m_port, &address);
+    const int fd = ::socket(address.ss_family, SOCK_STREAM, 0);
     if (!m_localAddress.isEmpty()) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, m_localAddress.toLatin1().constData(), &local.sin_addr);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+        sockaddr_storage local{};
+        const socklen_t localLength = socketAddress(QHostAddress(m_localAddress), 0, &local);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), localLength) != 0) {
             ::close(fd);
             return;
         }
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(m_port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
         ::close(fd);
         return;
     }

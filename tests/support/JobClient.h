@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 
 #include <atomic>
 #include <thread>
 
-// Sends `data` over TCP to 127.0.0.1:`port` in writes of `writeSize` bytes on a thread of its own, then closes
-// normally or, with `reset`, aborts with a reset. With holdOpen() it waits for release(), or for the server to end
-// the connection, before ending.
+class NetworkNamespace;
+
+// Sends `data` over TCP to 127.0.0.1:`port` (or the address of connectTo()) in writes of `writeSize` bytes on a
+// thread of its own, then closes normally or, with `reset`, aborts with a reset. With holdOpen() it waits for
+// release(), or for the server to end the connection, before ending.
 class JobClient
 {
 public:
@@ -17,8 +20,12 @@ public:
     JobClient(const JobClient&) = delete;
     JobClient& operator=(const JobClient&) = delete;
 
-    // Connects from this IPv4 address of the machine (127.0.0.2 is one too) rather than the one the system picks.
+    // Connects from this address of the machine (127.0.0.2 is one too) rather than the one the system picks.
     void connectFrom(const QString& localAddress) { m_localAddress = localAddress; }
+    // IPv4 or IPv6; a link-local address names its interface in its scope.
+    void connectTo(const QHostAddress& server) { m_server = server; }
+    // Connects from inside a network namespace the test made; its thread enters it first.
+    void connectIn(const NetworkNamespace* where) { m_namespace = where; }
     void holdOpen() { m_hold = true; }
     void start();
     void release() { m_released = true; }
@@ -37,6 +44,8 @@ private:
     qsizetype m_writeSize;
     bool m_reset;
     QString m_localAddress;
+    QHostAddress m_server{QHostAddress::LocalHost};
+    const NetworkNamespace* m_namespace = nullptr;
     std::atomic<bool> m_hold{false};
     std::atomic<bool> m_released{false};
     std::atomic<bool> m_connected{false};
