@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -187,9 +188,9 @@ bool LocalNetworks::takeReports()
         return false;
     bool reported = false;
     // Their content does not matter: any report means reading the interfaces again.
-    char buffer[4096];
+    std::array<char, 4096> buffer{};
     for (int i = 0; i < reportsPerWakeUp; ++i) {
-        const ssize_t got = ::recv(m_watcher, buffer, sizeof(buffer), MSG_DONTWAIT);
+        const ssize_t got = ::recv(m_watcher, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (got >= 0) {
             reported = true;
             continue;
