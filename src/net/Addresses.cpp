@@ -31,7 +31,7 @@ QStringList activeAddresses()
         char host[NI_MAXHOST] = {};
         if (::getnameinfo(record->ifa_addr, length, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) != 0)
             continue;
-        addresses.append(QString::fromLatin1(host));
+        addresses.append(QString::fromUtf8(host)); // an interface name may hold any UTF-8
     }
     ::freeifaddrs(list);
     return addresses;
