@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 void setEnabled(QWidget* widget, bool enabled)
@@ -42,9 +44,23 @@ void AppDelegate::printerChanged()
     prevPrinter = selectedPrinter;
     selectedPrinter = availablePrinters.at(index);
     if (!samePrinter(prevPrinter, selectedPrinter)) {
-        installNewPrinter();
-        saveSettings();
+        installNewPrinter([this, previous = prevPrinter, chosen = selectedPrinter](bool installed) {
+            if (installed)
+                saveSettings();
+            else
+                keepPreviousSelection(previous, chosen);
+        });
     }
+}
+
+void AppDelegate::keepPreviousSelection(const PrinterRef& previous, const PrinterRef& chosen)
+{
+    if (selectedPrinter != chosen)
+        return;
+    selectedPrinter = previous;
+    if (!printersPopup || !printersPopup->isEnabled())
+        return;
+    printersPopup->setCurrentIndex(previous ? printersPopup->findData(previous->backend) : -1);
 }
 
 void AppDelegate::refreshPrintersPressed()
@@ -54,11 +70,16 @@ void AppDelegate::refreshPrintersPressed()
 
 void AppDelegate::refreshStatusPressed()
 {
+    refreshStatus(true);
+}
+
+void AppDelegate::refreshStatus(bool rediscover)
+{
     if (!selectedPrinter || m_statusRefreshing)
         return;
     m_statusRefreshing = true;
     const QString internalName = selectedPrinter->internalName;
-    printerStatus(internalName, [this, internalName](const printers::PrinterState& state) {
+    printerStatus(internalName, [this, internalName, rediscover](const printers::PrinterState& state) {
         using printers::PrinterState;
         const QString word = printers::stateText(state);
         if (state == PrinterState::Idle) {
@@ -77,7 +98,7 @@ void AppDelegate::refreshStatusPressed()
             ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
         }
         // The print system still calls an unplugged printer idle, so discovery has the last word.
-        printerConnected(internalName, [this, internalName](bool connected) {
+        const auto attached = [this, internalName](bool connected) {
             m_statusRefreshing = false;
             if (!connected) {
                 setEnabled(pauseResumeButton, false);
@@ -87,7 +108,13 @@ void AppDelegate::refreshStatusPressed()
             // The choice changed while this one was read: show the new printer's.
             if (selectedPrinter && selectedPrinter->internalName != internalName)
                 refreshStatusPressed();
-        });
+        };
+        if (rediscover) {
+            printerConnected(internalName, attached);
+            return;
+        }
+        attached(std::any_of(availablePrinters.begin(), availablePrinters.end(),
+                             [&](const PrinterRef& printer) { return printer->internalName == internalName; }));
     });
 }
 
@@ -95,35 +122,80 @@ void AppDelegate::loadPrinterList(QComboBox* list, std::function<void()> done)
 {
     QPointer<QComboBox> target(list);
     getConnectedPrinters([this, target, done = std::move(done)](const QList<PrinterRef>& printers) {
-        QComboBox* list = target.data();
-        if (list)
-            list->clear();
-        int selectIndex = -1;
-        availablePrinters = printers;
-        if (availablePrinters.isEmpty()) {
-            if (list) {
-                list->addItem(QStringLiteral("No Printers Available"));
-                list->setEnabled(false);
-            }
-            setEnabled(clearQueueButton, false);
-            if (list)
-                list->setCurrentIndex(0);
-        } else {
-            for (int i = 0; i < availablePrinters.size(); ++i) {
-                const PrinterRef& printer = availablePrinters.at(i);
-                if (selectedPrinter && printer->backend == selectedPrinter->backend) {
-                    selectIndex = i;
-                    setEnabled(clearQueueButton, true);
-                }
-                if (list)
-                    list->addItem(printer->name);
-            }
-            if (list) {
-                list->setEnabled(true);
-                list->setCurrentIndex(selectIndex);
-            }
-        }
+        setAvailablePrinters(printers, target.data());
+        showPrinterList(target.data());
         if (done)
             done();
     });
+}
+
+namespace {
+
+bool sameListing(const QList<PrinterRef>& a, const QList<PrinterRef>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PrinterRef& x, const PrinterRef& y) {
+        return x->name == y->name && x->backend == y->backend && x->internalName == y->internalName;
+    });
+}
+
+} // namespace
+
+void AppDelegate::setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling)
+{
+    const bool changed = !sameListing(availablePrinters, printers);
+    availablePrinters = printers;
+    if (!changed)
+        return;
+    for (QComboBox* list : {printersPopup, printersPopup2}) {
+        // A pop-up never filled offers nothing to choose.
+        if (!list || list == filling || list->count() == 0)
+            continue;
+        const QVariant chosen = list->currentData();
+        list->clear();
+        if (availablePrinters.isEmpty()) {
+            list->addItem(QStringLiteral("No Printers Available"));
+            list->setEnabled(false);
+            list->setCurrentIndex(0);
+            continue;
+        }
+        int chosenIndex = -1;
+        for (int i = 0; i < availablePrinters.size(); ++i) {
+            const PrinterRef& printer = availablePrinters.at(i);
+            if (chosen.isValid() && printer->backend == chosen.toString())
+                chosenIndex = i;
+            list->addItem(printer->name, printer->backend);
+        }
+        list->setEnabled(true);
+        list->setCurrentIndex(chosenIndex);
+    }
+}
+
+void AppDelegate::showPrinterList(QComboBox* list)
+{
+    if (list)
+        list->clear();
+    int selectIndex = -1;
+    if (availablePrinters.isEmpty()) {
+        if (list) {
+            list->addItem(QStringLiteral("No Printers Available"));
+            list->setEnabled(false);
+        }
+        setEnabled(clearQueueButton, false);
+        if (list)
+            list->setCurrentIndex(0);
+        return;
+    }
+    for (int i = 0; i < availablePrinters.size(); ++i) {
+        const PrinterRef& printer = availablePrinters.at(i);
+        if (selectedPrinter && printer->backend == selectedPrinter->backend) {
+            selectIndex = i;
+            setEnabled(clearQueueButton, true);
+        }
+        if (list)
+            list->addItem(printer->name, printer->backend);
+    }
+    if (list) {
+        list->setEnabled(true);
+        list->setCurrentIndex(selectIndex);
+    }
 }
