@@ -138,6 +138,31 @@ bool sameListing(const QList<PrinterRef>& a, const QList<PrinterRef>& b)
     });
 }
 
+// Fills the pop-up with one item per printer and chooses the last one on `chosenBackend`; with no printer, the one
+// item "No Printers Available", disabled. Returns the chosen index, -1 for none.
+int fill(QComboBox* list, const QList<PrinterRef>& printers, const std::optional<QString>& chosenBackend)
+{
+    int chosen = -1;
+    for (int i = 0; i < printers.size(); ++i) {
+        if (chosenBackend && printers.at(i)->backend == *chosenBackend)
+            chosen = i;
+    }
+    if (!list)
+        return chosen;
+    list->clear();
+    if (printers.isEmpty()) {
+        list->addItem(QStringLiteral("No Printers Available"));
+        list->setEnabled(false);
+        list->setCurrentIndex(0);
+        return chosen;
+    }
+    for (const PrinterRef& printer : printers)
+        list->addItem(printer->name, printer->backend);
+    list->setEnabled(true);
+    list->setCurrentIndex(chosen);
+    return chosen;
+}
+
 } // namespace
 
 void AppDelegate::setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling)
@@ -151,51 +176,17 @@ void AppDelegate::setAvailablePrinters(const QList<PrinterRef>& printers, QCombo
         if (!list || list == filling || list->count() == 0)
             continue;
         const QVariant chosen = list->currentData();
-        list->clear();
-        if (availablePrinters.isEmpty()) {
-            list->addItem(QStringLiteral("No Printers Available"));
-            list->setEnabled(false);
-            list->setCurrentIndex(0);
-            continue;
-        }
-        int chosenIndex = -1;
-        for (int i = 0; i < availablePrinters.size(); ++i) {
-            const PrinterRef& printer = availablePrinters.at(i);
-            if (chosen.isValid() && printer->backend == chosen.toString())
-                chosenIndex = i;
-            list->addItem(printer->name, printer->backend);
-        }
-        list->setEnabled(true);
-        list->setCurrentIndex(chosenIndex);
+        fill(list, availablePrinters, chosen.isValid() ? std::optional(chosen.toString()) : std::nullopt);
     }
 }
 
 void AppDelegate::showPrinterList(QComboBox* list)
 {
-    if (list)
-        list->clear();
-    int selectIndex = -1;
-    if (availablePrinters.isEmpty()) {
-        if (list) {
-            list->addItem(QStringLiteral("No Printers Available"));
-            list->setEnabled(false);
-        }
+    const int chosen =
+        fill(list, availablePrinters, selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
+    // Found, the selected printer's queue can be cleared; not found, the button stays as it was.
+    if (availablePrinters.isEmpty())
         setEnabled(clearQueueButton, false);
-        if (list)
-            list->setCurrentIndex(0);
-        return;
-    }
-    for (int i = 0; i < availablePrinters.size(); ++i) {
-        const PrinterRef& printer = availablePrinters.at(i);
-        if (selectedPrinter && printer->backend == selectedPrinter->backend) {
-            selectIndex = i;
-            setEnabled(clearQueueButton, true);
-        }
-        if (list)
-            list->addItem(printer->name, printer->backend);
-    }
-    if (list) {
-        list->setEnabled(true);
-        list->setCurrentIndex(selectIndex);
-    }
+    else if (chosen >= 0)
+        setEnabled(clearQueueButton, true);
 }

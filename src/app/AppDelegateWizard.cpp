@@ -132,17 +132,13 @@ void AppDelegate::TarnovaIntroNext1()
 
 void AppDelegate::showSharedPage()
 {
-    if (auto* text = IntroWindow->findChild<QLabel*>(QStringLiteral("sharedText"))) {
-        text->setText(
-            selectedPrinter
-                ? m_sharedText
-                : QStringLiteral(
-                      "No printer is shared yet. Connect the printer to this computer by USB and turn it on; then, "
-                      "once "
-                      "setup is finished, click Tarnova's icon in the tray and choose the printer in the main window "
-                      "(Refresh Printers looks for it again).\n\n"
-                      "Next, each computer that should print here needs the shared printer added once."));
-    }
+    // Without a printer nothing reaches one yet; the main window is where it is chosen later.
+    static const QString nothingShared = QStringLiteral(
+        "No printer is shared yet. Connect the printer to this computer by USB and turn it on; once setup is "
+        "finished, click Tarnova's icon in the tray and choose the printer in the main window (Refresh Printers looks "
+        "for it again).\n\nNext, each computer that should print here needs the shared printer added once.");
+    if (auto* text = IntroWindow->findChild<QLabel*>(QStringLiteral("sharedText")))
+        text->setText(selectedPrinter ? m_sharedText : nothingShared);
     ui::showPage(TarnovaIntroBaseView, TarnovaIntroView2);
 }
 
