@@ -61,6 +61,7 @@ private slots:
     void upButNotRunningGivesNothing();
     void bothFamiliesInTheSystemsOrder();
     void linkLocalAddressAsTheSystemWritesIt();
+    void interfaceNameIsReadAsUtf8();
 };
 
 void AddressesTest::init()
@@ -107,6 +108,16 @@ void AddressesTest::linkLocalAddressAsTheSystemWritesIt()
     ip(QStringLiteral("link set tn-ll up"));
     ip(QStringLiteral("link set tn-peer up"));
     QTRY_COMPARE(net::activeAddresses(), QStringList{QStringLiteral("fe80::1234:5678%tn-ll")});
+}
+
+void AddressesTest::interfaceNameIsReadAsUtf8()
+{
+    const QString name = QString::fromUtf8("v\u00e90");
+    addPair(name, QStringLiteral("tn-v0"));
+    ip(QStringLiteral("addr add fe80::42/64 dev %1 nodad").arg(name));
+    ip(QStringLiteral("link set %1 up").arg(name));
+    ip(QStringLiteral("link set tn-v0 up"));
+    QTRY_COMPARE(net::activeAddresses(), QStringList{QStringLiteral("fe80::42%") + name});
 }
 
 QTEST_GUILESS_MAIN(AddressesTest)

@@ -6,6 +6,7 @@
 #include "printers/QueueInstall.h"
 #include "support/Await.h"
 #include "support/CupsFixture.h"
+#include "support/Files.h"
 #include "support/Harness.h"
 
 #include <QComboBox>
@@ -14,12 +15,16 @@
 #include <QLabel>
 #include <QNetworkDatagram>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QUdpSocket>
 #include <QtTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(std::optional<platform::ShellOutcome>)
 
 // Creating print queues with lpadmin and installing the backend, both with administrator rights.
 class InstallationTest : public QObject
@@ -42,13 +47,22 @@ private slots:
     void unlistedPreviousQueueIsNotRemoved();
     void choosingAPrinterInThePanelCreatesItsQueue();
     void hostileNamesReachLpadminUnchanged();
-    void backendInstallArgumentsAreNine();
+    void everyListedNameGetsAQueue_data();
+    void everyListedNameGetsAQueue();
+    void failedInstallationKeepsThePreviousPrinter_data();
+    void failedInstallationKeepsThePreviousPrinter();
+    void confirmingTheRememberedPrinterKeepsItsQueueAndJobs();
+    void sameNameOnAnotherDeviceIsModifiedNotRemoved();
+    void backendInstallArgumentsStageModeAndRename();
     void presentBackendRunsNothing();
     void missingCarriedBackendRunsNothing();
     void missingBackendIsCopiedAndMadeExecutable();
     void failedBackendInstallShowsTheDescription_data();
     void failedBackendInstallShowsTheDescription();
     void startUpInstallsAMissingBackendFirst();
+    void differingBackendIsReplacedWhole();
+    void failingStepLeavesTheOldBackendWhole();
+    void packagedBackendIsNeverReplaced();
 
 private:
     // A controller whose administrator lines are recorded and then run for real, as root, and whose commands run for
@@ -71,6 +85,16 @@ private:
         void listPrinters(const QString& lines)
         {
             h.runner.canned[h.services.paths.vendorBackend] = FakeRunner::output(lines);
+        }
+        // Lists the printers, then chooses the one at `index` in the panel's pop-up as the user does.
+        void choose(const QString& lines, int index)
+        {
+            listPrinters(lines);
+            h.delegate->refreshPrintersPressed();
+            QVERIFY(h.settle());
+            list()->setCurrentIndex(index);
+            emit list()->activated(index);
+            QVERIFY(h.settle());
         }
         static std::unique_ptr<platform::AdministratorShell> rootShell()
         {
@@ -122,8 +146,8 @@ void InstallationTest::lpadminArgumentLayouts_data()
         "-p", "'HPLaserJet1020Tar'",     "-v", "'U&Opt=BXVG'", "-L", "'OfficeMac'", "-D", "'HPLaserJet1020'",
         "-o", "printer-is-shared=false", "-E"};
     QTest::newRow("creation only, 11 arguments") << false << creation;
-    QTest::newRow("removal, separator, creation")
-        << true << QStringList{"-x", "'OldTar'", ";", "/usr/sbin/lpadmin"} + creation;
+    QTest::newRow("creation, then removal once it succeeded")
+        << true << creation + QStringList{"&&", "/usr/sbin/lpadmin", "-x", "'OldTar'"};
 }
 
 void InstallationTest::lpadminArgumentLayouts()
@@ -346,8 +370,8 @@ void InstallationTest::secondChoiceReplacesTheListedQueueInOneRun()
     QTRY_COMPARE(rig.answered.count(), 2);
     QVERIFY(rig.h.settle());
     QCOMPARE(rig.h.adminShell.lines.size(), 1);
-    QVERIFY(rig.h.adminShell.lines.first().startsWith(
-        QLatin1String("/usr/sbin/lpadmin -x 'FirstOneTar' ; /usr/sbin/lpadmin -p 'SecondOneTar'")));
+    QVERIFY(rig.h.adminShell.lines.first().startsWith(QLatin1String("/usr/sbin/lpadmin -p 'SecondOneTar'")));
+    QVERIFY(rig.h.adminShell.lines.first().endsWith(QLatin1String(" && /usr/sbin/lpadmin -x 'FirstOneTar'")));
     int status = 0;
     runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("FirstOneTar")}, &status);
     QVERIFY(status != 0);
@@ -429,12 +453,162 @@ void InstallationTest::hostileNamesReachLpadminUnchanged()
              QStringLiteral("device for %1: %2&Opt=BXVG").arg(queue, uri));
 }
 
-void InstallationTest::backendInstallArgumentsAreNine()
+void InstallationTest::everyListedNameGetsAQueue_data()
+{
+    QTest::addColumn<QString>("line");
+    const auto device = [](const QString& info, const QString& deviceId = QString()) {
+        return QStringLiteral(R"(direct vusb://N/%1 "M" "%2" "%3" "")").arg(qHash(info)).arg(info, deviceId);
+    };
+    QTest::newRow("number sign") << device(QStringLiteral("Canon iP2700 #2"));
+    QTest::newRow("tab") << device(QStringLiteral("Office\tLaser"));
+    QTest::newRow("control characters") << device(QString::fromUtf8("Lab\x01Printer\x7f"));
+    QTest::newRow("double quote from the device id") << device(QStringLiteral("Unknown"), "MFG:Acme;MDL:P\"1\";");
+    QTest::newRow("200 bytes") << device(QString(200, QLatin1Char('L')));
+    QTest::newRow("long, in two-byte characters") << device(QString(80, QChar(0xE9)));
+    QTest::newRow("long, in four-byte characters") << device(QString::fromUtf8("\U0001F5A8").repeated(40));
+}
+
+void InstallationTest::everyListedNameGetsAQueue()
+{
+    if (!needsScheduler())
+        QSKIP(qPrintable(m_why));
+    QFETCH(QString, line);
+    Rig rig;
+    rig.start();
+    rig.choose(line, 0);
+    QCOMPARE(rig.answered.count(), 1);
+    QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
+    const QString queue = rig.h.stored(QStringLiteral("selectedPrinterIntName")).toString();
+    QVERIFY(queue.endsWith(QLatin1String("Tar")));
+    QVERIFY(queue.toUtf8().size() < 128);
+    int status = -1;
+    const QString device = runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}, &status);
+    QCOMPARE(status, 0);
+    QVERIFY2(device.contains(QStringLiteral("vusb://N/")), qPrintable(device));
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), queue});
+}
+
+void InstallationTest::failedInstallationKeepsThePreviousPrinter_data()
+{
+    QTest::addColumn<QString>("secondUri");
+    QTest::addColumn<std::optional<platform::ShellOutcome>>("outcome");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("lpadmin refuses the device")
+        << QStringLiteral("nosuchscheme://B/2") << std::optional<platform::ShellOutcome>()
+        << QStringLiteral("lpadmin: Bad device-uri scheme \"nosuchscheme\".");
+    QTest::newRow("prompt cancelled") << QStringLiteral("vusb://B/2")
+                                      << std::optional(FakeAdministratorShell::failure(
+                                             platform::errors::userCanceled, QStringLiteral("Request dismissed")))
+                                      << QStringLiteral("The administrator password is required to do this.");
+}
+
+void InstallationTest::failedInstallationKeepsThePreviousPrinter()
+{
+    if (!needsScheduler())
+        QSKIP(qPrintable(m_why));
+    QFETCH(QString, secondUri);
+    QFETCH(std::optional<platform::ShellOutcome>, outcome);
+    QFETCH(QString, description);
+    Rig rig;
+    AppDelegate& app = rig.start();
+    app.runServer();
+    const QString lines = QStringLiteral(R"(direct vusb://A/1 "Former One" "Former One" "" "")"
+                                         "\n"
+                                         R"(direct %1 "Refused One" "Refused One" "" "")")
+                              .arg(secondUri);
+    rig.choose(lines, 0);
+    QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
+    const QByteArray saved = QSettings(rig.h.services.paths.settingsFile, QSettings::IniFormat)
+                                 .value(QStringLiteral("selectedPrinterBackend"))
+                                 .toByteArray();
+    QCOMPARE(saved, QByteArray("vusb://A/1"));
+    // Paused meanwhile, so that the status shown afterwards is the first printer's, read again.
+    runTool(QStringLiteral("/usr/sbin/cupsdisable"), {QStringLiteral("FormerOneTar")});
+
+    if (outcome)
+        rig.h.adminShell.outcomes = {*outcome};
+    rig.list()->setCurrentIndex(1);
+    emit rig.list()->activated(1);
+    QVERIFY(rig.h.settle());
+    QCOMPARE(rig.answered.count(), 2);
+    QCOMPARE(rig.h.alerts.shown.size(), 1);
+    QCOMPARE(rig.h.alerts.shown.first().first, QStringLiteral("Error Installing Printer"));
+    QCOMPARE(rig.h.alerts.shown.first().second, description);
+    // The first printer's queue is still there and still shared; nothing new was saved.
+    QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("FormerOneTar")}).isEmpty());
+    int status = 0;
+    runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("RefusedOneTar")}, &status);
+    QVERIFY(status != 0);
+    QCOMPARE(rig.h.stored(QStringLiteral("selectedPrinterBackend")).toString(), QStringLiteral("vusb://A/1"));
+    QCOMPARE(rig.h.offeredPrinter().value_or("nothing offered"),
+             QByteArray("tarnova:Former One@Office Mac|FormerOneTar;"));
+    QCOMPARE(rig.list()->currentIndex(), 0);
+    QCOMPARE(rig.h.find<QLabel>(QStringLiteral("statusLbl"))->text(), QStringLiteral("Paused"));
+    QVERIFY(rig.clearButton()->isEnabled());
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), QStringLiteral("FormerOneTar")});
+}
+
+void InstallationTest::confirmingTheRememberedPrinterKeepsItsQueueAndJobs()
+{
+    if (!needsScheduler())
+        QSKIP(qPrintable(m_why));
+    Rig rig;
+    const QString line = QStringLiteral(R"(direct vusb://K/1 "Kept Printer" "Kept Printer" "" "")");
+    rig.start();
+    rig.choose(line, 0);
+    QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
+    const QString queue = QStringLiteral("KeptPrinterTar");
+    // A paused queue holds the job it was given.
+    runTool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    const QString file = rig.h.root.filePath(QStringLiteral("held.txt"));
+    QVERIFY(writeFile(file, "held job\n"));
+    int status = -1;
+    runTool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, file}, &status);
+    QCOMPARE(status, 0);
+    const QString jobs = runTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
+    QVERIFY(!jobs.isEmpty());
+
+    // The wizard, as on a later first run, confirms the remembered printer.
+    rig.h.adminShell.lines.clear();
+    AppDelegate& app = rig.start();
+    rig.listPrinters(line);
+    app.openSetupWizard();
+    rig.h.find<QPushButton>(QStringLiteral("startButton"))->click();
+    QVERIFY(rig.h.settle());
+    rig.h.find<QPushButton>(QStringLiteral("NextBtn1"))->click();
+    QVERIFY(rig.h.settle());
+    QCOMPARE(rig.h.find<QStackedWidget>(QStringLiteral("TarnovaIntroBaseView"))->currentWidget()->objectName(),
+             QStringLiteral("TarnovaIntroView2"));
+    QVERIFY(rig.h.adminShell.lines.isEmpty());
+    QCOMPARE(runTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}), jobs);
+    QCOMPARE(rig.h.stored(QStringLiteral("selectedPrinterIntName")).toString(), queue);
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), queue});
+}
+
+void InstallationTest::sameNameOnAnotherDeviceIsModifiedNotRemoved()
+{
+    if (!needsScheduler())
+        QSKIP(qPrintable(m_why));
+    Rig rig;
+    rig.start();
+    rig.choose(QStringLiteral(R"(direct vusb://Twin/1 "Twin" "Twin" "" "")"), 0);
+    rig.h.adminShell.lines.clear();
+    rig.choose(QStringLiteral(R"(direct vusb://Twin/2 "Twin" "Twin" "" "")"), 0);
+    QCOMPARE(rig.h.adminShell.lines.size(), 1);
+    QVERIFY2(!rig.h.adminShell.lines.first().contains(QLatin1String(" -x ")),
+             qPrintable(rig.h.adminShell.lines.first()));
+    QCOMPARE(runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("TwinTar")}).trimmed(),
+             QStringLiteral("device for TwinTar: vusb://Twin/2&Opt=BXVG"));
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), QStringLiteral("TwinTar")});
+}
+
+void InstallationTest::backendInstallArgumentsStageModeAndRename()
 {
     QCOMPARE(printers::backendInstallArguments(QStringLiteral("/opt/My Apps/vusb"),
                                                QStringLiteral("/usr/lib/cups/backend/vusb")),
-             (QStringList{"'/opt/My Apps/vusb'", "'/usr/lib/cups/backend/vusb'", ";", "/bin/sleep", "3", ";",
-                          "/bin/chmod", "755", "'/usr/lib/cups/backend/vusb'"}));
+             (QStringList{"'/opt/My Apps/vusb'", "'/usr/lib/cups/backend/.vusb.new'", "&&", "/bin/sleep", "3", "&&",
+                          "/bin/chmod", "755", "'/usr/lib/cups/backend/.vusb.new'", "&&", "/bin/mv", "-f",
+                          "'/usr/lib/cups/backend/.vusb.new'", "'/usr/lib/cups/backend/vusb'"}));
 }
 
 void InstallationTest::presentBackendRunsNothing()
@@ -497,6 +671,7 @@ void InstallationTest::missingBackendIsCopiedAndMadeExecutable()
     QFile installed(h.services.paths.installedBackend);
     QVERIFY(installed.open(QIODevice::ReadOnly));
     QCOMPARE(installed.readAll(), QByteArray("#!/bin/sh\nexit 0\n"));
+    QVERIFY(!QFile::exists(printers::backendStagingPath(h.services.paths.installedBackend)));
 }
 
 void InstallationTest::failedBackendInstallShowsTheDescription_data()
@@ -558,6 +733,108 @@ void InstallationTest::startUpInstallsAMissingBackendFirst()
     QVERIFY(platform::administratorScript(shell.lines.first())
                 .startsWith(QStringLiteral("do shell script \"/bin/cp '%1' ").arg(h.services.paths.carriedBackend)));
     QVERIFY(commandsBefore != 0);
+}
+
+namespace {
+
+// A carried backend and an installed one in the harness's folders, with the given contents.
+void writeBackends(const Harness& h, const QByteArray& carried, const std::optional<QByteArray>& installed)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path()));
+    QVERIFY(writeFile(h.services.paths.carriedBackend, carried, programMode));
+    QVERIFY(QDir().mkpath(QFileInfo(h.services.paths.installedBackend).path()));
+    if (installed)
+        QVERIFY(writeFile(h.services.paths.installedBackend, *installed, programMode));
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void InstallationTest::differingBackendIsReplacedWhole()
+{
+    if (::geteuid() != 0)
+        QSKIP("the administrator line runs as root here");
+    Rig rig;
+    const QByteArray carried = "#!/bin/sh\necho 'direct vusb://New \"New\" \"New\" \"\" \"\"'\nexit 0\n";
+    // What a copy cut short leaves: the beginning of the file.
+    writeBackends(rig.h, carried, carried.left(12));
+    rig.h.restart().checkVUSBInstall();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.answered.count(), 1, 30000);
+    QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
+    // Not a package's file: the package database was asked first, with a time limit.
+    const QList<FakeRunner::Call> asked = rig.h.runner.callsOf(QStringLiteral("/usr/bin/dpkg-query"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().arguments, (QStringList{QStringLiteral("-S"), rig.h.services.paths.installedBackend}));
+    QCOMPARE(asked.first().timeLimit, exec::listingTimeLimit);
+    QCOMPARE(contentOf(rig.h.services.paths.installedBackend), carried);
+    struct stat info
+    {};
+    QCOMPARE(::stat(QFile::encodeName(rig.h.services.paths.installedBackend).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0755));
+    QVERIFY(!QFile::exists(printers::backendStagingPath(rig.h.services.paths.installedBackend)));
+
+    // Now the same: nothing more is asked or run.
+    rig.h.runner.calls.clear();
+    rig.h.restart().checkVUSBInstall();
+    QVERIFY(rig.h.settle());
+    QVERIFY(rig.h.runner.calls.isEmpty());
+    QCOMPARE(rig.h.adminShell.lines.size(), 1);
+}
+
+void InstallationTest::failingStepLeavesTheOldBackendWhole()
+{
+    if (::geteuid() != 0)
+        QSKIP("the administrator line runs as root here");
+    Rig rig;
+    writeBackends(rig.h, "#!/bin/sh\nexit 0\n", QByteArray("old backend\n"));
+    // A folder in the staging file's place: the copy lands inside it and the final rename fails.
+    QVERIFY(QDir().mkpath(printers::backendStagingPath(rig.h.services.paths.installedBackend)));
+    rig.h.restart().checkVUSBInstall();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.answered.count(), 1, 30000);
+    QCOMPARE(rig.h.alerts.shown.size(), 1);
+    QCOMPARE(rig.h.alerts.shown.first().first, QStringLiteral("Error Installing Backend"));
+    QVERIFY2(rig.h.alerts.shown.first().second.contains(QLatin1String("mv")),
+             qPrintable(rig.h.alerts.shown.first().second));
+    QCOMPARE(contentOf(rig.h.services.paths.installedBackend), QByteArray("old backend\n"));
+}
+
+void InstallationTest::packagedBackendIsNeverReplaced()
+{
+    // A backend file that a package of this machine owns, and that differs from the carried one.
+    const QString packaged = QStringLiteral("/usr/lib/cups/backend/ipp");
+    exec::ProcessRunner runner;
+    QObject context;
+    const auto owner = await<exec::CommandResult>([&](auto done) {
+        runner.start(QStringLiteral("/usr/bin/dpkg-query"), {QStringLiteral("-S"), packaged}, &context, done,
+                     exec::listingTimeLimit);
+    });
+    if (!owner || !owner->succeeded())
+        QSKIP("no packaged print-system backend on this machine");
+
+    // The shell is the fake alone: whatever happens, nothing is written to the system's folder.
+    Harness h;
+    h.useRealCommands();
+    h.services.paths.installedBackend = packaged;
+    QVERIFY(QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path()));
+    QVERIFY(writeFile(h.services.paths.carriedBackend, "#!/bin/sh\nexit 0\n", programMode));
+    h.restart().checkVUSBInstall();
+    QVERIFY(h.settle());
+    QCOMPARE(h.runner.callsOf(QStringLiteral("/usr/bin/dpkg-query")).size(), 1);
+    QVERIFY(h.adminShell.lines.isEmpty());
+    QVERIFY(h.alerts.shown.isEmpty());
+
+    // Not owned by any package: replaced.
+    h.services.paths.installedBackend = h.root.filePath(QStringLiteral("cups-backend/vusb"));
+    writeBackends(h, "#!/bin/sh\nexit 0\n", QByteArray("old\n"));
+    h.restart().checkVUSBInstall();
+    QVERIFY(h.settle());
+    QCOMPARE(h.adminShell.lines.size(), 1);
+    QVERIFY(h.adminShell.lines.first().startsWith(QLatin1String("/bin/cp ")));
 }
 
 QTEST_MAIN(InstallationTest)

@@ -180,14 +180,16 @@ void LoginItemTest::switchOnAddsAndOffDeletes()
     const QString exec = content.section(QStringLiteral("Exec="), 1).section(QLatin1Char('\n'), 0, 0);
     QCOMPARE(platform::desktopExecArguments(exec),
              std::optional<QStringList>(QStringList{QCoreApplication::applicationFilePath()}));
-    // The other switch follows only at the next start.
-    QVERIFY(!rig.launch->isChecked());
+    // The other switch shows the login item at once.
+    QVERIFY(rig.launch->isChecked());
 
-    rig.launch->click();
     rig.launch->click();
     QVERIFY(!rig.launch->isChecked());
     QVERIFY(!entry.exists());
-    QVERIFY(rig.intro->isChecked());
+    QVERIFY(!rig.intro->isChecked());
+    rig.launch->click();
+    QVERIFY(entry.exists());
+    QVERIFY(rig.launch->isChecked() && rig.intro->isChecked());
     QVERIFY(rig.h.alerts.shown.isEmpty());
 }
 
@@ -235,19 +237,20 @@ void LoginItemTest::failuresShowTheErrorAlert_data()
     QTest::addColumn<Outcomes>("outcomes");
     QTest::addColumn<bool>("on");
     QTest::addColumn<QStringList>("alerts");
+    QTest::addColumn<bool>("shown"); // both switches afterwards: whether the login item exists
     const auto refused = FakeLoginItems::failure(-1743, QStringLiteral("Not authorized to send Apple events."));
     const auto none = FakeLoginItems::listing({});
     QTest::newRow("list fails, then add is tried")
-        << Outcomes{refused, none} << true << QStringList{"Not authorized to send Apple events."};
+        << Outcomes{refused, none} << true << QStringList{"Not authorized to send Apple events."} << true;
     QTest::newRow("list fails while turning off: nothing more")
-        << Outcomes{refused} << false << QStringList{"Not authorized to send Apple events."};
+        << Outcomes{refused} << false << QStringList{"Not authorized to send Apple events."} << false;
     QTest::newRow("add fails") << Outcomes{none, FakeLoginItems::failure(1, QStringLiteral("disk full"))} << true
-                               << QStringList{"disk full"};
+                               << QStringList{"disk full"} << false;
     QTest::newRow("delete fails") << Outcomes{FakeLoginItems::listing({"Tarnova"}),
                                               FakeLoginItems::failure(platform::errors::userCanceled, std::nullopt)}
-                                  << false << QStringList{"The administrator password is required to do this."};
+                                  << false << QStringList{"The administrator password is required to do this."} << true;
     QTest::newRow("failure without description shows nothing")
-        << Outcomes{FakeLoginItems::noRecord(), FakeLoginItems::noRecord()} << true << QStringList();
+        << Outcomes{FakeLoginItems::noRecord(), FakeLoginItems::noRecord()} << true << QStringList() << false;
 }
 
 void LoginItemTest::failuresShowTheErrorAlert()
@@ -256,19 +259,21 @@ void LoginItemTest::failuresShowTheErrorAlert()
     QFETCH(Outcomes, outcomes);
     QFETCH(bool, on);
     QFETCH(QStringList, alerts);
+    QFETCH(bool, shown);
     Harness h;
     FakeLoginItems& items = h.loginItems;
     items.outcomes = outcomes;
     ui::ToggleSwitch* toggle = launchSwitchAfterStart(h, !on);
     QCOMPARE(toggle->isChecked(), !on);
     toggle->click();
-    QStringList shown;
+    QStringList shownAlerts;
     for (const auto& alert : h.alerts.shown) {
         QCOMPARE(alert.first, QStringLiteral("Error"));
-        shown.append(alert.second);
+        shownAlerts.append(alert.second);
     }
-    QCOMPARE(shown, alerts);
-    QCOMPARE(toggle->isChecked(), on);
+    QCOMPARE(shownAlerts, alerts);
+    QCOMPARE(toggle->isChecked(), shown);
+    QCOMPARE(h.find<ui::ToggleSwitch>(QStringLiteral("TarnovaIntroLaunchSwitch"))->isChecked(), shown);
     if (on && items.calls.size() == 2)
         QCOMPARE(items.calls.at(1), QStringLiteral("add Tarnova ") + QCoreApplication::applicationFilePath());
 }
@@ -285,7 +290,8 @@ void LoginItemTest::unwritableFolderFailsWithADescription()
     QCOMPARE(rig.h.alerts.shown.size(), 1);
     QCOMPARE(rig.h.alerts.shown.first().first, QStringLiteral("Error"));
     QVERIFY(rig.h.alerts.shown.first().second.contains(rig.h.services.paths.autostartDir));
-    QVERIFY(rig.launch->isChecked());
+    // The item was not made, and the switch says so.
+    QVERIFY(!rig.launch->isChecked());
 }
 
 QTEST_MAIN(LoginItemTest)

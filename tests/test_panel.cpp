@@ -53,6 +53,8 @@ private slots:
     void choosingAnotherPrinterSelectsAndSavesIt();
     void choosingTheSelectedPrinterSavesNothing();
     void staleIndexChangesNothing();
+    void statusRefreshKeepsTheListInStep();
+    void windowOpensOnTheAttachedPrintersWithTheSelectedChosen();
     void statusRefreshFollowsTheStatusWord_data();
     void statusRefreshFollowsTheStatusWord();
     void statusRefreshWithoutPrinterRunsNothing();
@@ -250,7 +252,8 @@ void PanelTest::listSelectsTheSelectedPrinterByDeviceUri()
         app.refreshIntroPrinters();
         settle();
     }
-    QVERIFY(!list()->isEnabled());
+    // The wizard's listing replaced the printer list, and this pop-up follows it.
+    QCOMPARE(list()->isEnabled(), clearWasEnabled);
     QCOMPARE(button("clearQueueButton")->isEnabled(), clearWasEnabled);
 
     listPrinters(lines);
@@ -282,8 +285,9 @@ void PanelTest::choosingAnotherPrinterSelectsAndSavesIt()
     settle();
     QCOMPARE(m_h->adminShell.lines.size(), 1);
     QVERIFY2(m_h->adminShell.lines.first().startsWith(
-                 QLatin1String("/usr/sbin/lpadmin -x 'HPLaserJet1020Tar' ; /usr/sbin/lpadmin -p "
-                               "'BrotherHL1110seriesTar' -v 'vusb://Brother/1110&Opt=BXVG'")),
+                 QLatin1String("/usr/sbin/lpadmin -p 'BrotherHL1110seriesTar' -v 'vusb://Brother/1110&Opt=BXVG'")),
+             qPrintable(m_h->adminShell.lines.first()));
+    QVERIFY2(m_h->adminShell.lines.first().endsWith(QLatin1String(" && /usr/sbin/lpadmin -x 'HPLaserJet1020Tar'")),
              qPrintable(m_h->adminShell.lines.first()));
     QCOMPARE(m_h->stored(QStringLiteral("selectedPrinterName")).toString(), QStringLiteral("Brother HL-1110 series"));
     QCOMPARE(m_h->stored(QStringLiteral("selectedPrinterBackend")).toString(), QStringLiteral("vusb://Brother/1110"));
@@ -330,6 +334,74 @@ void PanelTest::staleIndexChangesNothing()
     app.printerChanged();
     settle();
     QVERIFY(!m_h->offeredPrinter());
+}
+
+void PanelTest::statusRefreshKeepsTheListInStep()
+{
+    remember(hp(), false);
+    AppDelegate& app = restartFromSettings();
+    listPrinters({hpLine, brotherLine});
+    m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(idleAnswer);
+    app.refreshPrintersPressed();
+    settle();
+    QCOMPARE(list()->currentIndex(), 0);
+
+    // The selected printer is unplugged, and a status refresh finds only the other one.
+    listPrinters({brotherLine});
+    app.refreshStatusPressed();
+    settle();
+    QCOMPARE(list()->count(), 1);
+    QCOMPARE(list()->currentIndex(), -1);
+    // What the user picks is what is installed.
+    const QString picked = list()->itemText(0);
+    list()->setCurrentIndex(0);
+    emit list()->activated(0);
+    settle();
+    QCOMPARE(m_h->stored(QStringLiteral("selectedPrinterName")).toString(), picked);
+
+    // The chosen entry stays chosen by its device when the order changes.
+    listPrinters({hpLine, brotherLine});
+    app.refreshStatusPressed();
+    settle();
+    QCOMPARE(list()->count(), 2);
+    QCOMPARE(list()->currentText(), QStringLiteral("Brother HL-1110 series"));
+    QCOMPARE(list()->currentIndex(), 1);
+}
+
+void PanelTest::windowOpensOnTheAttachedPrintersWithTheSelectedChosen()
+{
+    remember(hp(), true);
+    listPrinters({brotherLine, hpLine});
+    m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(idleAnswer);
+    d().awakeFromNib();
+    settle();
+    QCOMPARE(list()->count(), 2);
+    QCOMPARE(list()->currentText(), QStringLiteral("HP LaserJet 1020"));
+
+    // Each showing by the tray lists the printers afresh first.
+    listPrinters({hpLine});
+    d().statusItemClicked();
+    settle();
+    QVERIFY(window()->isVisible());
+    QCOMPARE(list()->count(), 1);
+    QCOMPARE(list()->currentText(), QStringLiteral("HP LaserJet 1020"));
+    d().statusItemClicked();
+    QVERIFY(!window()->isVisible());
+
+    // Also after the wizard of a first run.
+    m_h->rememberSetupComplete(false);
+    QFile::remove(m_h->services.paths.settingsFile);
+    AppDelegate& app = m_h->restart();
+    app.loadInterface();
+    app.awakeFromNib();
+    settle();
+    finishWizard();
+    app.statusItemClicked();
+    settle();
+    QVERIFY(window()->isVisible());
+    QCOMPARE(list()->count(), 1);
+    QCOMPARE(list()->currentText(), QStringLiteral("HP LaserJet 1020"));
+    QVERIFY(list()->isEnabled());
 }
 
 void PanelTest::statusRefreshFollowsTheStatusWord_data()
@@ -418,10 +490,12 @@ void PanelTest::statusImagesAreGreenYellowRed()
 void PanelTest::iconDoesNothingBeforeSetup()
 {
     d().statusItemClicked();
+    settle();
     QVERIFY(!window()->isVisible());
     // The click left no trace: once the wizard is finished, one click shows the window.
     finishWizard();
     d().statusItemClicked();
+    settle();
     QVERIFY(window()->isVisible());
 }
 
@@ -430,6 +504,7 @@ void PanelTest::iconShowsAndHidesTheWindow()
     m_h->rememberSetupComplete(true);
     AppDelegate& app = restartFromSettings();
     app.statusItemClicked();
+    settle();
     QVERIFY(window()->isVisible());
     const QRect area = window()->screen()->availableGeometry();
     QVERIFY(qAbs(window()->frameGeometry().center().x() - area.center().x()) <= 1);
@@ -437,8 +512,10 @@ void PanelTest::iconShowsAndHidesTheWindow()
 
     // The icon remembers that it showed the window: the next click hides it, the one after shows it again.
     app.statusItemClicked();
+    settle();
     QVERIFY(!window()->isVisible());
     app.statusItemClicked();
+    settle();
     QVERIFY(window()->isVisible());
 }
 
@@ -447,9 +524,11 @@ void PanelTest::closingTheWindowLetsOneClickShowItAgain()
     m_h->rememberSetupComplete(true);
     AppDelegate& app = restartFromSettings();
     app.statusItemClicked();
+    settle();
     window()->close();
     QVERIFY(!window()->isVisible());
     app.statusItemClicked();
+    settle();
     QVERIFY(window()->isVisible());
 }
 
@@ -459,6 +538,8 @@ void PanelTest::settingsPopoverOpensBelowItsButtonWithAFreshList()
     m_h->rememberSetupComplete(true);
     AppDelegate& app = restartFromSettings();
     app.statusItemClicked();
+    settle();
+    const qsizetype listedBefore = m_h->runner.callsOf(m_h->services.paths.vendorBackend).size();
     QPushButton* settingsButton = button("settingsButton");
     settingsButton->click();
     settle();
@@ -471,7 +552,7 @@ void PanelTest::settingsPopoverOpensBelowItsButtonWithAFreshList()
     listPrinters({hpLine, brotherLine});
     settingsButton->click();
     settle();
-    QCOMPARE(m_h->runner.callsOf(m_h->services.paths.vendorBackend).size(), 2);
+    QCOMPARE(m_h->runner.callsOf(m_h->services.paths.vendorBackend).size(), listedBefore + 2);
     QCOMPARE(list()->count(), 2);
     button("closePopoverButton")->click();
     QVERIFY(!popover()->isVisible());
@@ -527,6 +608,10 @@ void PanelTest::startupWithMissingPrinterAlertsThenShowsTheWindow()
     QVERIFY(qAbs(window()->frameGeometry().center().x() - area.center().x()) <= 1);
     QCOMPARE(statusLbl()->text(), QStringLiteral("Offline"));
     QCOMPARE(shownImage(), Image::Unavailable);
+    // The window shows the printers attached now; the remembered one is not among them.
+    QCOMPARE(list()->count(), 1);
+    QCOMPARE(list()->itemText(0), QStringLiteral("Brother HL-1110 series"));
+    QCOMPARE(list()->currentIndex(), -1);
     QVERIFY(button("clearQueueButton")->isEnabled()); // queued jobs of a missing printer can still be cleared
     QVERIFY(d().jobPort() != 0);
 }

@@ -52,18 +52,32 @@ void PrintersTest::cleanNameDropsBlanksAndPunctuationOnly_data()
                             << "BrotherHL1110series";
     QTest::newRow("parentheses and full stop") << "EPSON L355 (USB) Ver.2"
                                                << "EPSONL355USBVer2";
-    QTest::newRow("number sign stays") << "Canon iP2700 #2"
-                                       << "CanoniP2700#2";
-    QTest::newRow("underscore and tab stay") << "Model_A\tB"
-                                             << "Model_A\tB";
+    QTest::newRow("number sign goes, which the print system refuses") << "Canon iP2700 #2"
+                                                                      << "CanoniP27002";
+    QTest::newRow("underscore stays, tab goes") << "Model_A\tB"
+                                                << "Model_AB";
+    QTest::newRow("control characters go") << QString::fromUtf8("A\x01"
+                                                                "B\x1f\x7f\nC\rD")
+                                           << "ABCD";
     QTest::newRow("empty") << ""
                            << "";
     QTest::newRow("only removed characters") << " - / "
                                              << "";
     QTest::newRow("the whole set") << " -&.()'?*[]/\\=+<>:;,|!"
                                    << "";
-    QTest::newRow("shell characters outside the set stay") << "A$`\"#%~B"
-                                                           << "A$`\"#%~B";
+    QTest::newRow("shell characters outside the set stay, quote and number sign go") << "A$`\"#%~B"
+                                                                                     << "A$`%~B";
+    QTest::newRow("other printable characters stay") << "A@{}^_B"
+                                                     << "A@{}^_B";
+    QTest::newRow("double quote goes") << "A\"B\""
+                                       << "AB";
+    // With the suffix the queue name stays under 128 bytes, and no character is cut in two.
+    QTest::newRow("long name cut to fit") << QString(130, QLatin1Char('x')) << QString(124, QLatin1Char('x'));
+    QTest::newRow("long name cut between characters")
+        << QString(123, QLatin1Char('x')) + QString::fromUtf8("éé") << QString(123, QLatin1Char('x'));
+    QTest::newRow("long name cut before a pair of surrogates")
+        << QString(121, QLatin1Char('x')) + QString::fromUtf8("\U0001F5A8\U0001F5A8") << QString(121, QLatin1Char('x'));
+    QTest::newRow("longest valid name stays") << QString(124, QLatin1Char('x')) << QString(124, QLatin1Char('x'));
     QTest::newRow("non-breaking space and other scripts stay")
         << QString::fromUtf8("Dru\u00A0cker ß Ω") << QString::fromUtf8("Dru\u00A0ckerßΩ");
     QTest::newRow("case stays") << "LaserJet"

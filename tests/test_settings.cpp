@@ -24,6 +24,7 @@ AppDelegate& restartFromSettings(Harness& h)
 bool setupComplete(Harness& h)
 {
     h.delegate->statusItemClicked();
+    h.settle();
     return h.find(QStringLiteral("window"))->isVisible();
 }
 

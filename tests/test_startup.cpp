@@ -1,6 +1,10 @@
+#include "support/Files.h"
 #include "support/Harness.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
@@ -17,6 +21,7 @@ private slots:
     void quitEndsAtOnceWithoutClosingTheListener();
     void terminationClosesTheListener();
     void jobsAndDiscoveryGoOnWhileAHandOverWaits();
+    void serviceComesFirstAndTheVendorBackendRunsOnce();
 };
 
 void StartupTest::printersAreEqualByDeviceUri_data()
@@ -55,6 +60,7 @@ void StartupTest::firstLaunchStartsTheServiceWithoutAlert()
     // Not set up: the wizard is open and the tray icon does nothing.
     QVERIFY(h.find(QStringLiteral("IntroWindow"))->isVisible());
     h.delegate->statusItemClicked();
+    QVERIFY(h.settle());
     QVERIFY(!h.find(QStringLiteral("window"))->isVisible());
     QVERIFY(!h.offeredPrinter());
     QVERIFY(h.delegate->jobPort() != 0);
@@ -70,6 +76,7 @@ void StartupTest::serviceStartsWhenSetupIsCompleteWithoutPrinter()
     // Set up: no wizard, and the tray icon shows the window.
     QVERIFY(!h.find(QStringLiteral("IntroWindow"))->isVisible());
     h.delegate->statusItemClicked();
+    QVERIFY(h.settle());
     QVERIFY(h.find(QStringLiteral("window"))->isVisible());
     QVERIFY(h.alerts.shown.isEmpty());
     QVERIFY(h.delegate->jobPort() != 0);
@@ -127,6 +134,72 @@ void StartupTest::jobsAndDiscoveryGoOnWhileAHandOverWaits()
     QTRY_VERIFY(!QFile::exists(tmp + QStringLiteral("tmpPrint.txt")) &&
                 !QFile::exists(tmp + QStringLiteral("tmpPrint1.txt")));
     QCOMPARE(h.runner.callsOf(lpr).size(), 2);
+}
+
+void StartupTest::serviceComesFirstAndTheVendorBackendRunsOnce()
+{
+    Harness h;
+    h.useRealCommands();
+    // The fixture backend notes each run and answers, with no printer, only once the test lets it.
+    const QString runs = h.root.filePath(QStringLiteral("runs"));
+    const QString go = h.root.filePath(QStringLiteral("go"));
+    h.services.paths.vendorBackend = h.root.filePath(QStringLiteral("vendor-vusb"));
+    QVERIFY(writeFile(h.services.paths.vendorBackend,
+                      QStringLiteral("#!/bin/sh\necho run >> '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\n"
+                                     "echo 'DEBUG: no printer'\n")
+                          .arg(runs, go)
+                          .toUtf8(),
+                      programMode));
+    // A carried backend that is not installed yet, so that the backend check has a line to run.
+    QVERIFY(QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path()));
+    QVERIFY(writeFile(h.services.paths.carriedBackend, "#!/bin/sh\n", programMode));
+    const QString lpr = QStringLiteral("/usr/bin/lpr");
+    h.runner.canned[lpr] = FakeRunner::output(QString());
+    h.runner.canned[QStringLiteral("lpstat")] =
+        FakeRunner::output(QStringLiteral("printer HPLaserJet1020Tar is idle.  enabled since now\n"));
+    h.rememberPrinter(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/1020"),
+                      QStringLiteral("HPLaserJet1020Tar"));
+    h.rememberSetupComplete(true);
+    AppDelegate& app = h.restart();
+    app.loadInterface();
+
+    bool servingAtBackendCheck = false;
+    h.adminShell.beforeRun = [&](const QString&) { servingAtBackendCheck = app.jobPort() != 0; };
+    bool checkedBeforeDiscovery = false;
+    h.runner.beforeRun = [&](const QString& program, const QStringList&) {
+        if (program == h.services.paths.vendorBackend)
+            checkedBeforeDiscovery = !h.adminShell.lines.isEmpty();
+    };
+    app.awakeFromNib();
+    QVERIFY(servingAtBackendCheck);
+    QVERIFY(checkedBeforeDiscovery);
+
+    // The backend has not answered: clients are served already, and a job goes to the remembered queue.
+    QTRY_VERIFY(QFile::exists(runs));
+    QUdpSocket client;
+    QVERIFY(client.bind(QHostAddress::LocalHost, 0));
+    client.writeDatagram("tarnova:list", QHostAddress::LocalHost, app.discoveryPort());
+    QTRY_VERIFY(client.hasPendingDatagrams());
+    QCOMPARE(client.receiveDatagram().data(), QByteArray("tarnova:HP LaserJet 1020@Office Mac|HPLaserJet1020Tar;"));
+    JobClient job(app.jobPort(), testPattern(1000, 3));
+    job.start();
+    job.join();
+    QTRY_COMPARE(h.runner.callsOf(lpr).size(), 1);
+    QCOMPARE(h.runner.callsOf(lpr).first().arguments.mid(0, 2), (QStringList{"-P", "HPLaserJet1020Tar"}));
+    QVERIFY(h.alerts.shown.isEmpty());
+
+    // Its answer, without the printer, brings the alert; the list, the check and the status all used that one run.
+    QVERIFY(writeFile(go, {}));
+    QVERIFY(h.settle());
+    QCOMPARE(h.alerts.shown.size(), 1);
+    QCOMPARE(h.alerts.shown.last().first, QStringLiteral("Selected printer not connected"));
+    QCOMPARE(h.find<QLabel>(QStringLiteral("statusLbl"))->text(), QStringLiteral("Offline"));
+    QFile noted(runs);
+    QVERIFY(noted.open(QIODevice::ReadOnly));
+    QCOMPARE(noted.readAll(), QByteArray("run\n"));
+    const QList<FakeRunner::Call> listings = h.runner.callsOf(h.services.paths.vendorBackend);
+    QCOMPARE(listings.size(), 1);
+    QCOMPARE(listings.first().timeLimit, exec::listingTimeLimit);
 }
 
 QTEST_MAIN(StartupTest)

@@ -1,5 +1,6 @@
 #include "net/Addresses.h"
 #include "net/ClientInstructions.h"
+#include "platform/ErrorNumbers.h"
 #include "support/Harness.h"
 #include "ui/ToggleSwitch.h"
 
@@ -55,6 +56,8 @@ struct FirstRun
 
 } // namespace
 
+Q_DECLARE_METATYPE(platform::ShellOutcome)
+
 class WizardTest : public QObject
 {
     Q_OBJECT
@@ -67,7 +70,10 @@ private slots:
     void pageTwoInstallsAndStoresTheChosenPrinter();
     void noPrinterStoresNothingAndMovesOn();
     void refreshListsANewlyAttachedPrinter();
+    void rememberedPrinterIsInstalledAgain_data();
     void rememberedPrinterIsInstalledAgain();
+    void failedInstallationStaysOnPageTwo_data();
+    void failedInstallationStaysOnPageTwo();
     void lastPageNamesTheFirstAddressAndFinishes();
     void quittingBeforeTheLastPageOpensTheWizardAgain();
     void launchSwitchActsOnEveryPage();
@@ -113,6 +119,7 @@ void WizardTest::firstStartOpensPageOneWithTheServiceRunning()
         QCOMPARE(run.button(name)->palette().color(QPalette::ButtonText), QColor(126, 73, 195));
     // Until the wizard is finished the tray icon does nothing.
     app.statusItemClicked();
+    QVERIFY(run.h.settle());
     QVERIFY(!run.window()->isVisible());
 }
 
@@ -130,6 +137,10 @@ void WizardTest::pageTwoInstallsAndStoresTheChosenPrinter()
 
     QVERIFY(run.h.settle());
     QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView2"));
+    QVERIFY(run.h.find<QLabel>(QStringLiteral("sharedText"))
+                ->text()
+                .contains(QLatin1String("receives print jobs from the other computers on your network and passes them "
+                                        "to the printer")));
     QCOMPARE(run.lpadminLines().size(), 1);
     QVERIFY(run.lpadminLines().first().contains(
         QStringLiteral("-p 'HPLaserJet1020Tar' -v 'vusb://HP/LaserJet%201020?serial=7&Opt=BXVG'")));
@@ -153,6 +164,11 @@ void WizardTest::noPrinterStoresNothingAndMovesOn()
     run.button("NextBtn1")->click();
     QVERIFY(run.h.settle());
     QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView2"));
+    // Page 3 does not claim that jobs reach a printer, and says where to choose one later.
+    const QString text = run.h.find<QLabel>(QStringLiteral("sharedText"))->text();
+    QVERIFY2(text.startsWith(QLatin1String("No printer is shared yet.")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("main window")), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("passes them to the printer")), qPrintable(text));
     QVERIFY(run.lpadminLines().isEmpty());
     QVERIFY(!run.h.offeredPrinter());
     QVERIFY(!run.stored(QStringLiteral("selectedPrinterName")).isValid());
@@ -173,25 +189,79 @@ void WizardTest::refreshListsANewlyAttachedPrinter()
     QVERIFY(run.list()->isEnabled());
 }
 
+void WizardTest::rememberedPrinterIsInstalledAgain_data()
+{
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("queue on the same device is left as it is")
+        << "device for HPLaserJet1020Tar: vusb://HP/LaserJet%201020?serial=7&Opt=BXVG\n"
+        << 0;
+    QTest::newRow("queue on another device is made again in place")
+        << "device for HPLaserJet1020Tar: vusb://HP/LaserJet%201020?serial=1&Opt=BXVG\n"
+        << 1;
+    QTest::newRow("queue gone is created") << "device for OtherTar: vusb://O/1&Opt=BXVG\n" << 1;
+}
+
 void WizardTest::rememberedPrinterIsInstalledAgain()
 {
+    QFETCH(QString, listing);
+    QFETCH(int, lines);
     FirstRun run;
     run.h.rememberPrinter(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"),
                           QStringLiteral("HPLaserJet1020Tar"));
-    // The queue is still listed from the earlier run.
-    run.h.runner.canned[QStringLiteral("/usr/bin/lpstat")] = FakeRunner::output(
-        QStringLiteral("device for HPLaserJet1020Tar: vusb://HP/LaserJet%201020?serial=7&Opt=BXVG\n"));
+    run.h.runner.canned[QStringLiteral("/usr/bin/lpstat")] = FakeRunner::output(listing);
     run.start();
     QVERIFY(run.intro()->isVisible());
     run.button("startButton")->click();
     QVERIFY(run.h.settle());
     run.button("NextBtn1")->click();
     QVERIFY(run.h.settle());
-    // The remembered printer is the previous one: its queue is looked up and replaced.
+    // The remembered printer is the previous one: its queue is looked up, and never removed, being the chosen one's.
     QCOMPARE(run.h.runner.callsOf(QStringLiteral("/usr/bin/lpstat")).size(), 1);
-    QCOMPARE(run.lpadminLines().size(), 1);
-    QVERIFY(run.lpadminLines().first().contains(
-        QStringLiteral("lpadmin -x 'HPLaserJet1020Tar' ; /usr/sbin/lpadmin -p 'HPLaserJet1020Tar'")));
+    QCOMPARE(run.lpadminLines().size(), lines);
+    for (const QString& line : run.lpadminLines()) {
+        QVERIFY2(line.startsWith(QLatin1String("/usr/sbin/lpadmin -p 'HPLaserJet1020Tar' ")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String(" -x ")), qPrintable(line));
+    }
+    QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView2"));
+    QCOMPARE(run.stored(QStringLiteral("selectedPrinterIntName")).toString(), QStringLiteral("HPLaserJet1020Tar"));
+}
+
+void WizardTest::failedInstallationStaysOnPageTwo_data()
+{
+    QTest::addColumn<platform::ShellOutcome>("outcome");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("cancelled prompt") << FakeAdministratorShell::failure(platform::errors::userCanceled,
+                                                                         QStringLiteral("Request dismissed"))
+                                      << "The administrator password is required to do this.";
+    QTest::newRow("lpadmin fails") << FakeAdministratorShell::failure(1, QStringLiteral("lpadmin: Unable to connect."))
+                                   << "lpadmin: Unable to connect.";
+}
+
+void WizardTest::failedInstallationStaysOnPageTwo()
+{
+    QFETCH(platform::ShellOutcome, outcome);
+    QFETCH(QString, description);
+    FirstRun run;
+    run.start();
+    run.button("startButton")->click();
+    QVERIFY(run.h.settle());
+    run.h.adminShell.outcomes = {outcome};
+    run.button("NextBtn1")->click();
+    QVERIFY(run.h.settle());
+    QCOMPARE(run.h.alerts.shown.size(), 1);
+    QCOMPARE(run.h.alerts.shown.first().first, QStringLiteral("Error Installing Printer"));
+    QCOMPARE(run.h.alerts.shown.first().second, description);
+    QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView1"));
+    QVERIFY(run.button("NextBtn1")->isEnabled());
+    QVERIFY(!run.stored(QStringLiteral("selectedPrinterName")).isValid());
+    QVERIFY(!run.h.offeredPrinter());
+
+    // Another try that succeeds moves on.
+    run.button("NextBtn1")->click();
+    QVERIFY(run.h.settle());
+    QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView2"));
+    QCOMPARE(run.stored(QStringLiteral("selectedPrinterName")).toString(), QStringLiteral("HP LaserJet 1020"));
 }
 
 void WizardTest::lastPageNamesTheFirstAddressAndFinishes()
@@ -214,11 +284,13 @@ void WizardTest::lastPageNamesTheFirstAddressAndFinishes()
     QCOMPARE(run.stored(QStringLiteral("setupComplete")).toBool(), true);
     // Set up: the tray icon shows the window now.
     app.statusItemClicked();
+    QVERIFY(run.h.settle());
     QVERIFY(run.window()->isVisible());
 
     AppDelegate& again = run.start();
     QVERIFY(!run.intro()->isVisible());
     again.statusItemClicked();
+    QVERIFY(run.h.settle());
     QVERIFY(run.window()->isVisible());
 }
 
@@ -234,6 +306,7 @@ void WizardTest::quittingBeforeTheLastPageOpensTheWizardAgain()
     // Closing the window hides the wizard and finishes nothing.
     run.intro()->close();
     app.statusItemClicked();
+    QVERIFY(run.h.settle());
     QVERIFY(!run.window()->isVisible());
 
     run.start();

@@ -15,6 +15,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -95,34 +96,38 @@ AppDelegate::~AppDelegate()
 void AppDelegate::awakeFromNib()
 {
     // Linux has no Applications-folder convention, so there is nothing to offer before start-up goes on.
-    checkVUSBInstall();
     getSettings();
+    // Jobs and discovery are served from here on, also while the alert below waits for the user: jobs for a printer
+    // that is not attached wait in its queue.
+    runServer();
+    checkVUSBInstall();
 
-    // Whether the remembered printer is attached is known once the backend has answered; nothing waits for it.
-    if (selectedPrinter && isSetup) {
+    // One listing serves the printer list, the connection check and the status display.
+    getConnectedPrinters([this, check = selectedPrinter && isSetup](const QList<PrinterRef>& printers) {
+        setAvailablePrinters(printers, printersPopup);
+        showPrinterList(printersPopup);
+        if (!check || !selectedPrinter)
+            return;
         const QString internalName = selectedPrinter->internalName;
-        printerConnected(internalName, [this](bool connected) {
-            if (!connected) {
-                m_services.alerts->show(QStringLiteral("Selected printer not connected"),
-                                        QStringLiteral("Please check that the selected printer is connected and "
-                                                       "turned on and click the refrsh button at the bottom of the "
-                                                       "window."));
-                if (window)
-                    ui::showCentredInFront(window);
-                if (clearQueueButton)
-                    clearQueueButton->setEnabled(false);
-            }
-            refreshStatusPressed();
-            if (clearQueueButton)
-                clearQueueButton->setEnabled(true);
+        const bool connected = std::any_of(printers.begin(), printers.end(), [&](const PrinterRef& printer) {
+            return printer->internalName == internalName;
         });
-    } else {
-        getConnectedPrinters([this](const QList<PrinterRef>& printers) { availablePrinters = printers; });
-    }
+        if (!connected) {
+            m_services.alerts->show(QStringLiteral("Selected printer not connected"),
+                                    QStringLiteral("Please check that the selected printer is connected and "
+                                                   "turned on and click the refrsh button at the bottom of the "
+                                                   "window."));
+            if (window)
+                ui::showCentredInFront(window);
+            if (clearQueueButton)
+                clearQueueButton->setEnabled(false);
+        }
+        refreshStatus(false);
+        if (clearQueueButton)
+            clearQueueButton->setEnabled(true);
+    });
 
     // The popover and its settings view are built with the interface (loadInterface()).
-    runServer();
-
     if (!isSetup)
         openSetupWizard();
 }

@@ -77,7 +77,8 @@ public:
     // Printers. Nothing here waits on a command: each completes when its command has ended.
     void loadPrinterList(QComboBox* list, std::function<void()> done = {});
     void getConnectedPrinters(std::function<void(const QList<PrinterRef>&)> done);
-    void installNewPrinter();
+    // `done` learns whether the chosen printer's queue is in place, before the status is refreshed.
+    void installNewPrinter(std::function<void(bool)> done = {});
     void printerConnected(const QString& internalName, std::function<void(bool)> done);
     void printerInstalled(const QString& internalName, std::function<void(bool)> done);
     void printerStatus(const QString& internalName, std::function<void(const printers::PrinterState&)> done);
@@ -141,6 +142,20 @@ private:
 
     void diagnostic(const QString& line) const;
     void filterPeers();
+    // The status display; with `rediscover` off, whether the printer is attached comes from the latest listing.
+    void refreshStatus(bool rediscover);
+    // Replaces the printer list and refills every filled pop-up but `filling` when it changed, each keeping its chosen
+    // entry by device URI: item i of a pop-up always stands for element i of the list.
+    void setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling = nullptr);
+    // Fills the pop-up from the printer list, choosing the selected printer.
+    void showPrinterList(QComboBox* list);
+    // After a failed installation the former choice stays shared, unless another choice came meanwhile.
+    void keepPreviousSelection(const PrinterRef& previous, const PrinterRef& chosen);
+    // Every start-at-login control shows whether the login item exists.
+    void showLoginItemState(bool exists);
+    // Page 3, saying whether a printer is shared now.
+    void showSharedPage();
+    void installBackend(const QString& source, const QString& target);
 
     Services m_services;
     printers::PrintSystem* m_printSystem = nullptr;
@@ -149,4 +164,8 @@ private:
     bool m_acceptOtherNetworks = false;
     // A status refresh in flight answers the presses that come meanwhile.
     bool m_statusRefreshing = false;
+    // Counts the tray's showings, so that a window whose list is still being filled stays hidden after a second click.
+    quint64 m_showings = 0;
+    // Page 3's text for when a printer is shared.
+    QString m_sharedText;
 };

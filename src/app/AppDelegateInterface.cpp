@@ -88,9 +88,14 @@ void AppDelegate::statusItemClicked()
 {
     if (!isSetup || !window)
         return;
+    const quint64 showing = ++m_showings;
     if (!iconSelected) {
-        ui::showCentredInFront(window);
         iconSelected = true;
+        // The window opens on the printers attached now, the selected one chosen.
+        loadPrinterList(printersPopup, [this, showing] {
+            if (iconSelected && showing == m_showings && window)
+                ui::showCentredInFront(window);
+        });
     } else {
         iconSelected = false;
         window->hide();

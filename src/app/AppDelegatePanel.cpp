@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 void setEnabled(QWidget* widget, bool enabled)
@@ -42,9 +44,23 @@ void AppDelegate::printerChanged()
     prevPrinter = selectedPrinter;
     selectedPrinter = availablePrinters.at(index);
     if (!samePrinter(prevPrinter, selectedPrinter)) {
-        installNewPrinter();
-        saveSettings();
+        installNewPrinter([this, previous = prevPrinter, chosen = selectedPrinter](bool installed) {
+            if (installed)
+                saveSettings();
+            else
+                keepPreviousSelection(previous, chosen);
+        });
     }
+}
+
+void AppDelegate::keepPreviousSelection(const PrinterRef& previous, const PrinterRef& chosen)
+{
+    if (selectedPrinter != chosen)
+        return;
+    selectedPrinter = previous;
+    if (!printersPopup || !printersPopup->isEnabled())
+        return;
+    printersPopup->setCurrentIndex(previous ? printersPopup->findData(previous->backend) : -1);
 }
 
 void AppDelegate::refreshPrintersPressed()
@@ -54,11 +70,16 @@ void AppDelegate::refreshPrintersPressed()
 
 void AppDelegate::refreshStatusPressed()
 {
+    refreshStatus(true);
+}
+
+void AppDelegate::refreshStatus(bool rediscover)
+{
     if (!selectedPrinter || m_statusRefreshing)
         return;
     m_statusRefreshing = true;
     const QString internalName = selectedPrinter->internalName;
-    printerStatus(internalName, [this, internalName](const printers::PrinterState& state) {
+    printerStatus(internalName, [this, internalName, rediscover](const printers::PrinterState& state) {
         using printers::PrinterState;
         const QString word = printers::stateText(state);
         if (state == PrinterState::Idle) {
@@ -77,7 +98,7 @@ void AppDelegate::refreshStatusPressed()
             ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
         }
         // The print system still calls an unplugged printer idle, so discovery has the last word.
-        printerConnected(internalName, [this, internalName](bool connected) {
+        const auto attached = [this, internalName](bool connected) {
             m_statusRefreshing = false;
             if (!connected) {
                 setEnabled(pauseResumeButton, false);
@@ -87,7 +108,13 @@ void AppDelegate::refreshStatusPressed()
             // The choice changed while this one was read: show the new printer's.
             if (selectedPrinter && selectedPrinter->internalName != internalName)
                 refreshStatusPressed();
-        });
+        };
+        if (rediscover) {
+            printerConnected(internalName, attached);
+            return;
+        }
+        attached(std::any_of(availablePrinters.begin(), availablePrinters.end(),
+                             [&](const PrinterRef& printer) { return printer->internalName == internalName; }));
     });
 }
 
@@ -95,35 +122,71 @@ void AppDelegate::loadPrinterList(QComboBox* popup, std::function<void()> done)
 {
     QPointer<QComboBox> target(popup);
     getConnectedPrinters([this, target, done = std::move(done)](const QList<PrinterRef>& printers) {
-        QComboBox* list = target.data();
-        if (list)
-            list->clear();
-        int selectIndex = -1;
-        availablePrinters = printers;
-        if (availablePrinters.isEmpty()) {
-            if (list) {
-                list->addItem(QStringLiteral("No Printers Available"));
-                list->setEnabled(false);
-            }
-            setEnabled(clearQueueButton, false);
-            if (list)
-                list->setCurrentIndex(0);
-        } else {
-            for (int i = 0; i < availablePrinters.size(); ++i) {
-                const PrinterRef& printer = availablePrinters.at(i);
-                if (selectedPrinter && printer->backend == selectedPrinter->backend) {
-                    selectIndex = i;
-                    setEnabled(clearQueueButton, true);
-                }
-                if (list)
-                    list->addItem(printer->name);
-            }
-            if (list) {
-                list->setEnabled(true);
-                list->setCurrentIndex(selectIndex);
-            }
-        }
+        setAvailablePrinters(printers, target.data());
+        showPrinterList(target.data());
         if (done)
             done();
     });
+}
+
+namespace {
+
+bool sameListing(const QList<PrinterRef>& a, const QList<PrinterRef>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PrinterRef& x, const PrinterRef& y) {
+        return x->name == y->name && x->backend == y->backend && x->internalName == y->internalName;
+    });
+}
+
+// Fills the pop-up with one item per printer and chooses the last one on `chosenBackend`; with no printer, the one
+// item "No Printers Available", disabled. Returns the chosen index, -1 for none.
+int fill(QComboBox* list, const QList<PrinterRef>& printers, const std::optional<QString>& chosenBackend)
+{
+    int chosen = -1;
+    for (int i = 0; i < printers.size(); ++i) {
+        if (chosenBackend && printers.at(i)->backend == *chosenBackend)
+            chosen = i;
+    }
+    if (!list)
+        return chosen;
+    list->clear();
+    if (printers.isEmpty()) {
+        list->addItem(QStringLiteral("No Printers Available"));
+        list->setEnabled(false);
+        list->setCurrentIndex(0);
+        return chosen;
+    }
+    for (const PrinterRef& printer : printers)
+        list->addItem(printer->name, printer->backend);
+    list->setEnabled(true);
+    list->setCurrentIndex(chosen);
+    return chosen;
+}
+
+} // namespace
+
+void AppDelegate::setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling)
+{
+    const bool changed = !sameListing(availablePrinters, printers);
+    availablePrinters = printers;
+    if (!changed)
+        return;
+    for (QComboBox* list : {printersPopup, printersPopup2}) {
+        // A pop-up never filled offers nothing to choose.
+        if (!list || list == filling || list->count() == 0)
+            continue;
+        const QVariant chosen = list->currentData();
+        fill(list, availablePrinters, chosen.isValid() ? std::optional(chosen.toString()) : std::nullopt);
+    }
+}
+
+void AppDelegate::showPrinterList(QComboBox* list)
+{
+    const int chosen =
+        fill(list, availablePrinters, selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
+    // Found, the selected printer's queue can be cleared; not found, the button stays as it was.
+    if (availablePrinters.isEmpty())
+        setEnabled(clearQueueButton, false);
+    else if (chosen >= 0)
+        setEnabled(clearQueueButton, true);
 }

@@ -1,8 +1,10 @@
 // AppDelegate: printers — discovery, status, queue control, queue creation and the backend check.
 
 #include "app/AppDelegate.h"
+#include "exec/CommandRunner.h"
 #include "exec/helper.h"
 #include "platform/Alerts.h"
+#include "platform/Diagnostics.h"
 #include "platform/PlatformPaths.h"
 #include "printers/BackendInstall.h"
 #include "printers/Names.h"
@@ -26,7 +28,7 @@ QString AppDelegate::cleanName(const QString& name)
 void AppDelegate::printerConnected(const QString& internalName, std::function<void(bool)> done)
 {
     getConnectedPrinters([this, internalName, done = std::move(done)](const QList<PrinterRef>& printers) {
-        availablePrinters = printers;
+        setAvailablePrinters(printers);
         for (const PrinterRef& printer : printers) {
             if (printer->internalName == internalName) {
                 done(true);
@@ -64,24 +66,24 @@ void AppDelegate::pauseUnpausePressed()
                                 [this] { refreshStatusPressed(); });
 }
 
-void AppDelegate::installNewPrinter()
+void AppDelegate::installNewPrinter(std::function<void(bool)> done)
 {
     // In every case, once lpadmin has ended: the password prompt may stay open as long as the user likes.
-    const auto finish = [this] {
+    const auto finish = [this, done](bool installed) {
+        if (done)
+            done(installed);
         if (clearQueueButton)
             clearQueueButton->setEnabled(true);
         refreshStatusPressed();
     };
     if (!selectedPrinter) {
-        finish();
+        finish(false);
         return;
     }
     const PrinterRef chosen = selectedPrinter;
     const QString location = printers::withoutSpaces(m_services.computerName());
     const QString description = printers::withoutSpaces(chosen->name);
-    auto install = [this, chosen, location, description, finish](const std::optional<QString>& previousQueue) {
-        const QStringList arguments =
-            printers::lpadminArguments(previousQueue, chosen->internalName, chosen->backend, location, description);
+    auto run = [this, finish](const QStringList& arguments) {
         helper::runProcessAsAdministrator(
             *m_services.adminShell, QString::fromLatin1(platform::fixed::lpadmin), arguments, this,
             [this, finish](bool ok, const QString&, const std::optional<QString>& errorDescription) {
@@ -91,16 +93,27 @@ void AppDelegate::installNewPrinter()
                     if (errorDescription)
                         m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
                 }
-                finish();
+                finish(ok);
             });
     };
     if (!prevPrinter) {
-        install(std::nullopt);
+        run(printers::lpadminArguments(std::nullopt, chosen->internalName, chosen->backend, location, description));
         return;
     }
     const QString previous = prevPrinter->internalName;
-    printerInstalled(previous, [install, previous](bool installed) {
-        install(installed ? std::optional<QString>(previous) : std::nullopt);
+    m_printSystem->queueListing(this, [previous, chosen, location, description, run, finish](const QString& listing) {
+        // A queue of the chosen printer's own name is never removed: it is the one being made.
+        const bool removePrevious = previous != chosen->internalName && printers::queueListed(listing, previous);
+        // Recreating a queue that is already right would drop the jobs it holds.
+        const bool inPlace =
+            printers::queueDevice(listing, chosen->internalName) == printers::queueDeviceUri(chosen->backend);
+        if (inPlace && !removePrevious)
+            finish(true);
+        else if (inPlace)
+            run(printers::lpadminRemovalArguments(previous));
+        else
+            run(printers::lpadminArguments(removePrevious ? std::optional(previous) : std::nullopt,
+                                           chosen->internalName, chosen->backend, location, description));
     });
 }
 
@@ -112,12 +125,34 @@ void AppDelegate::printerInstalled(const QString& internalName, std::function<vo
 void AppDelegate::checkVUSBInstall()
 {
     const QString target = m_services.paths.installedBackend;
-    if (QFileInfo::exists(target))
-        return;
     const QString source = m_services.paths.carriedBackend;
     if (source.isEmpty() || !QFileInfo::exists(source))
         return;
+    if (!QFileInfo::exists(target)) {
+        installBackend(source, target);
+        return;
+    }
+    // A copy cut short or left from an older version is replaced; one that cannot be read is left alone.
+    if (printers::sameContent(target, source).value_or(true))
+        return;
+    // A package's backend is the package manager's to keep current.
+    const QString dpkgQuery = QString::fromLatin1(platform::fixed::dpkgQuery);
+    m_services.runner->start(
+        dpkgQuery, {QStringLiteral("-S"), target}, this,
+        [this, dpkgQuery, source, target](const exec::CommandResult& result) {
+            if (result.timedOut) {
+                diagnostic(platform::diagnosticLine({dpkgQuery, QStringLiteral("-S"), target,
+                                                     QStringLiteral("gave no answer in time and was stopped")}));
+                return;
+            }
+            if (!result.succeeded())
+                installBackend(source, target);
+        },
+        exec::listingTimeLimit);
+}
 
+void AppDelegate::installBackend(const QString& source, const QString& target)
+{
     helper::runProcessAsAdministrator(*m_services.adminShell, QString::fromLatin1(platform::fixed::cp),
                                       printers::backendInstallArguments(source, target), this,
                                       [this](bool ok, const QString&, const std::optional<QString>& errorDescription) {

@@ -59,15 +59,25 @@ template <typename T> bool succeeded(platform::Alerts& alerts, const platform::O
 // The action of both start-at-login switches, with the switch that was toggled.
 void AppDelegate::startAtStartup(ui::ToggleSwitch* toggled)
 {
-    const bool exists = startupItemExists();
+    bool exists = startupItemExists();
     if (!toggled)
         return;
 
     platform::LoginItems& items = *m_services.loginItems;
     if (toggled->isChecked() && !exists)
-        succeeded(*m_services.alerts, items.add(settings::loginItemName(), QCoreApplication::applicationFilePath()));
+        exists = succeeded(*m_services.alerts,
+                           items.add(settings::loginItemName(), QCoreApplication::applicationFilePath()));
     else if (!toggled->isChecked() && exists)
-        succeeded(*m_services.alerts, items.remove(settings::loginItemName()));
+        exists = !succeeded(*m_services.alerts, items.remove(settings::loginItemName()));
+    showLoginItemState(exists);
+}
+
+void AppDelegate::showLoginItemState(bool exists)
+{
+    for (ui::ToggleSwitch* control : {launchSwitch, TarnovaIntroLaunchSwitch}) {
+        if (control)
+            control->setChecked(exists);
+    }
 }
 
 bool AppDelegate::startupItemExists()

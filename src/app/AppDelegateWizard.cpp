@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QStackedWidget>
 
 namespace {
@@ -49,6 +50,7 @@ void AppDelegate::loadSetupWizard()
     okBtn = form.okBtn;
     TarnovaIntroLaunchSwitch = form.TarnovaIntroLaunchSwitch;
     TarnovaIntroOtherInstallLbl = form.TarnovaIntroOtherInstallLbl;
+    m_sharedText = form.sharedText->text();
 
     for (QWidget* title : {form.welcomeTitle, form.choiceTitle, form.sharedTitle, form.clientsTitle})
         enlarge(title, 1.5, true);
@@ -108,12 +110,35 @@ void AppDelegate::refreshIntroPrinters()
 void AppDelegate::TarnovaIntroNext1()
 {
     const int index = printersPopup2->currentIndex();
-    if (index >= 0 && index < availablePrinters.size()) {
-        prevPrinter = selectedPrinter;
-        selectedPrinter = availablePrinters.at(index);
-        installNewPrinter();
-        saveSettings();
+    if (index < 0 || index >= availablePrinters.size()) {
+        showSharedPage();
+        return;
     }
+    prevPrinter = selectedPrinter;
+    selectedPrinter = availablePrinters.at(index);
+    // One installation at a time: the page waits for its outcome.
+    NextBtn1->setEnabled(false);
+    installNewPrinter([this, previous = prevPrinter, chosen = selectedPrinter](bool installed) {
+        NextBtn1->setEnabled(true);
+        if (!installed) {
+            // The alert has said why; the page stays for another try.
+            keepPreviousSelection(previous, chosen);
+            return;
+        }
+        saveSettings();
+        showSharedPage();
+    });
+}
+
+void AppDelegate::showSharedPage()
+{
+    // Without a printer nothing reaches one yet; the main window is where it is chosen later.
+    static const QString nothingShared = QStringLiteral(
+        "No printer is shared yet. Connect the printer to this computer by USB and turn it on; once setup is "
+        "finished, click Tarnova's icon in the tray and choose the printer in the main window (Refresh Printers looks "
+        "for it again).\n\nNext, each computer that should print here needs the shared printer added once.");
+    if (auto* text = IntroWindow->findChild<QLabel*>(QStringLiteral("sharedText")))
+        text->setText(selectedPrinter ? m_sharedText : nothingShared);
     ui::showPage(TarnovaIntroBaseView, TarnovaIntroView2);
 }
 

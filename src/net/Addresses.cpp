@@ -32,7 +32,7 @@ QStringList activeAddresses()
         std::array<char, NI_MAXHOST> host = {};
         if (::getnameinfo(record->ifa_addr, length, host.data(), host.size(), nullptr, 0, NI_NUMERICHOST) != 0)
             continue;
-        addresses.append(QString::fromLatin1(host.data()));
+        addresses.append(QString::fromUtf8(host.data())); // an interface name may hold any UTF-8
     }
     ::freeifaddrs(list);
     return addresses;

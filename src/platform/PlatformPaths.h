@@ -14,6 +14,8 @@ inline constexpr const char* cupsdisable = "/usr/sbin/cupsdisable";
 inline constexpr const char* cp = "/bin/cp";
 inline constexpr const char* sleep = "/bin/sleep";
 inline constexpr const char* chmod = "/bin/chmod";
+inline constexpr const char* mv = "/bin/mv";
+inline constexpr const char* dpkgQuery = "/usr/bin/dpkg-query";
 inline constexpr const char* pkexec = "/usr/bin/pkexec";
 
 inline constexpr const char* vendorBackend = "/opt/velmora/backend/vusb";

@@ -4,7 +4,8 @@
 
 namespace printers {
 
-// The display name without the blanks and punctuation that queue names leave out.
+// The display name without the blanks and punctuation that queue names leave out, and without what the print system
+// refuses in one, cut short enough that the suffix still fits. Names the print system accepted stay as they are.
 QString cleanName(const QString& name);
 
 // The print queue's name for a printer of this display name.

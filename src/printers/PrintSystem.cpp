@@ -79,9 +79,14 @@ void PrintSystem::status(const QString& queue, QObject* context, std::function<v
 
 void PrintSystem::isInstalled(const QString& queue, QObject* context, std::function<void(bool)> done)
 {
+    queueListing(context,
+                 [queue, done = std::move(done)](const QString& listing) { done(queueListed(listing, queue)); });
+}
+
+void PrintSystem::queueListing(QObject* context, std::function<void(const QString&)> done)
+{
     // One full listing answers every queue that is asked about meanwhile.
-    auto ask = [queue, done = std::move(done)](const QString& listing) { done(queueListed(listing, queue)); };
-    if (!join<QString>(m_installedListing, context, std::move(ask)))
+    if (!join<QString>(m_installedListing, context, std::move(done)))
         return;
     m_runner.start(
         QString::fromLatin1(platform::fixed::lpstat), {QStringLiteral("-t")}, this,

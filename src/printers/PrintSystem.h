@@ -37,6 +37,8 @@ public:
     void status(const QString& queue, QObject* context, std::function<void(const PrinterState&)> done);
     // Whether the print system has a queue of that name.
     void isInstalled(const QString& queue, QObject* context, std::function<void(bool)> done);
+    // The print system's full status listing (`lpstat -t`), empty when it gives none.
+    void queueListing(QObject* context, std::function<void(const QString&)> done);
     // Cancels every job of the queue; `done` gets how many were cancelled, or absent when the jobs could not be listed.
     void clearQueue(const QString& queue, QObject* context, std::function<void(std::optional<int>)> done);
     // Runs the pause or resume tool on the queue.

@@ -16,25 +16,41 @@ QStringList lpadminArguments(const std::optional<QString>& previousQueue, const 
                              const QString& deviceUri, const QString& location, const QString& description)
 {
     QStringList arguments;
-    if (previousQueue) {
-        arguments << QStringLiteral("-x") << exec::shellQuote(*previousQueue) << QStringLiteral(";")
-                  << QString::fromLatin1(platform::fixed::lpadmin);
-    }
     arguments << QStringLiteral("-p") << exec::shellQuote(queue) << QStringLiteral("-v")
-              << exec::shellQuote(deviceUri + QStringLiteral("&Opt=BXVG")) << QStringLiteral("-L")
-              << exec::shellQuote(location) << QStringLiteral("-D") << exec::shellQuote(description)
-              << QStringLiteral("-o") << QStringLiteral("printer-is-shared=false") << QStringLiteral("-E");
+              << exec::shellQuote(queueDeviceUri(deviceUri)) << QStringLiteral("-L") << exec::shellQuote(location)
+              << QStringLiteral("-D") << exec::shellQuote(description) << QStringLiteral("-o")
+              << QStringLiteral("printer-is-shared=false") << QStringLiteral("-E");
+    // The old queue goes only once the new one is there: a refused or cancelled creation leaves it in place.
+    if (previousQueue) {
+        arguments << QStringLiteral("&&") << QString::fromLatin1(platform::fixed::lpadmin)
+                  << lpadminRemovalArguments(*previousQueue);
+    }
     return arguments;
 }
 
-bool queueListed(const QString& listing, const QString& queue)
+QStringList lpadminRemovalArguments(const QString& queue)
+{
+    return {QStringLiteral("-x"), exec::shellQuote(queue)};
+}
+
+std::optional<QString> queueDevice(const QString& listing, const QString& queue)
 {
     const QString line = QStringLiteral("device for ") + queue + QLatin1Char(':');
     for (const QString& entry : listing.split(QLatin1Char('\n'))) {
         if (entry.startsWith(line))
-            return true;
+            return entry.mid(line.size()).trimmed();
     }
-    return false;
+    return std::nullopt;
+}
+
+bool queueListed(const QString& listing, const QString& queue)
+{
+    return queueDevice(listing, queue).has_value();
+}
+
+QString queueDeviceUri(const QString& backend)
+{
+    return backend + QStringLiteral("&Opt=BXVG");
 }
 
 } // namespace printers

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -173,7 +174,8 @@ void FirstRunTest::initTestCase()
 
     // The backend check at start-up finds the backend in a folder of this namespace's own.
     QVERIFY(::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755") == 0);
-    QVERIFY(writeFile(QStringLiteral("/usr/lib/cups/backend/vusb"), {}));
+    QVERIFY(QFile::copy(QFileInfo(QStringLiteral(TARNOVA_BINARY)).dir().filePath(QStringLiteral("vusb")),
+                        QStringLiteral("/usr/lib/cups/backend/vusb")));
 
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.installBackend(QStringLiteral("vusb"),

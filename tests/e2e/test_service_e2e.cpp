@@ -33,9 +33,10 @@ void ServiceEndToEndTest::initTestCase()
     if (!enterPrivateNamespaces(&why))
         QSKIP(qPrintable(why));
     // The app installs a missing backend at start-up, and runs as root here: give it a backend folder of this
-    // namespace's own that already holds one.
+    // namespace's own that already holds the one it carries.
     QVERIFY(::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755") == 0);
-    QVERIFY(writeFile(QStringLiteral("/usr/lib/cups/backend/vusb"), {}));
+    QVERIFY(QFile::copy(QFileInfo(QStringLiteral(TARNOVA_BINARY)).dir().filePath(QStringLiteral("vusb")),
+                        QStringLiteral("/usr/lib/cups/backend/vusb")));
     // The app runs the vendor backend from /opt at start-up: a stand-in that lists the capture printer, on a tmpfs
     // of this namespace, makes the remembered printer count as attached without touching the machine's /opt.
     QVERIFY2(::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0, "cannot mount a tmpfs over /opt");

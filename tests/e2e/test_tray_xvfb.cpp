@@ -89,7 +89,6 @@ void TrayTest::initTestCase()
     d.loadInterface();
     d.awakeFromNib();
     QVERIFY(m_h->alerts.shown.isEmpty());
-    d.refreshPrintersPressed();
 }
 
 void TrayTest::cleanupTestCase()
@@ -148,6 +147,10 @@ void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
     QVERIFY(click(icon));
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The app filled the list itself before showing the window, with the shared printer chosen.
+    auto* list = window->findChild<QComboBox*>(QStringLiteral("printersPopup"));
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->currentText(), QStringLiteral("HP LaserJet 1020"));
     saveScreenshot(window->frameGeometry(), QStringLiteral("main-window.png"));
 
     auto* settingsButton = window->findChild<QPushButton*>(QStringLiteral("settingsButton"));

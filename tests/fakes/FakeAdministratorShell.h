@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 // Records every line and answers from the event loop, as the real shell does. Queued outcomes answer first, in order;
@@ -20,6 +21,8 @@ class FakeAdministratorShell final : public QObject, public platform::Administra
 public:
     void run(const QString& line, QObject* context, platform::ShellDone done) override
     {
+        if (beforeRun)
+            beforeRun(line);
         lines.append(line);
         Pending pending{line, QPointer<QObject>(context), std::move(done), std::nullopt};
         if (!outcomes.isEmpty())
@@ -40,6 +43,8 @@ public:
         return true;
     }
     qsizetype heldCount() const { return m_held.size(); }
+    // No answer is on its way (held lines aside); an answer's own follow-ups have started before it counts as given.
+    bool settled() const { return m_delivering == 0; }
 
     static platform::ShellOutcome output(const QString& text) { return {text, std::nullopt}; }
     static platform::ShellOutcome failure(std::optional<int> number, std::optional<QString> message)
@@ -52,6 +57,8 @@ public:
     QList<platform::ShellOutcome> outcomes;
     bool held = false;
     platform::AdministratorShell* forwardTo = nullptr;
+    // Called as each line comes in, before it is recorded.
+    std::function<void(const QString&)> beforeRun;
 
 signals:
     void answered(const QString& line);
@@ -69,22 +76,28 @@ private:
     {
         QPointer<FakeAdministratorShell> self(this);
         const QString line = pending.line;
+        ++m_delivering;
         auto deliver = [self, line, done = std::move(pending.done)](const platform::ShellOutcome& outcome) {
             if (done)
                 done(outcome);
-            if (self)
+            if (self) {
+                --self->m_delivering;
                 emit self->answered(line);
+            }
         };
         if (!pending.outcome && forwardTo) {
             forwardTo->run(line, pending.context, std::move(deliver));
             return;
         }
         const platform::ShellOutcome outcome = pending.outcome.value_or(output(QString()));
-        QTimer::singleShot(0, [context = pending.context, deliver = std::move(deliver), outcome] {
+        QTimer::singleShot(0, [self, context = pending.context, deliver = std::move(deliver), outcome] {
             if (context)
                 deliver(outcome);
+            else if (self)
+                --self->m_delivering;
         });
     }
 
     QList<Pending> m_held;
+    int m_delivering = 0;
 };

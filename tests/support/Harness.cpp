@@ -39,7 +39,7 @@ AppDelegate& Harness::restart()
 
 bool Harness::settle(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return runner.settled(); }, timeoutMs);
+    return QTest::qWaitFor([this] { return runner.settled() && adminShell.settled(); }, timeoutMs);
 }
 
 void Harness::rememberPrinter(const QString& name, const QString& backend, const QString& internalName) const

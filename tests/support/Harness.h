@@ -24,7 +24,8 @@ struct Harness
 
     // A new controller over the same folders and fakes, as after a restart.
     AppDelegate& restart();
-    // Runs the event loop until every command has answered and whatever the answers set off has run.
+    // Runs the event loop until every command and administrator line has answered and whatever the answers set off
+    // has run.
     bool settle(int timeoutMs = 20000);
     // Commands without a canned answer run for real: the print tools against the private cupsd, the stand-ins in
     // tests/data.
