@@ -69,7 +69,7 @@ void AppDelegate::pauseUnpausePressed()
 void AppDelegate::installNewPrinter(std::function<void(bool)> done)
 {
     // In every case, once lpadmin has ended: the password prompt may stay open as long as the user likes.
-    const auto finish = [this, done](bool installed) {
+    const auto finish = [this, done = std::move(done)](bool installed) {
         if (done)
             done(installed);
         if (clearQueueButton)

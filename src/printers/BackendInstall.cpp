@@ -42,7 +42,7 @@ std::optional<bool> sameContent(const QString& a, const QString& b)
         return std::nullopt;
     if (first.size() != second.size())
         return false;
-    constexpr qint64 chunk = 64 * 1024;
+    constexpr qint64 chunk = qint64(64) * 1024;
     while (!first.atEnd()) {
         const QByteArray left = first.read(chunk);
         if (left != second.read(chunk))
