@@ -63,6 +63,10 @@ public:
     void start(const QString& program, const QStringList& arguments, QObject* context, CommandDone done,
                std::chrono::milliseconds timeLimit) override;
 
+    // The programs still running are let run on after this runner and the app have ended, their ends unreported:
+    // an lpr stopped half-way through its upload could lose the job or, tried again, print it twice.
+    void leaveRunning();
+
 private:
     std::unique_ptr<QObject> m_running; // parent of every running QProcess
     std::optional<rlimit> m_childOpenFiles;

@@ -60,7 +60,9 @@ bool DiscoveryResponder::bind(quint16 port)
         m_socket->close();
     if (m_socket->bind(QHostAddress::Any, port, QUdpSocket::DontShareAddress))
         return true;
-    m_diagnostic(m_socket->errorString());
+    m_diagnostic(QStringLiteral("UDP port %1: %2: discovery requests will not be answered")
+                     .arg(port)
+                     .arg(m_socket->errorString()));
     return false;
 }
 
