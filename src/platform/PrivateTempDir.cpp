@@ -66,7 +66,7 @@ std::optional<QString> privateSpoolDir(const QString& tempBase, const QString& r
     if (const auto dir = privateTempDir(tempBase))
         return dir;
     const QString runtime = runtimeDir.isEmpty() ? absoluteEnvironmentFolder("XDG_RUNTIME_DIR") : runtimeDir;
-    if (runtime.isEmpty())
+    if (!QDir::isAbsolutePath(runtime))
         return std::nullopt;
     return privateFolder(QDir(runtime).absoluteFilePath(QStringLiteral("tarnova")));
 }
@@ -76,6 +76,8 @@ std::optional<QString> privateKeptDir(const QString& stateHome)
     QString state = stateHome.isEmpty() ? absoluteEnvironmentFolder("XDG_STATE_HOME") : stateHome;
     if (state.isEmpty())
         state = QDir::homePath() + QStringLiteral("/.local/state");
+    if (!QDir::isAbsolutePath(state))
+        return std::nullopt;
     return privateFolder(QDir(state).absoluteFilePath(QStringLiteral("Tarnova/kept")), true);
 }
 
