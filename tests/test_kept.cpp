@@ -283,6 +283,8 @@ void KeptTest::terminationWaitsForARunningLprThenKeepsTheRest()
     QCOMPARE(m_h->spoolFiles(), QStringList{QStringLiteral("tmpPrint.txt")});
     QVERIFY(net::isMarkedHandedOver(handedFile));
     QVERIFY(m_h->diagnostics.contains(
+        QStringLiteral("the app ends once lpr for CaptureTar has answered, in 200 ms at most: ") + handedFile));
+    QVERIFY(m_h->diagnostics.contains(
         QStringLiteral("lpr for CaptureTar still running as the app ends: it is left to finish, %1 is not kept")
             .arg(handedFile)));
     QVERIFY(m_h->diagnostics.contains(QStringLiteral("2 jobs kept in %1 for the next start").arg(m_h->keptDir)));
@@ -322,6 +324,9 @@ void KeptTest::terminationEndsOnceTheRunningLprHasAnswered()
     QVERIFY(printed().first() == job);
     QCOMPARE(m_h->spoolFiles(), QStringList());
     QCOMPARE(m_h->keptFiles(), QStringList());
+    QVERIFY(m_h->diagnostics.contains(QStringLiteral("the app ends once lpr for CaptureTar has answered, in 1 h at "
+                                                     "most: ") +
+                                      m_h->spoolDir + QStringLiteral("tmpPrint.txt")));
     QVERIFY(m_h->diagnostics.filter(QStringLiteral("still running")).isEmpty());
     QVERIFY(m_h->diagnostics.filter(QStringLiteral("for the next start")).isEmpty());
 }

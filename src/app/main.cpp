@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A logout sends SIGTERM: every way out goes through the normal termination, which discards partial jobs and
-    // keeps the whole ones.
+    // keeps the whole ones. A second signal while termination waits for an lpr ends the wait.
     platform::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &platform::TerminationSignals::received, &app, [](int signal) {
         platform::writeDiagnosticLine(platform::TerminationSignals::name(signal) + QStringLiteral(": quitting"));

@@ -381,6 +381,12 @@ void Submissions::finish()
     m_finishing = true;
     m_retryTimer->stop();
     if (busyQueues() > 0 && m_limits.lprWaitAtExit > std::chrono::milliseconds::zero()) {
+        for (const auto& [name, queue] : m_queues) {
+            if (queue.current) {
+                write(QStringLiteral("the app ends once lpr for %1 has answered, in %2 at most: %3")
+                          .arg(name, platform::durationText(m_limits.lprWaitAtExit), queue.current->file));
+            }
+        }
         QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
