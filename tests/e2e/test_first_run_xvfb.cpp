@@ -371,6 +371,9 @@ void FirstRunTest::wizardSharesThePrinter()
     env.insert(QStringLiteral("TMPDIR"), m_home->filePath(QStringLiteral("tmp")));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    // Kept jobs and their lock under this test's home; no runtime folder shared with other tests.
+    env.remove(QStringLiteral("XDG_STATE_HOME"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     m_output.clear();
     m_app.setProcessEnvironment(env);
     m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -250,6 +250,9 @@ void PackageTest::jobFromTheNetworkReachesThePrinterThroughTheInstalledBackend()
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(QString::fromLatin1(vusbRootVariable), m_usb.root());
     env.remove(u"XDG_CONFIG_HOME"_s);
+    // Kept jobs and their lock under this test's home; no runtime folder shared with other tests.
+    env.remove(u"XDG_STATE_HOME"_s);
+    env.remove(u"XDG_RUNTIME_DIR"_s);
     m_app.setProcessEnvironment(env);
     m_app.start(installed(u"usr/bin/tarnova"_s), {});
     QVERIFY(m_app.waitForStarted(10000));

@@ -79,6 +79,9 @@ void ServiceEndToEndTest::startApp()
     env.insert(QStringLiteral("TMPDIR"), m_root.filePath(QStringLiteral("tmp")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    // Kept jobs and their lock under this test's home; no runtime folder shared with other tests.
+    env.remove(QStringLiteral("XDG_STATE_HOME"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     m_app.setProcessEnvironment(env);
     m_app.setProcessChannelMode(QProcess::SeparateChannels);
     m_app.start(QStringLiteral(TARNOVA_BINARY), {});
