@@ -4,6 +4,7 @@
 #include "net/Spool.h"
 #include "platform/Diagnostics.h"
 #include "platform/Factory.h"
+#include "platform/PlatformPaths.h"
 #include "platform/ResourceLimits.h"
 #include "platform/TerminationSignals.h"
 #include "ui/MessageBoxAlerts.h"
@@ -85,6 +86,6 @@ int main(int argc, char* argv[])
     }
     const int status = QApplication::exec();
     // An lpr that termination did not wait for is left to finish.
-    runner.leaveRunning();
+    runner.leaveRunning(QString::fromLatin1(platform::fixed::lpr));
     return status;
 }
