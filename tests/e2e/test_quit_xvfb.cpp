@@ -53,9 +53,11 @@ class QuitTest : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void cleanupTestCase();
     void quitDuringAJobEndsThroughTheNormalTermination();
+    void withoutAPrivateFolderAnAlertSaysSo();
 
 private:
     void startApp(QProcess& app);
@@ -65,11 +67,11 @@ private:
     bool click(const QPoint& global);
     QString output(QProcess& app);
     void saveShot(const QString& name);
-    QString spoolDir() const { return m_run.filePath(QStringLiteral("tmp/tarnova-%1/").arg(::getuid())); }
+    QString spoolDir() const { return m_run->filePath(QStringLiteral("tmp/tarnova-%1/").arg(::getuid())); }
 
     CupsFixture m_cups;
     TrayDesktop m_desktop;
-    QTemporaryDir m_run;
+    std::unique_ptr<QTemporaryDir> m_run;
     QProcess m_app;
     QHash<const QProcess*, QByteArray> m_output;
 };
@@ -95,17 +97,21 @@ void QuitTest::initTestCase()
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.addCaptureQueue(QStringLiteral("CaptureTar")));
 
+    QString why;
+    QVERIFY2(m_desktop.start(&why), qPrintable(why));
+}
+
+void QuitTest::init()
+{
+    m_run = std::make_unique<QTemporaryDir>();
     for (const char* sub : {"home", "tmp", "run", "state"})
-        QVERIFY(QDir().mkpath(m_run.filePath(QLatin1String(sub))));
-    QVERIFY(::chmod(QFile::encodeName(m_run.filePath(QStringLiteral("run"))).constData(), 0700) == 0);
-    QSettings store(m_run.filePath(QStringLiteral("home/.config/Tarnova/Tarnova.conf")), QSettings::IniFormat);
+        QVERIFY(QDir().mkpath(m_run->filePath(QLatin1String(sub))));
+    QVERIFY(::chmod(QFile::encodeName(m_run->filePath(QStringLiteral("run"))).constData(), 0700) == 0);
+    QSettings store(m_run->filePath(QStringLiteral("home/.config/Tarnova/Tarnova.conf")), QSettings::IniFormat);
     store.setValue(QStringLiteral("selectedPrinterName"), QStringLiteral("Capture Printer"));
     store.setValue(QStringLiteral("selectedPrinterBackend"), QStringLiteral("capture:/"));
     store.setValue(QStringLiteral("selectedPrinterIntName"), QStringLiteral("CaptureTar"));
     store.setValue(QStringLiteral("setupComplete"), true);
-
-    QString why;
-    QVERIFY2(m_desktop.start(&why), qPrintable(why));
 }
 
 void QuitTest::cleanup()
@@ -119,6 +125,7 @@ void QuitTest::cleanup()
             m_app.waitForFinished(5000);
         }
     }
+    m_output.clear();
 }
 
 void QuitTest::cleanupTestCase()
@@ -130,10 +137,10 @@ void QuitTest::cleanupTestCase()
 void QuitTest::startApp(QProcess& app)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_run.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("TMPDIR"), m_run.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_run.filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), m_run.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("HOME"), m_run->filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("TMPDIR"), m_run->filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_run->filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_run->filePath(QStringLiteral("state")));
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::SeparateChannels);
@@ -270,6 +277,33 @@ void QuitTest::quitDuringAJobEndsThroughTheNormalTermination()
     QCOMPARE(next.exitCode(), 0);
     QVERIFY2(!output(next).contains(QStringLiteral("earlier run")), qPrintable(output(next)));
     QCOMPARE(partialJobs(spoolDir()), QStringList());
+}
+
+void QuitTest::withoutAPrivateFolderAnAlertSaysSo()
+{
+    const QString elsewhere = m_run->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QFile::link(elsewhere, spoolDir().chopped(1)));
+    QVERIFY(QFile::link(elsewhere, m_run->filePath(QStringLiteral("run/tarnova"))));
+    startApp(m_app);
+    QVERIFY(ready(m_app));
+
+    // The remembered printer is attached, so no other window of the app but the tray icon shows: the alert.
+    auto alerted = [&] {
+        const QList<QRect> windows = appWindows(m_app);
+        return std::any_of(windows.begin(), windows.end(), [](const QRect& place) { return place.width() > 100; });
+    };
+    QVERIFY2(QTest::qWaitFor(alerted, 30000), "no alert");
+    saveShot(QStringLiteral("no-spool-alert.png"));
+    QTRY_VERIFY2(output(m_app).startsWith(QStringLiteral(
+                     "TCP port 6632 not opened: no private spool folder, print jobs will not be received\n")),
+                 qPrintable(output(m_app)));
+
+    ::kill(pid_t(m_app.processId()), SIGTERM);
+    QVERIFY(m_app.waitForFinished(60000));
+    QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_app.exitCode(), 0);
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 int main(int argc, char* argv[])
