@@ -350,9 +350,6 @@ void Submissions::applyKeptLimits()
         oldestFirst.push_back({number, job.file, job.bytes, job.since});
     const QDateTime now = QDateTime::currentDateTime();
     const qsizetype beyond = keptJobsBeyondLimits(oldestFirst, now, m_limits.keptMaxAge, m_limits.keptMaxBytes);
-    qint64 total = 0;
-    for (const KeptJob& job : oldestFirst)
-        total += job.bytes;
     for (qsizetype i = 0; i < beyond; ++i) {
         const KeptJob& job = oldestFirst.at(size_t(i));
         // The one in flight has its answer coming.
@@ -365,7 +362,6 @@ void Submissions::applyKeptLimits()
         write(platform::diagnosticLine({QStringLiteral("kept job removed,"), why + QLatin1Char(':'), job.path,
                                         QStringLiteral("(%1 bytes)").arg(job.bytes)}));
         ::unlink(QFile::encodeName(job.path).constData());
-        total -= job.bytes;
         m_backlog.erase(job.number);
     }
 }
