@@ -225,7 +225,9 @@ void DiscoveryTest::portInUseFailsWithTheSocketsErrorText()
     net::DiscoveryResponder responder({}, [this](const QString& line) { m_lines.append(line); });
     QVERIFY(!responder.bind(holder.localPort()));
     QCOMPARE(responder.port(), quint16(0));
-    QCOMPARE(m_lines, QStringList{probe.errorString()});
+    QCOMPARE(m_lines, QStringList{QStringLiteral("UDP port %1: %2: discovery requests will not be answered")
+                                      .arg(holder.localPort())
+                                      .arg(probe.errorString())});
 }
 
 void DiscoveryTest::turnedDownSenderGetsNoReplyAndItsLineSaysSo()

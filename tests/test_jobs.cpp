@@ -93,7 +93,7 @@ private slots:
     void jobFileNames();
     void jobTakesFirstFreeNameAndIsRemovedAfterLpr();
     void unwritableFolderGivesErrorWriting();
-    void failedSubmissionKeepsTheJobFile();
+    void failedSubmissionKeepsTheJobInTheKeptFolder();
     void jobWithoutSelectedPrinterIsDropped();
     void closedServerAcceptsNothingAndDropsOpenJobs();
 
@@ -289,7 +289,10 @@ void JobsTest::takenPortGivesOneLine()
     net::PrintService other(second.runner, second.spoolDir, {},
                             [&](const QString& line) { second.diagnostics.append(line); });
     QVERIFY(!other.listen(service.port()));
-    QCOMPARE(second.diagnostics, QStringList{QStringLiteral("The bound address is already in use")});
+    QCOMPARE(
+        second.diagnostics,
+        QStringList{QStringLiteral("TCP port %1: The bound address is already in use: print jobs will not be received")
+                        .arg(service.port())});
     QCOMPARE(other.port(), quint16(0));
 }
 
@@ -357,40 +360,54 @@ void JobsTest::unwritableFolderGivesErrorWriting()
     net::PrintService& service = startService();
     JobClient client(service.port(), testPattern(10000, 9));
     client.start();
-    QTRY_VERIFY(m_h->diagnostics.contains(QStringLiteral("error writing")));
+    QTRY_VERIFY(m_h->diagnostics.contains(QStringLiteral("error writing: No such file or directory")));
     waitForIdle();
     QCOMPARE(m_h->runner.callsOf(lpr).size(), 0);
     QVERIFY(!QFileInfo::exists(m_h->spoolDir));
 }
 
-void JobsTest::failedSubmissionKeepsTheJobFile()
+void JobsTest::failedSubmissionKeepsTheJobInTheKeptFolder()
 {
+    // No second try within the test.
+    m_h->limits.keptRetryFirst = std::chrono::hours(1);
     m_h->queue = QStringLiteral("NoSuchQueueTar");
     net::PrintService& service = startService();
     QSignalSpy failed(&service, &net::PrintService::submissionFailed);
+    QSignalSpy kept(&service, &net::PrintService::jobKept);
     const QString tmp = m_h->spoolDir;
-    const QByteArray job = testPattern(3000, 10);
-    for (int i = 0; i < 2; ++i) {
+    const QByteArray first = testPattern(3000, 10);
+    const QByteArray second = testPattern(3100, 14);
+    for (const QByteArray& job : {first, second}) {
         JobClient client(service.port(), job);
         client.start();
         client.join();
-        QTRY_COMPARE_WITH_TIMEOUT(m_h->runner.callsOf(lpr).size(), i + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(kept.size(), job == first ? 1 : 2, 20000);
         waitForIdle();
     }
-    QCOMPARE(m_h->spoolFiles(), (QStringList{QStringLiteral("tmpPrint.txt"), QStringLiteral("tmpPrint1.txt")}));
-    QFile kept(tmp + QStringLiteral("tmpPrint.txt"));
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QVERIFY(kept.readAll() == job);
+    // The second job waits behind the first rather than being tried on its own: it must not print before it.
+    QCOMPARE(m_h->runner.callsOf(lpr).size(), 1);
+    QCOMPARE(service.keptJobs(), 2);
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+    QCOMPARE(m_h->keptFiles(), (QStringList{QStringLiteral("job-0000000001"), QStringLiteral("job-0000000002")}));
+    QCOMPARE(kept.first().first().toString(), m_h->keptDir + QStringLiteral("job-0000000001"));
+    for (const auto& [name, bytes] :
+         {std::pair{QStringLiteral("job-0000000001"), first}, std::pair{QStringLiteral("job-0000000002"), second}}) {
+        QFile file(m_h->keptDir + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == bytes);
+    }
 
     const QStringList failures = m_h->diagnostics.filter(QStringLiteral("lpr failed"));
-    QCOMPARE(failures.size(), 2);
+    QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().startsWith(QStringLiteral("lpr failed NoSuchQueueTar 1 /usr/bin/lpr: ")),
              qPrintable(failures.first()));
     QVERIFY2(failures.first().contains(QStringLiteral("does not exist")), qPrintable(failures.first()));
     QVERIFY2(failures.first().endsWith(QLatin1Char(' ') + tmp + QStringLiteral("tmpPrint.txt")),
              qPrintable(failures.first()));
-    QCOMPARE(failed.size(), 2);
+    QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().at(0).toString(), tmp + QStringLiteral("tmpPrint.txt"));
+    QVERIFY(m_h->diagnostics.contains(QStringLiteral("job kept until the print system takes it: ") + m_h->keptDir +
+                                      QStringLiteral("job-0000000001")));
 }
 
 void JobsTest::jobWithoutSelectedPrinterIsDropped()

@@ -9,6 +9,7 @@
 #include "printers/PrintSystem.h"
 #include "ui/WindowPlacement.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPushButton>
@@ -45,12 +46,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
         const QString machineInfo = m_services.paths.machineInfo;
         m_services.computerName = [machineInfo] { return platform::computerName(machineInfo); };
     }
-    if (!m_services.exit) {
-        m_services.exit = [](int status) {
-            std::fflush(stdout);
-            ::_exit(status);
-        };
-    }
+    if (!m_services.exit)
+        m_services.exit = [](int status) { QCoreApplication::exit(status); };
 
     listenSocket = new net::PrintService(*m_services.runner, m_services.paths.tempDir, m_services.jobLimits,
                                          m_services.diagnostic, this);
@@ -59,6 +56,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
             return std::nullopt;
         return selectedPrinter->internalName;
     });
+    listenSocket->keepJobsIn(m_services.paths.keptDir);
     listSocket =
         new net::DiscoveryResponder(m_services.computerName, m_services.diagnostic, std::chrono::seconds(1), this);
     listSocket->setPrinterSource([this]() -> std::optional<net::SharedPrinter> {
@@ -135,6 +133,7 @@ void AppDelegate::awakeFromNib()
 void AppDelegate::applicationWillTerminate()
 {
     closeserver();
+    listenSocket->finishSubmissions();
 }
 
 void AppDelegate::windowWillClose() {}

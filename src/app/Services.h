@@ -30,5 +30,5 @@ struct Services
     net::JobLimits jobLimits;
     std::function<void(const QString&)> diagnostic; // one line on standard output when unset
     std::function<QString()> computerName;          // the pretty host name when unset
-    std::function<void(int)> exit;                  // ends the process at once when unset
+    std::function<void(int)> exit;                  // the normal termination when unset: the event loop ends
 };

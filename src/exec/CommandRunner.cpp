@@ -29,6 +29,19 @@ ProcessRunner::~ProcessRunner()
         process->disconnect();
 }
 
+void ProcessRunner::leaveRunning(const QString& program)
+{
+    // Never deleted: a QProcess that is destroyed kills its program. Kept where the leak checker sees them.
+    static auto* leftRunning = new QObject;
+    const auto processes = m_running->findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+    for (QProcess* process : processes) {
+        if (process->program() != program || process->state() == QProcess::NotRunning)
+            continue;
+        process->disconnect();
+        process->setParent(leftRunning);
+    }
+}
+
 void ProcessRunner::start(const QString& program, const QStringList& arguments, QObject* context, CommandDone done,
                           std::chrono::milliseconds timeLimit)
 {

@@ -63,6 +63,11 @@ public:
     void start(const QString& program, const QStringList& arguments, QObject* context, CommandDone done,
                std::chrono::milliseconds timeLimit) override;
 
+    // Runs of `program` still going are let run on after this runner and the app have ended, their ends unreported:
+    // an lpr stopped half-way through its upload could lose the job or, tried again, print it twice. Other programs
+    // are stopped with the runner as before.
+    void leaveRunning(const QString& program);
+
 private:
     std::unique_ptr<QObject> m_running; // parent of every running QProcess
     std::optional<rlimit> m_childOpenFiles;

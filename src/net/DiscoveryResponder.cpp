@@ -185,7 +185,9 @@ bool DiscoveryResponder::bind(quint16 port)
         descriptor = openSocket(AF_INET, port, error);
     }
     if (descriptor < 0) {
-        m_diagnostic(bindErrorText(error));
+        m_diagnostic(QStringLiteral("UDP port %1: %2: discovery requests will not be answered")
+                         .arg(port)
+                         .arg(bindErrorText(error)));
         return false;
     }
     m_descriptor = descriptor;

@@ -1,6 +1,8 @@
 #include "net/JobConnection.h"
 
 #include "net/Discovery.h"
+#include "net/JobFiles.h"
+#include "net/SpoolSpace.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -73,6 +75,10 @@ void JobConnection::readAvailable()
         const ssize_t got = ::recv(m_descriptor, readBuffer(), chunkSize, 0);
         if (got > 0) {
             m_lastActivity = std::chrono::steady_clock::now();
+            if (m_space && !m_space->allows(got)) {
+                finish(ConnectionEnd::NoSpace, QString());
+                return;
+            }
             if (!writeChunk(readBuffer(), got)) {
                 finish(ConnectionEnd::WriteFailed, errorText(errno));
                 return;
@@ -95,7 +101,7 @@ bool JobConnection::writeChunk(const char* data, qsizetype size)
 {
     if (m_fileDescriptor < 0) {
         // Hidden, so that a partial job never carries a job file name.
-        QByteArray pattern = QFile::encodeName(m_spoolDir + QStringLiteral(".job-XXXXXX"));
+        QByteArray pattern = QFile::encodeName(m_spoolDir + QLatin1String(partialJobPrefix) + QStringLiteral("XXXXXX"));
         m_fileDescriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (m_fileDescriptor < 0)
             return false;
@@ -118,6 +124,11 @@ bool JobConnection::writeChunk(const char* data, qsizetype size)
 void JobConnection::finish(ConnectionEnd how, const QString& error)
 {
     m_notifier->setEnabled(false);
+    if (how == ConnectionEnd::NoSpace) {
+        // A reset: the client learns at once that the job was not taken, rather than from a normal end.
+        const linger reset{1, 0};
+        ::setsockopt(m_descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    }
     ::close(m_descriptor);
     m_descriptor = -1;
 
@@ -131,6 +142,7 @@ void JobConnection::finish(ConnectionEnd how, const QString& error)
     }
     if (how != ConnectionEnd::ClosedByPeer)
         discardFile();
+    m_endError = reason;
     emit ended(this, how, reason);
 }
 

@@ -9,11 +9,14 @@ class QSocketNotifier;
 
 namespace net {
 
+class SpoolSpace;
+
 enum class ConnectionEnd {
     ClosedByPeer, // the client closed normally: the job is complete
     Failed,       // a reset or another socket error
     WriteFailed,  // the job could not be written to its file
     Local,        // we disconnected it
+    NoSpace,      // the job would eat into the spool's floor of free space: reset, partial job discarded
 };
 
 // One client connection. Its bytes go, as they arrive, into a hidden file of its own in the spool folder.
@@ -36,6 +39,11 @@ public:
     // Ends the connection from our side; the partial job is discarded.
     void disconnectFromClient();
 
+    // Asked before each chunk is written; none by default.
+    void setSpoolSpace(SpoolSpace* space) { m_space = space; }
+    // Why the connection ended, when it ended on an error.
+    const QString& endError() const { return m_endError; }
+
 signals:
     void ended(net::JobConnection* connection, net::ConnectionEnd how, const QString& error);
 
@@ -48,6 +56,8 @@ private:
     int m_descriptor;
     QString m_spoolDir;
     QSocketNotifier* m_notifier = nullptr;
+    SpoolSpace* m_space = nullptr;
+    QString m_endError;
     int m_fileDescriptor = -1;
     QString m_filePath;
     qint64 m_bytes = 0;

@@ -1,8 +1,13 @@
 #include "net/JobFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace net {
 
@@ -15,6 +20,12 @@ bool taken(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+QString markerOf(const QString& file)
+{
+    const QFileInfo info(file);
+    return handedOverFolder(info.path() + QLatin1Char('/')) + info.fileName();
+}
+
 } // namespace
 
 QString nextJobFileName(const QString& dir)
@@ -23,6 +34,43 @@ QString nextJobFileName(const QString& dir)
     for (int n = 1; taken(path); ++n)
         path = dir + QStringLiteral("tmpPrint%1.txt").arg(n);
     return path;
+}
+
+bool isJobFileName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^tmpPrint[0-9]*\\.txt$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString keptFolderFor(const QString& spoolDir, const QString& keptDir)
+{
+    if (!keptDir.isEmpty() || spoolDir.isEmpty())
+        return keptDir;
+    return spoolDir + QStringLiteral("kept/");
+}
+
+QString handedOverFolder(const QString& dir)
+{
+    return dir + QStringLiteral(".handed/");
+}
+
+void markHandedOver(const QString& file)
+{
+    const QString marker = markerOf(file);
+    ::mkdir(QFile::encodeName(QFileInfo(marker).path()).constData(), 0700);
+    const int fd = ::open(QFile::encodeName(marker).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void unmarkHandedOver(const QString& file)
+{
+    ::unlink(QFile::encodeName(markerOf(file)).constData());
+}
+
+bool isMarkedHandedOver(const QString& file)
+{
+    return taken(markerOf(file));
 }
 
 } // namespace net

@@ -5,9 +5,11 @@
 #include "net/JobConnection.h"
 #include "net/JobFiles.h"
 #include "net/SocketError.h"
+#include "net/SpoolSpace.h"
+#include "net/Submissions.h"
 #include "platform/Diagnostics.h"
-#include "platform/PlatformPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -118,9 +120,14 @@ quint16 boundPort(int descriptor)
 
 PrintService::PrintService(exec::CommandRunner& runner, QString spoolDir, JobLimits limits,
                            std::function<void(const QString&)> diagnostic, QObject* parent)
-    : QObject(parent), m_runner(runner), m_spoolDir(std::move(spoolDir)), m_limits(limits),
-      m_diagnostic(std::move(diagnostic)), m_resumeTimer(new QTimer(this))
+    : QObject(parent), m_spoolDir(std::move(spoolDir)), m_limits(limits), m_diagnostic(std::move(diagnostic)),
+      m_resumeTimer(new QTimer(this)), m_space(std::make_unique<SpoolSpace>(m_spoolDir, m_limits)),
+      m_submissions(new Submissions(runner, m_spoolDir, m_limits, m_diagnostic, this))
 {
+    connect(m_submissions, &Submissions::jobSubmitted, this, &PrintService::jobSubmitted);
+    connect(m_submissions, &Submissions::submissionFailed, this, &PrintService::submissionFailed);
+    connect(m_submissions, &Submissions::jobKept, this, &PrintService::jobKept);
+    connect(m_submissions, &Submissions::jobDropped, this, &PrintService::jobDropped);
     m_resumeTimer->setSingleShot(true);
     connect(m_resumeTimer, &QTimer::timeout, this, [this] {
         m_outOfResources = false;
@@ -139,7 +146,28 @@ PrintService::~PrintService()
 
 void PrintService::setQueueSource(std::function<std::optional<QString>()> source)
 {
-    m_queueSource = std::move(source);
+    m_queueSource = source;
+    m_submissions->setQueueSource(std::move(source));
+}
+
+int PrintService::submissionsPending() const
+{
+    return m_submissions->pending();
+}
+
+int PrintService::keptJobs() const
+{
+    return m_submissions->keptCount();
+}
+
+void PrintService::keepJobsIn(const QString& keptDir)
+{
+    m_submissions->keepJobsIn(keptDir);
+}
+
+void PrintService::finishSubmissions()
+{
+    m_submissions->finish();
 }
 
 void PrintService::setPeerFilter(std::function<bool(const QHostAddress&)> filter)
@@ -150,11 +178,19 @@ void PrintService::setPeerFilter(std::function<bool(const QHostAddress&)> filter
 bool PrintService::listen(quint16 port)
 {
     closeListener();
+    // Never a folder of someone else's, nor the one the app was started in.
+    if (m_spoolDir.isEmpty() || !QDir::isAbsolutePath(m_spoolDir)) {
+        write(QStringLiteral("TCP port %1 not opened: no private spool folder, print jobs will not be received")
+                  .arg(port));
+        return false;
+    }
     Opened opened = openListener(AF_INET6, port);
     if (opened.descriptor < 0 && tryIPv4Instead(opened.error))
         opened = openListener(AF_INET, port);
     if (opened.descriptor < 0) {
-        write(bindErrorText(opened.error));
+        write(QStringLiteral("TCP port %1: %2: print jobs will not be received")
+                  .arg(port)
+                  .arg(bindErrorText(opened.error)));
         return false;
     }
     m_listenDescriptor = opened.descriptor;
@@ -170,8 +206,14 @@ void PrintService::close()
     closeListener();
     // Copied: each end takes the connection out of the list.
     const auto connections = m_connections.keys();
-    for (JobConnection* connection : connections)
+    for (JobConnection* connection : connections) {
+        if (connection->bytesReceived() > 0) {
+            write(QStringLiteral("%1: connection closed, partial job of %2 bytes discarded")
+                      .arg(m_connections.value(connection).host)
+                      .arg(connection->bytesReceived()));
+        }
         connection->disconnectFromClient();
+    }
 }
 
 void PrintService::closeListener()
@@ -294,6 +336,7 @@ void PrintService::addConnection(int descriptor, const QHostAddress& address)
     }
 
     auto* connection = new JobConnection(descriptor, m_spoolDir, this);
+    connection->setSpoolSpace(m_space.get());
     connect(connection, &JobConnection::ended, this,
             [this](JobConnection* ended, ConnectionEnd how, const QString&) { connectionDidEnd(ended, how); });
     Connection& entry = m_connections[connection];
@@ -377,6 +420,7 @@ void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how
     if (it == m_connections.end())
         return;
     const QString peer = it->peer;
+    const QString host = it->host;
     m_connections.erase(it);
     connection->deleteLater();
     if (!peer.isEmpty()) {
@@ -403,7 +447,16 @@ void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how
         break;
     }
     case ConnectionEnd::WriteFailed:
-        write(QStringLiteral("error writing"));
+        write(connection->endError().isEmpty()
+                  ? QStringLiteral("error writing")
+                  : platform::diagnosticLine({QStringLiteral("error writing:"), connection->endError()}));
+        break;
+    case ConnectionEnd::NoSpace:
+        write(QStringLiteral("%1: the spool's file system would have less than %2 bytes free: connection reset, "
+                             "partial job of %3 bytes discarded")
+                  .arg(host)
+                  .arg(m_space->floor())
+                  .arg(connection->bytesReceived()));
         break;
     case ConnectionEnd::Failed:
     case ConnectionEnd::Local:
@@ -424,76 +477,17 @@ void PrintService::saveFile(const QString& jobFile, const QString& toPrinter)
     // The name is chosen only now, once the job is whole, so a job file name never holds a partial job.
     const QString path = nextJobFileName(m_spoolDir);
     if (std::rename(QFile::encodeName(jobFile).constData(), QFile::encodeName(path).constData()) != 0) {
-        write(QStringLiteral("error writing"));
+        write(platform::diagnosticLine({QStringLiteral("error writing:"), errorText(errno)}));
         ::unlink(QFile::encodeName(jobFile).constData());
         return;
     }
     emit jobCompleted(path, toPrinter, QFileInfo(path).size());
-
-    sendToPrinter(path, toPrinter, [this, path](bool submitted) {
-        // A job that could not be submitted stays on disk rather than being lost.
-        if (submitted && ::unlink(QFile::encodeName(path).constData()) != 0)
-            write(errorText(errno));
-    });
+    m_submissions->submit(path, toPrinter);
 }
 
 void PrintService::sendToPrinter(const QString& fileToPrint, const QString& printerName, std::function<void(bool)> done)
 {
-    Queue& queue = m_queues[printerName];
-    if (!queue.slowTimer) {
-        queue.slowTimer = new QTimer(this);
-        queue.slowTimer->setSingleShot(true);
-        connect(queue.slowTimer, &QTimer::timeout, this, [this, printerName] {
-            const Queue& waiting = m_queues[printerName];
-            if (!waiting.busy)
-                return;
-            write(QStringLiteral("lpr for %1 still waiting on the print scheduler after %2: %3")
-                      .arg(printerName, durationText(m_limits.slowSubmission), waiting.current.file));
-        });
-    }
-    queue.waiting.push_back({fileToPrint, std::move(done)});
-    ++m_pending;
-    startNext(printerName);
-}
-
-void PrintService::startNext(const QString& queueName)
-{
-    Queue& queue = m_queues[queueName];
-    if (queue.busy || queue.waiting.empty())
-        return;
-    // One lpr per queue at a time: the scheduler numbers a job when its upload ends, so a small job sent beside a
-    // large one would overtake it.
-    queue.current = std::move(queue.waiting.front());
-    queue.waiting.pop_front();
-    queue.busy = true;
-    if (m_limits.slowSubmission > std::chrono::milliseconds::zero())
-        queue.slowTimer->start(m_limits.slowSubmission);
-    // No time limit: an lpr killed after its upload had finished would print the job twice after a retry.
-    m_runner.start(QString::fromLatin1(platform::fixed::lpr), {QStringLiteral("-P"), queueName, queue.current.file},
-                   this, [this, queueName](const exec::CommandResult& result) { submissionDone(queueName, result); });
-}
-
-void PrintService::submissionDone(const QString& queueName, const exec::CommandResult& result)
-{
-    Queue& queue = m_queues[queueName];
-    queue.slowTimer->stop();
-    queue.busy = false;
-    --m_pending;
-    const Submission finished = std::exchange(queue.current, Submission());
-
-    QString reason;
-    if (!result.succeeded()) {
-        const QString status = result.output ? QString::number(result.exitStatus) : QStringLiteral("not-started");
-        reason = result.error.value_or(QString()).trimmed();
-        write(platform::diagnosticLine({QStringLiteral("lpr failed"), queueName, status, reason, finished.file}));
-    }
-    if (finished.done)
-        finished.done(result.succeeded());
-    if (result.succeeded())
-        emit jobSubmitted(finished.file, queueName);
-    else
-        emit submissionFailed(finished.file, queueName, reason);
-    startNext(queueName);
+    m_submissions->sendToPrinter(fileToPrint, printerName, std::move(done));
 }
 
 void PrintService::write(const QString& line) const

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "net/JobLimits.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 
 class QHostAddress;
@@ -16,26 +17,19 @@ class QTimer;
 
 namespace exec {
 class CommandRunner;
-struct CommandResult;
 } // namespace exec
 
 namespace net {
 
 class JobConnection;
+class SpoolSpace;
+class Submissions;
 enum class ConnectionEnd;
 
-struct JobLimits
-{
-    int connections = 256;                                    // at once; more wait in the listen backlog
-    int connectionsPerPeer = 32;                              // at once from one remote address
-    bool exemptLoopback = true;                               // local clients are not held to connectionsPerPeer
-    std::chrono::milliseconds idle = std::chrono::minutes(5); // silent this long: closed, partial job discarded
-    std::chrono::milliseconds slowSubmission = std::chrono::seconds(60); // an lpr still running: one line
-};
-
 // Receives print jobs on a TCP port, one job per connection, and submits each complete job with lpr to a print
-// queue, one lpr at a time per queue in the order the jobs completed. Everything runs on the thread that owns it;
-// nothing waits on a client or on a child program.
+// queue, one lpr at a time per queue in the order the jobs completed; jobs the print system cannot take now are kept
+// and tried again (Submissions). Everything runs on the thread that owns it; nothing waits on a client or on a child
+// program.
 class PrintService : public QObject
 {
     Q_OBJECT
@@ -52,7 +46,8 @@ public:
     // most once a minute. Without a filter every client is served.
     void setPeerFilter(std::function<bool(const QHostAddress&)> filter);
 
-    // On every address, IPv6 and IPv4 alike; false after one diagnostic line with the error.
+    // On every address, IPv6 and IPv4 alike; false after one diagnostic line naming the port and the error. Without
+    // a private spool folder it does not listen at all.
     bool listen(quint16 port);
     // Ends every open connection (their partial jobs are discarded) and closes the listener; submissions already
     // queued go on.
@@ -61,7 +56,16 @@ public:
     quint16 port() const { return m_port; }
     int connectionCount() const { return int(m_connections.size()); }
     // Waiting and in flight.
-    int submissionsPending() const { return m_pending; }
+    int submissionsPending() const;
+    // In the kept folder, waiting to be tried again.
+    int keptJobs() const;
+
+    // Jobs that cannot be handed over wait in `keptDir` (a folder in the spool when empty) until they print; the
+    // jobs an earlier process kept there are queued at once, oldest first.
+    void keepJobsIn(const QString& keptDir);
+    // The end of the app, after close(): waits for an lpr already running, up to lprWaitAtExit, then keeps every job
+    // not yet handed over for the next start.
+    void finishSubmissions();
 
     // Gives the completed job file the first free job file name and queues it for `toPrinter`; the file is removed
     // once lpr has taken it.
@@ -78,6 +82,10 @@ signals:
     void jobCompleted(const QString& file, const QString& queue, qint64 bytes);
     void jobSubmitted(const QString& file, const QString& queue);
     void submissionFailed(const QString& file, const QString& queue, const QString& reason);
+    // The job now waits in the kept folder under this name.
+    void jobKept(const QString& keptFile);
+    // lpr refused the job for its own sake; it is gone.
+    void jobDropped(const QString& file);
     void connectionEnded();
 
 private:
@@ -92,18 +100,6 @@ private:
         int open = 0;
         bool refusing = false; // the refusal line has been written since the count was last below the limit
     };
-    struct Submission
-    {
-        QString file;
-        std::function<void(bool)> done;
-    };
-    struct Queue
-    {
-        std::deque<Submission> waiting;
-        Submission current; // the one whose lpr runs, while busy
-        bool busy = false;
-        QTimer* slowTimer = nullptr;
-    };
 
     void acceptPending();
     bool acceptFailed(int error); // whether to go on accepting in this wake-up
@@ -114,12 +110,9 @@ private:
     void forgetRefusalLines(std::chrono::steady_clock::time_point now);
     void checkIdle(JobConnection* connection);
     void connectionDidEnd(JobConnection* connection, ConnectionEnd how);
-    void startNext(const QString& queue);
-    void submissionDone(const QString& queue, const exec::CommandResult& result);
     void closeListener();
     void write(const QString& line) const;
 
-    exec::CommandRunner& m_runner;
     QString m_spoolDir;
     JobLimits m_limits;
     std::function<void(const QString&)> m_diagnostic;
@@ -142,8 +135,8 @@ private:
 
     QHash<JobConnection*, Connection> m_connections;
     QHash<QString, Peer> m_peers;
-    std::map<QString, Queue> m_queues;
-    int m_pending = 0;
+    std::unique_ptr<SpoolSpace> m_space;
+    Submissions* m_submissions = nullptr;
 };
 
 } // namespace net

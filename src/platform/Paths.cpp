@@ -35,7 +35,8 @@ QString carriedBackendFor(const QString& applicationFilePath)
 Paths Paths::standard(const QString& applicationFilePath)
 {
     Paths paths;
-    paths.tempDir = privateTempDir().value_or(QString());
+    paths.tempDir = privateSpoolDir().value_or(QString());
+    paths.keptDir = privateKeptDir().value_or(QString());
     paths.settingsFile = configHome() + QStringLiteral("/Tarnova/Tarnova.conf");
     paths.vendorBackend = QString::fromLatin1(fixed::vendorBackend);
     paths.installedBackend = QString::fromLatin1(fixed::installedBackend);

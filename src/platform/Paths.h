@@ -7,7 +7,8 @@ namespace platform {
 // Every file-system location the controller touches, so tests can point each one at a fixture.
 struct Paths
 {
-    QString tempDir;          // private per-user folder for job files, ends with "/"
+    QString tempDir;          // private spool folder for job files, ends with "/"; empty when none could be had
+    QString keptDir;          // where kept jobs wait across restarts, ends with "/"; empty: a folder in tempDir
     QString settingsFile;     // the preferences store
     QString vendorBackend;    // the vendor backend run for discovery
     QString installedBackend; // the backend in the print system's backend folder

@@ -43,6 +43,9 @@ bool AppProcess::start(const QString& program)
     // The test's environment as it is now, with what a fixture set since, such as CUPS_SERVER.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    // Kept jobs and their lock under this home; no runtime folder shared with other tests.
+    environment.remove(QStringLiteral("XDG_STATE_HOME"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     for (auto variable = m_variables.cbegin(); variable != m_variables.cend(); ++variable)
         environment.insert(variable.key(), variable.value());
     m_process.setProcessEnvironment(environment);

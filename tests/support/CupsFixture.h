@@ -27,6 +27,8 @@ public:
     bool start();
     void stop();
     QString error() const { return m_error; }
+    // The scheduler's process, 0 when it is not running.
+    qint64 processId() const { return m_cupsd.processId(); }
 
     QString dir() const { return m_dir.path(); }
     QString socketPath() const;

@@ -6,6 +6,7 @@ ServiceHarness::ServiceHarness(net::JobLimits jobLimits) : limits(jobLimits)
 {
     QDir(root.path()).mkpath(QStringLiteral("tmp"));
     spoolDir = root.filePath(QStringLiteral("tmp")) + QLatin1Char('/');
+    keptDir = root.filePath(QStringLiteral("state/kept")) + QLatin1Char('/');
     runner.forwardTo = &realRunner;
 }
 
@@ -14,6 +15,7 @@ net::PrintService& ServiceHarness::start(exec::CommandRunner* useRunner)
     service = std::make_unique<net::PrintService>(useRunner ? *useRunner : runner, spoolDir, limits,
                                                   [this](const QString& line) { diagnostics.append(line); });
     service->setQueueSource([this] { return queue; });
+    service->keepJobsIn(keptDir);
     service->listen(0);
     return *service;
 }
@@ -21,4 +23,9 @@ net::PrintService& ServiceHarness::start(exec::CommandRunner* useRunner)
 QStringList ServiceHarness::spoolFiles() const
 {
     return QDir(spoolDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QStringList ServiceHarness::keptFiles() const
+{
+    return QDir(keptDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }

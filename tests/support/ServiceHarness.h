@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-// A print service over a spool folder of a temporary directory, its lpr going through the fake runner to a real one,
-// its diagnostic lines collected, and its jobs sent to `queue`.
+// A print service over a spool folder and a kept folder of a temporary directory, its lpr going through the fake
+// runner to a real one, its diagnostic lines collected, and its jobs sent to `queue`.
 struct ServiceHarness
 {
     explicit ServiceHarness(net::JobLimits limits = {});
@@ -20,9 +20,12 @@ struct ServiceHarness
     net::PrintService& start(exec::CommandRunner* runner = nullptr);
     // Every file in the spool folder, hidden ones included.
     QStringList spoolFiles() const;
+    // Every file in the kept folder, hidden ones included.
+    QStringList keptFiles() const;
 
     QTemporaryDir root;
     QString spoolDir;
+    QString keptDir;
     net::JobLimits limits;
     exec::ProcessRunner realRunner;
     FakeRunner runner;

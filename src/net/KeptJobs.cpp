@@ -1,0 +1,194 @@
+#include "net/KeptJobs.h"
+
+#include "net/JobFiles.h"
+#include "platform/Diagnostics.h"
+#include "platform/PrivateTempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace net {
+
+namespace {
+
+const QString unfinishedPrefix = QStringLiteral(".in-");
+
+platform::Failure failure(int error)
+{
+    return platform::Failure{error, platform::errorText(error)};
+}
+
+QDateTime modified(const struct stat& st)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
+// Copies the open `from` into the new file `to`, with the time of `source`; the error number, or 0.
+int copyWhole(int from, const QByteArray& to, const struct stat& source)
+{
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return errno;
+    char buffer[64 * 1024];
+    int error = 0;
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof(buffer));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < got && error == 0;) {
+            const ssize_t written = ::write(out, buffer + done, size_t(got - done));
+            if (written < 0 && errno != EINTR)
+                error = errno;
+            else if (written > 0)
+                done += written;
+        }
+        if (error != 0)
+            break;
+    }
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (error == 0)
+        ::futimens(out, times);
+    // The copy must be on the disk before the spool's file goes: the spool does not survive a restart.
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(to.constData());
+    return error;
+}
+
+void syncFolder(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+qsizetype keptJobsBeyondLimits(const std::vector<KeptJob>& oldestFirst, const QDateTime& now,
+                               std::chrono::milliseconds maxAge, qint64 maxBytes)
+{
+    qint64 total = 0;
+    for (const KeptJob& job : oldestFirst)
+        total += job.bytes;
+    qsizetype removed = 0;
+    const qsizetype count = qsizetype(oldestFirst.size());
+    while (removed < count - 1) {
+        const KeptJob& oldest = oldestFirst.at(size_t(removed));
+        const bool tooOld = oldest.since.msecsTo(now) > maxAge.count();
+        if (!tooOld && total <= maxBytes)
+            break;
+        total -= oldest.bytes;
+        ++removed;
+    }
+    return removed;
+}
+
+KeptJobs::KeptJobs(QString dir) : m_dir(std::move(dir)) {}
+
+QString KeptJobs::fileName(quint64 number)
+{
+    return QStringLiteral("job-%1").arg(number, 10, 10, QLatin1Char('0'));
+}
+
+std::vector<KeptJob> KeptJobs::load(const std::function<void(const QString&)>& diagnostic) const
+{
+    std::vector<KeptJob> jobs;
+    if (m_dir.isEmpty())
+        return jobs;
+    const QDir dir(m_dir);
+
+    const QString handed = handedOverFolder(m_dir);
+    for (const QString& name : QDir(handed).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = m_dir + name;
+        if (QFile::exists(path)) {
+            QFile::remove(path);
+            diagnostic(platform::diagnosticLine(
+                {QStringLiteral("kept job removed, handed to lpr before the app last ended:"), path}));
+        }
+        unmarkHandedOver(path);
+    }
+
+    static const QRegularExpression pattern(QStringLiteral("^job-([0-9]+)$"));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = m_dir + name;
+        if (name.startsWith(unfinishedPrefix)) {
+            ::unlink(QFile::encodeName(path).constData());
+            continue;
+        }
+        const QRegularExpressionMatch match = pattern.match(name);
+        struct stat st
+        {};
+        if (!match.hasMatch() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        jobs.push_back({match.captured(1).toULongLong(), path, qint64(st.st_size), modified(st)});
+    }
+    std::sort(jobs.begin(), jobs.end(), [](const KeptJob& a, const KeptJob& b) { return a.number < b.number; });
+    return jobs;
+}
+
+platform::Outcome<KeptJob> KeptJobs::keep(const QString& file, quint64 number) const
+{
+    if (m_dir.isEmpty())
+        return {std::nullopt, platform::Failure{ENOENT, QStringLiteral("no kept folder")}};
+    // Made again should someone have removed it, with the checks of every private folder.
+    if (!platform::privateFolder(m_dir, true))
+        return {std::nullopt, platform::Failure{EACCES, QStringLiteral("not a private folder")}};
+    const QString target = m_dir + fileName(number);
+    const QByteArray from = QFile::encodeName(file);
+    const QByteArray to = QFile::encodeName(target);
+
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return {std::nullopt, failure(errno)};
+    struct stat st
+    {};
+    if (::fstat(in, &st) != 0) {
+        const int error = errno;
+        ::close(in);
+        return {std::nullopt, failure(error)};
+    }
+    // Never over a job already kept under that number.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::close(in);
+        ::unlink(from.constData());
+        syncFolder(m_dir);
+        return {KeptJob{number, target, qint64(st.st_size), modified(st)}, std::nullopt};
+    }
+    if (errno != EXDEV && errno != EPERM && errno != EMLINK) {
+        const int error = errno;
+        ::close(in);
+        return {std::nullopt, failure(error)};
+    }
+    const QByteArray unfinished = QFile::encodeName(m_dir + unfinishedPrefix + fileName(number));
+    int error = copyWhole(in, unfinished, st);
+    ::close(in);
+    if (error == 0 && ::link(unfinished.constData(), to.constData()) != 0)
+        error = errno;
+    ::unlink(unfinished.constData());
+    if (error != 0)
+        return {std::nullopt, failure(error)};
+    syncFolder(m_dir);
+    ::unlink(from.constData());
+    return {KeptJob{number, target, qint64(st.st_size), modified(st)}, std::nullopt};
+}
+
+} // namespace net

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLockFile;
+
+namespace net {
+
+// One process owns the spool and the kept folder: a lock file in each, held for the life of this object.
+class SpoolLock
+{
+public:
+    enum class State {
+        Taken,
+        HeldByOther, // another live process holds it
+        Failed,      // the lock file could not be made
+    };
+    struct Result
+    {
+        State state = State::Failed;
+        QString folder; // the folder that could not be locked
+        qint64 pid = 0; // the holder, when known
+        QString error;  // why, when it failed
+    };
+
+    SpoolLock();
+    ~SpoolLock();
+    SpoolLock(const SpoolLock&) = delete;
+    SpoolLock& operator=(const SpoolLock&) = delete;
+
+    // Locks every folder given (empty ones are left out), all or none.
+    Result take(const QStringList& folders);
+
+    static QString fileName();
+
+private:
+    std::vector<std::unique_ptr<QLockFile>> m_locks;
+};
+
+// Clears up after an earlier process, while the lock is held: its partial jobs (hidden .job-* files) are removed,
+// and so are the jobs it had handed to lpr without hearing back (they may have printed: at most once beats twice);
+// the whole jobs it never handed over move into the kept folder (keptFolderFor()), oldest first, behind the jobs
+// kept there already. One line for each.
+void recoverSpool(const QString& spoolDir, const QString& keptDir,
+                  const std::function<void(const QString&)>& diagnostic);
+
+} // namespace net

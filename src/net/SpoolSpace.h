@@ -1,0 +1,42 @@
+#pragma once
+
+#include "net/JobLimits.h"
+
+#include <QString>
+
+#include <chrono>
+
+namespace net {
+
+// The free space on the spool's file system, so that jobs leave a floor of it for everything else. The system is
+// asked only after spaceCheckBytes were written or spaceCheckInterval has passed, and again just before saying no.
+class SpoolSpace
+{
+public:
+    SpoolSpace(QString dir, const JobLimits& limits);
+
+    // Whether `bytes` more may be written; when yes they are counted as written.
+    bool allows(qint64 bytes);
+    // The floor the last answer of the system gave, 0 before the first.
+    qint64 floor() const { return m_floor; }
+    // How many times the system was asked.
+    int checks() const { return m_checks; }
+
+private:
+    void refresh(std::chrono::steady_clock::time_point now);
+
+    QString m_dir;
+    qint64 m_floorBytes;
+    double m_floorShare;
+    qint64 m_checkBytes;
+    std::chrono::milliseconds m_checkInterval;
+
+    bool m_known = false;
+    qint64 m_free = 0;
+    qint64 m_floor = 0;
+    qint64 m_sinceCheck = 0;
+    std::chrono::steady_clock::time_point m_checked;
+    int m_checks = 0;
+};
+
+} // namespace net

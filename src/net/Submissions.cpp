@@ -1,0 +1,429 @@
+#include "net/Submissions.h"
+
+#include "exec/CommandRunner.h"
+#include "net/JobFiles.h"
+#include "net/KeptJobs.h"
+#include "platform/Diagnostics.h"
+#include "platform/PlatformPaths.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace net {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The question to the scheduler after a failed lpr must not hold the queue for long.
+constexpr std::chrono::milliseconds schedulerCheckLimit = 5s;
+
+// lpr's words when the print system cannot take any job now, as against refusing this one.
+bool printSystemTrouble(const QString& error)
+{
+    static const char* const words[] = {"does not exist",
+                                        "not accepting",
+                                        "Too many open files",
+                                        "Unable to connect",
+                                        "Connection refused",
+                                        "Service Unavailable",
+                                        "busy",
+                                        "timed out"};
+    return std::any_of(std::begin(words), std::end(words),
+                       [&](const char* word) { return error.contains(QLatin1String(word), Qt::CaseInsensitive); });
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes >> 20);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+} // namespace
+
+Submissions::Submissions(exec::CommandRunner& runner, QString spoolDir, JobLimits limits,
+                         std::function<void(const QString&)> diagnostic, QObject* parent)
+    : QObject(parent), m_runner(runner), m_spoolDir(std::move(spoolDir)), m_limits(limits),
+      m_diagnostic(std::move(diagnostic)), m_retryTimer(new QTimer(this)), m_retryDelay(limits.keptRetryFirst)
+{
+    m_keptDir = keptFolderFor(m_spoolDir, QString());
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &Submissions::retryDue);
+}
+
+Submissions::~Submissions() = default;
+
+void Submissions::setQueueSource(std::function<std::optional<QString>()> source)
+{
+    m_queueSource = std::move(source);
+}
+
+void Submissions::keepJobsIn(const QString& keptDir)
+{
+    m_keptDir = keptFolderFor(m_spoolDir, keptDir);
+    const std::vector<KeptJob> jobs = KeptJobs(m_keptDir).load([this](const QString& line) { write(line); });
+    for (const KeptJob& kept : jobs) {
+        if (m_backlog.count(kept.number) != 0)
+            continue;
+        m_backlog[kept.number] = Job{kept.number, kept.path, true, kept.bytes, kept.since, {}};
+        m_nextNumber = std::max(m_nextNumber, kept.number + 1);
+    }
+    if (jobs.empty())
+        return;
+    write(QStringLiteral("%1 kept jobs from before wait in %2: tried again within %3")
+              .arg(jobs.size())
+              .arg(m_keptDir, platform::durationText(m_limits.keptRetryFirst)));
+    applyKeptLimits();
+    m_retryDelay = m_limits.keptRetryFirst;
+    scheduleRetry();
+}
+
+Submissions::Queue& Submissions::queueNamed(const QString& name)
+{
+    Queue& queue = m_queues[name];
+    if (!queue.slowTimer) {
+        queue.slowTimer = new QTimer(this);
+        queue.slowTimer->setSingleShot(true);
+        connect(queue.slowTimer, &QTimer::timeout, this, [this, name] {
+            const Queue& waiting = m_queues[name];
+            if (!waiting.current)
+                return;
+            write(QStringLiteral("lpr for %1 still waiting on the print scheduler after %2: %3")
+                      .arg(name, platform::durationText(m_limits.slowSubmission), waiting.current->file));
+        });
+    }
+    return queue;
+}
+
+void Submissions::submit(const QString& file, const QString& queue)
+{
+    Job job;
+    job.number = m_nextNumber++;
+    job.file = file;
+    if (!m_backlog.empty()) {
+        // Kept jobs print first, or the order a client sent its jobs in would be lost.
+        keep(std::move(job));
+        scheduleRetry();
+        return;
+    }
+    enqueue(queue, std::move(job));
+}
+
+void Submissions::sendToPrinter(const QString& file, const QString& queue, std::function<void(bool)> done)
+{
+    Job job;
+    job.file = file;
+    job.done = std::move(done);
+    enqueue(queue, std::move(job));
+}
+
+void Submissions::enqueue(const QString& queue, Job job)
+{
+    queueNamed(queue).waiting.push_back(std::move(job));
+    ++m_pending;
+    startNext(queue);
+}
+
+void Submissions::startNext(const QString& name)
+{
+    if (m_finishing)
+        return;
+    Queue& queue = queueNamed(name);
+    if (queue.current || queue.waiting.empty())
+        return;
+    // One lpr per queue at a time: the scheduler numbers a job when its upload ends, so a small job sent beside a
+    // large one would overtake it.
+    queue.current = std::move(queue.waiting.front());
+    queue.waiting.pop_front();
+    if (queue.current->managed())
+        markHandedOver(queue.current->file);
+    if (m_limits.slowSubmission > std::chrono::milliseconds::zero())
+        queue.slowTimer->start(m_limits.slowSubmission);
+    // No time limit: an lpr killed after its upload had finished would print the job twice after a retry.
+    m_runner.start(QString::fromLatin1(platform::fixed::lpr), {QStringLiteral("-P"), name, queue.current->file}, this,
+                   [this, name](const exec::CommandResult& result) { lprEnded(name, result); });
+}
+
+void Submissions::lprEnded(const QString& name, const exec::CommandResult& result)
+{
+    Queue& queue = queueNamed(name);
+    queue.slowTimer->stop();
+    Job& job = *queue.current;
+
+    if (result.succeeded()) {
+        const Job done = std::move(job);
+        const bool retried = done.managed() && m_retrying == done.number;
+        if (done.managed()) {
+            if (::unlink(QFile::encodeName(done.file).constData()) != 0)
+                write(platform::errorText(errno));
+            unmarkHandedOver(done.file);
+        }
+        if (retried) {
+            m_backlog.erase(done.number);
+            m_retrying.reset();
+            m_retryDelay = m_limits.keptRetryFirst;
+            m_lastRetryFailure.clear();
+            write(platform::diagnosticLine({QStringLiteral("kept job handed to"), name + QLatin1Char(':'), done.file}));
+        }
+        endCurrent(name);
+        if (done.done)
+            done.done(true);
+        emit jobSubmitted(done.file, name);
+        // The next kept job goes at once: the print system takes jobs again.
+        if (retried && !m_backlog.empty())
+            retryDue();
+        startNext(name);
+        if (m_onIdle)
+            m_onIdle();
+        return;
+    }
+
+    if (!job.managed()) {
+        const Job done = std::move(job);
+        const QString status = result.output ? QString::number(result.exitStatus) : QStringLiteral("not-started");
+        const QString reason = result.error.value_or(QString()).trimmed();
+        write(platform::diagnosticLine({QStringLiteral("lpr failed"), name, status, reason, done.file}));
+        endCurrent(name);
+        if (done.done)
+            done.done(false);
+        emit submissionFailed(done.file, name, reason);
+        startNext(name);
+        if (m_onIdle)
+            m_onIdle();
+        return;
+    }
+
+    if (m_finishing || !result.output) {
+        failed(name, result, Scheduler::NoAnswer);
+        return;
+    }
+    // CUPS answers "The printer or class does not exist." when its scheduler is not running: ask the scheduler.
+    m_runner.start(
+        QString::fromLatin1(platform::fixed::lpstat), {QStringLiteral("-r")}, this,
+        [this, name, result](const exec::CommandResult& check) {
+            Scheduler scheduler = Scheduler::NoAnswer;
+            if (check.output && check.output->contains(QLatin1String("scheduler is not running")))
+                scheduler = Scheduler::NotRunning;
+            else if (check.output && check.output->contains(QLatin1String("scheduler is running")))
+                scheduler = Scheduler::Running;
+            failed(name, result, scheduler);
+        },
+        schedulerCheckLimit);
+}
+
+void Submissions::failed(const QString& name, const exec::CommandResult& result, Scheduler scheduler)
+{
+    Queue& queue = queueNamed(name);
+    Job job = std::move(*queue.current);
+    const bool retried = m_retrying == job.number;
+    const QString status = result.output ? QString::number(result.exitStatus) : QStringLiteral("not-started");
+    const QString reason = scheduler == Scheduler::NotRunning ? QStringLiteral("the print scheduler is not running")
+                                                              : result.error.value_or(QString()).trimmed();
+    const bool keepIt = m_finishing || scheduler != Scheduler::Running || !result.output || result.exitStatus < 0 ||
+                        printSystemTrouble(reason);
+    if (!retried || reason != m_lastRetryFailure)
+        write(platform::diagnosticLine({QStringLiteral("lpr failed"), name, status, reason, job.file}));
+    unmarkHandedOver(job.file);
+    endCurrent(name);
+    emit submissionFailed(job.file, name, reason);
+
+    if (keepIt) {
+        const bool firstKept = m_backlog.empty();
+        if (retried) {
+            m_retrying.reset();
+            m_retryDelay = std::min(m_retryDelay * 2, m_limits.keptRetryMax);
+        } else {
+            keep(std::move(job));
+            if (firstKept)
+                m_retryDelay = m_limits.keptRetryFirst;
+        }
+        // The jobs behind it in this queue would overtake it: they wait with it.
+        for (auto it = queue.waiting.begin(); it != queue.waiting.end();) {
+            if (!it->managed()) {
+                ++it;
+                continue;
+            }
+            keep(std::move(*it));
+            it = queue.waiting.erase(it);
+            --m_pending;
+        }
+        m_lastRetryFailure = reason;
+        applyKeptLimits();
+        scheduleRetry();
+    } else {
+        write(platform::diagnosticLine(
+            {QStringLiteral("job refused by"), name + QStringLiteral(", dropped:"), job.file}));
+        ::unlink(QFile::encodeName(job.file).constData());
+        emit jobDropped(job.file);
+        if (retried) {
+            m_backlog.erase(job.number);
+            m_retrying.reset();
+            retryDue();
+        }
+    }
+    startNext(name);
+    if (m_onIdle)
+        m_onIdle();
+}
+
+void Submissions::endCurrent(const QString& name)
+{
+    queueNamed(name).current.reset();
+    --m_pending;
+}
+
+bool Submissions::keep(Job job, bool quietly)
+{
+    if (!job.inKeptFolder) {
+        const platform::Outcome<KeptJob> kept = KeptJobs(m_keptDir).keep(job.file, job.number);
+        if (kept.succeeded()) {
+            job.file = kept.value->path;
+            job.inKeptFolder = true;
+            job.bytes = kept.value->bytes;
+            job.since = kept.value->since;
+        } else {
+            const QFileInfo info(job.file);
+            job.bytes = info.size();
+            job.since = info.lastModified();
+            write(platform::diagnosticLine({QStringLiteral("job cannot be kept in"), m_keptDir + QLatin1Char(':'),
+                                            kept.error ? kept.error->message.value_or(QString()) : QString(),
+                                            QStringLiteral("- it waits in"), job.file}));
+        }
+    }
+    const bool moved = job.inKeptFolder;
+    const QString file = job.file;
+    const quint64 number = job.number;
+    m_backlog[number] = std::move(job);
+    if (moved && !quietly)
+        write(platform::diagnosticLine({QStringLiteral("job kept until the print system takes it:"), file}));
+    if (moved)
+        emit jobKept(file);
+    return moved;
+}
+
+void Submissions::scheduleRetry()
+{
+    if (m_finishing || m_backlog.empty() || m_retrying || m_retryTimer->isActive())
+        return;
+    m_retryTimer->start(m_retryDelay);
+}
+
+void Submissions::retryDue()
+{
+    m_retryTimer->stop();
+    if (m_finishing || m_retrying || m_backlog.empty())
+        return;
+    applyKeptLimits();
+    const std::optional<QString> queue = m_queueSource ? m_queueSource() : std::nullopt;
+    if (!queue) {
+        if (!m_noPrinterLineWritten) {
+            m_noPrinterLineWritten = true;
+            write(QStringLiteral("no printer selected: %1 kept jobs wait").arg(m_backlog.size()));
+        }
+        m_retryDelay = std::min(m_retryDelay * 2, m_limits.keptRetryMax);
+        scheduleRetry();
+        return;
+    }
+    m_noPrinterLineWritten = false;
+    const Job& oldest = m_backlog.begin()->second;
+    m_retrying = oldest.number;
+    Job attempt;
+    attempt.number = oldest.number;
+    attempt.file = oldest.file;
+    attempt.inKeptFolder = oldest.inKeptFolder;
+    enqueue(*queue, std::move(attempt));
+}
+
+void Submissions::applyKeptLimits()
+{
+    std::vector<KeptJob> oldestFirst;
+    for (const auto& [number, job] : m_backlog)
+        oldestFirst.push_back({number, job.file, job.bytes, job.since});
+    const QDateTime now = QDateTime::currentDateTime();
+    const qsizetype beyond = keptJobsBeyondLimits(oldestFirst, now, m_limits.keptMaxAge, m_limits.keptMaxBytes);
+    for (qsizetype i = 0; i < beyond; ++i) {
+        const KeptJob& job = oldestFirst.at(size_t(i));
+        // The one in flight has its answer coming.
+        if (m_retrying == job.number)
+            break;
+        const bool tooOld = job.since.msecsTo(now) > m_limits.keptMaxAge.count();
+        const QString why = tooOld
+                                ? QStringLiteral("kept longer than %1").arg(platform::durationText(m_limits.keptMaxAge))
+                                : QStringLiteral("kept jobs over %1").arg(sizeText(m_limits.keptMaxBytes));
+        write(platform::diagnosticLine({QStringLiteral("kept job removed,"), why + QLatin1Char(':'), job.path,
+                                        QStringLiteral("(%1 bytes)").arg(job.bytes)}));
+        ::unlink(QFile::encodeName(job.path).constData());
+        m_backlog.erase(job.number);
+    }
+}
+
+int Submissions::busyQueues() const
+{
+    return int(std::count_if(m_queues.begin(), m_queues.end(),
+                             [](const auto& entry) { return entry.second.current.has_value(); }));
+}
+
+void Submissions::finish()
+{
+    m_finishing = true;
+    m_retryTimer->stop();
+    if (busyQueues() > 0 && m_limits.lprWaitAtExit > std::chrono::milliseconds::zero()) {
+        for (const auto& [name, queue] : m_queues) {
+            if (queue.current) {
+                write(QStringLiteral("the app ends once lpr for %1 has answered, in %2 at most: %3")
+                          .arg(name, platform::durationText(m_limits.lprWaitAtExit), queue.current->file));
+            }
+        }
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        m_onIdle = [this, &loop] {
+            if (busyQueues() == 0)
+                loop.quit();
+        };
+        deadline.start(m_limits.lprWaitAtExit);
+        loop.exec();
+        m_onIdle = {};
+    }
+
+    int kept = 0;
+    for (auto& [name, queue] : m_queues) {
+        for (Job& job : queue.waiting) {
+            --m_pending;
+            if (job.managed() && keep(std::move(job), true))
+                ++kept;
+        }
+        queue.waiting.clear();
+        if (queue.current) {
+            write(platform::diagnosticLine({QStringLiteral("lpr for"), name,
+                                            QStringLiteral("still running as the app ends: it is left to finish,"),
+                                            queue.current->file, QStringLiteral("is not kept")}));
+        }
+    }
+    for (auto& [number, job] : m_backlog) {
+        if (!job.inKeptFolder && m_retrying != number && keep(std::move(job), true))
+            ++kept;
+    }
+    if (kept > 0)
+        write(QStringLiteral("%1 jobs kept in %2 for the next start").arg(kept).arg(m_keptDir));
+}
+
+void Submissions::write(const QString& line) const
+{
+    if (m_diagnostic)
+        m_diagnostic(line);
+    else
+        platform::writeDiagnosticLine(line);
+}
+
+} // namespace net

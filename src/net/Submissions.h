@@ -1,0 +1,120 @@
+#pragma once
+
+#include "net/JobLimits.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+
+class QTimer;
+
+namespace exec {
+class CommandRunner;
+struct CommandResult;
+} // namespace exec
+
+namespace net {
+
+// Hands completed jobs to lpr, one lpr at a time per queue in the order the jobs completed. A job the print system
+// cannot take now (scheduler stopped, queue missing or not accepting, out of descriptors) moves to the kept folder
+// and is tried again, waiting longer each time, on the queue selected at that moment until lpr takes it; jobs that
+// complete meanwhile wait behind it, so a client's jobs print in the order it sent them. A job lpr refuses for its
+// own sake is dropped with a line.
+class Submissions : public QObject
+{
+    Q_OBJECT
+
+public:
+    Submissions(exec::CommandRunner& runner, QString spoolDir, JobLimits limits,
+                std::function<void(const QString&)> diagnostic, QObject* parent = nullptr);
+    ~Submissions() override;
+
+    // Where kept jobs go: asked each time a kept job is tried again.
+    void setQueueSource(std::function<std::optional<QString>()> source);
+
+    // Keeps jobs in `keptDir` (a folder in the spool when empty) and queues the jobs an earlier process kept there,
+    // oldest first, the first try within keptRetryFirst.
+    void keepJobsIn(const QString& keptDir);
+    const QString& keptDir() const { return m_keptDir; }
+
+    // A whole job under its job file name, for `queue`; its file is removed once lpr has taken it.
+    void submit(const QString& file, const QString& queue);
+    // One lpr for a file the caller owns, in turn with the others; `done` learns whether it succeeded.
+    void sendToPrinter(const QString& file, const QString& queue, std::function<void(bool)> done);
+
+    // The end of the app: starts no lpr any more, waits up to lprWaitAtExit for those already running (the event
+    // loop runs meanwhile), then moves every job not yet handed over into the kept folder. An lpr still running is
+    // left to finish and its job is not kept.
+    void finish();
+
+    // Waiting in a queue or in flight.
+    int pending() const { return m_pending; }
+    // In the kept folder, waiting for their next try.
+    int keptCount() const { return int(m_backlog.size()); }
+
+signals:
+    void jobSubmitted(const QString& file, const QString& queue);
+    void submissionFailed(const QString& file, const QString& queue, const QString& reason);
+    void jobKept(const QString& keptFile);
+    void jobDropped(const QString& file);
+
+private:
+    enum class Scheduler { Running, NotRunning, NoAnswer };
+    struct Job
+    {
+        quint64 number = 0; // 0: a file of the caller's, handed over once
+        QString file;
+        bool inKeptFolder = false;
+        qint64 bytes = 0;
+        QDateTime since;
+        std::function<void(bool)> done;
+
+        bool managed() const { return number != 0; }
+    };
+    struct Queue
+    {
+        std::deque<Job> waiting;
+        std::optional<Job> current; // its lpr runs, or its failure is being looked into
+        QTimer* slowTimer = nullptr;
+    };
+
+    Queue& queueNamed(const QString& name);
+    void enqueue(const QString& queue, Job job);
+    void startNext(const QString& queue);
+    void lprEnded(const QString& queue, const exec::CommandResult& result);
+    void failed(const QString& queue, const exec::CommandResult& result, Scheduler scheduler);
+    void endCurrent(const QString& queue);
+    // Into the kept folder and the backlog; false when it could not be moved and waits in the spool instead.
+    bool keep(Job job, bool quietly = false);
+    void scheduleRetry();
+    void retryDue();
+    void applyKeptLimits();
+    int busyQueues() const;
+    void write(const QString& line) const;
+
+    exec::CommandRunner& m_runner;
+    QString m_spoolDir;
+    QString m_keptDir;
+    JobLimits m_limits;
+    std::function<void(const QString&)> m_diagnostic;
+    std::function<std::optional<QString>()> m_queueSource;
+
+    std::map<QString, Queue> m_queues;
+    std::map<quint64, Job> m_backlog;  // kept jobs by number, oldest first
+    std::optional<quint64> m_retrying; // the kept job handed to a queue now
+    QTimer* m_retryTimer = nullptr;
+    std::chrono::milliseconds m_retryDelay;
+    QString m_lastRetryFailure; // a retry failing for the same reason again writes no line
+    bool m_noPrinterLineWritten = false;
+    quint64 m_nextNumber = 1;
+    int m_pending = 0;
+    bool m_finishing = false;
+    std::function<void()> m_onIdle;
+};
+
+} // namespace net

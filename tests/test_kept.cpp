@@ -1,0 +1,396 @@
+#include "net/JobFiles.h"
+#include "net/KeptJobs.h"
+#include "net/PrintService.h"
+#include "net/Spool.h"
+#include "support/CupsFixture.h"
+#include "support/Files.h"
+#include "support/JobClient.h"
+#include "support/ServiceHarness.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString queue = QStringLiteral("CaptureTar");
+const QString lpr = QStringLiteral("/usr/bin/lpr");
+
+QString keptName(int number)
+{
+    return net::KeptJobs::fileName(quint64(number));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Sets the file's time `age` back from now.
+bool age(const QString& path, std::chrono::hours by)
+{
+    const auto then = QDateTime::currentDateTime().addSecs(-std::chrono::seconds(by).count());
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(then, QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+// Jobs the print system cannot take wait in the kept folder and print later, once each and in order, against a
+// private cupsd that the tests stop and start.
+class KeptTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keptJobsPrintOnceInOrderWhenTheSchedulerIsBack();
+    void keptJobGoesToTheQueueSelectedWhenTriedAgain();
+    void jobRefusedForItsOwnSakeIsDropped();
+    void keptJobsOfAnEarlierProcessPrintAfterARestart();
+    void terminationWaitsForARunningLprThenKeepsTheRest();
+    void terminationEndsOnceTheRunningLprHasAnswered();
+    void keptJobsBeyondTheLimits_data();
+    void keptJobsBeyondTheLimits();
+    void oldAndLargeKeptJobsAreRemovedWithALine_data();
+    void oldAndLargeKeptJobsAreRemovedWithALine();
+
+private:
+    void startScheduler();
+    QList<QByteArray> printed() const { return m_cups.capturedJobs(); }
+    void waitForIdle();
+
+    CupsFixture m_cups;
+    std::unique_ptr<ServiceHarness> m_h;
+};
+
+void KeptTest::initTestCase()
+{
+    startScheduler();
+    QVERIFY(m_cups.addCaptureQueue(queue));
+}
+
+void KeptTest::startScheduler()
+{
+    QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
+}
+
+void KeptTest::init()
+{
+    net::JobLimits limits;
+    limits.keptRetryFirst = 100ms;
+    limits.keptRetryMax = 300ms;
+    m_h = std::make_unique<ServiceHarness>(limits);
+}
+
+void KeptTest::cleanup()
+{
+    if (m_h->service)
+        (void)QTest::qWaitFor([&] { return m_h->service->submissionsPending() == 0; }, 30000);
+    m_h.reset();
+    if (runTool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QLatin1String("not running")))
+        startScheduler();
+    for (const QString& name : QDir(m_cups.captureDir()).entryList(QDir::Files))
+        QFile::remove(QDir(m_cups.captureDir()).filePath(name));
+}
+
+void KeptTest::waitForIdle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(m_h->service->connectionCount() == 0 && m_h->service->submissionsPending() == 0, 30000);
+}
+
+void KeptTest::keptJobsPrintOnceInOrderWhenTheSchedulerIsBack()
+{
+    m_cups.stop();
+    m_h->runner.held = {lpr};
+    net::PrintService& service = m_h->start();
+    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    QSignalSpy kept(&service, &net::PrintService::jobKept);
+    const QString tmp = m_h->spoolDir;
+    const QByteArray first = testPattern(300000, 1);
+    const QByteArray second = testPattern(2000, 2);
+    const QByteArray third = testPattern(70000, 3);
+
+    // The first job's lpr is on its way when the second job completes and waits behind it.
+    JobClient a(service.port(), first);
+    a.start();
+    QTRY_COMPARE(m_h->runner.heldCount(), 1);
+    JobClient b(service.port(), second);
+    b.start();
+    QTRY_COMPARE(completed.size(), 2);
+    m_h->runner.held.clear();
+    QVERIFY(m_h->runner.release(lpr));
+    QTRY_COMPARE_WITH_TIMEOUT(kept.size(), 2, 20000);
+    QCOMPARE(m_h->diagnostics.filter(QStringLiteral("lpr failed")),
+             QStringList{QStringLiteral("lpr failed CaptureTar 1 the print scheduler is not running ") + tmp +
+                         QStringLiteral("tmpPrint.txt")});
+    QCOMPARE(kept.at(0).first().toString(), m_h->keptDir + keptName(1));
+    QCOMPARE(kept.at(1).first().toString(), m_h->keptDir + keptName(2));
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+
+    // Tried again and again while the scheduler is away: always the oldest, and its failure is written once.
+    QTRY_VERIFY_WITH_TIMEOUT(m_h->runner.callsOf(lpr).size() >= 4, 20000);
+    const auto calls = m_h->runner.callsOf(lpr);
+    for (qsizetype i = 1; i < calls.size(); ++i)
+        QCOMPARE(calls.at(i).arguments, (QStringList{QStringLiteral("-P"), queue, m_h->keptDir + keptName(1)}));
+    QCOMPARE(m_h->diagnostics.filter(QStringLiteral("lpr failed")).size(), 1);
+
+    // A job that completes meanwhile waits behind the kept ones.
+    JobClient c(service.port(), third);
+    c.start();
+    QTRY_COMPARE(kept.size(), 3);
+    QCOMPARE(kept.at(2).first().toString(), m_h->keptDir + keptName(3));
+
+    startScheduler();
+    QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 3, 30000);
+    QTRY_COMPARE(service.keptJobs(), 0);
+    waitForIdle();
+    QVERIFY(printed() == (QList<QByteArray>{first, second, third}));
+    QCOMPARE(m_h->keptFiles(), QStringList());
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+    QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job handed to CaptureTar: ")).size(), 3);
+}
+
+void KeptTest::keptJobGoesToTheQueueSelectedWhenTriedAgain()
+{
+    m_h->queue = QStringLiteral("NoSuchQueueTar");
+    net::PrintService& service = m_h->start();
+    QSignalSpy kept(&service, &net::PrintService::jobKept);
+    const QByteArray job = testPattern(5000, 4);
+    JobClient client(service.port(), job);
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(kept.size(), 1, 20000);
+
+    m_h->queue = queue;
+    QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 1, 30000);
+    QVERIFY(printed().first() == job);
+    QTRY_COMPARE(service.keptJobs(), 0);
+    QCOMPARE(m_h->runner.callsOf(lpr).last().arguments,
+             (QStringList{QStringLiteral("-P"), queue, m_h->keptDir + keptName(1)}));
+    waitForIdle();
+    QCOMPARE(m_h->keptFiles(), QStringList());
+}
+
+void KeptTest::jobRefusedForItsOwnSakeIsDropped()
+{
+    exec::CommandResult refused = FakeRunner::output(QString(), 1);
+    refused.error = QStringLiteral("lpr: Error - Unsupported document-format \"application/x-unknown\".\n");
+    m_h->runner.canned[lpr] = refused;
+    net::PrintService& service = m_h->start();
+    QSignalSpy dropped(&service, &net::PrintService::jobDropped);
+    QSignalSpy kept(&service, &net::PrintService::jobKept);
+    JobClient client(service.port(), testPattern(4000, 5));
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 20000);
+    const QString file = m_h->spoolDir + QStringLiteral("tmpPrint.txt");
+    QCOMPARE(dropped.first().first().toString(), file);
+    QVERIFY(m_h->diagnostics.contains(
+        QStringLiteral("lpr failed CaptureTar 1 lpr: Error - Unsupported document-format \"application/x-unknown\". ") +
+        file));
+    QVERIFY(m_h->diagnostics.contains(QStringLiteral("job refused by CaptureTar, dropped: ") + file));
+    QCOMPARE(kept.size(), 0);
+    QCOMPARE(service.keptJobs(), 0);
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+    QCOMPARE(m_h->keptFiles(), QStringList());
+
+    // Nothing waits behind it.
+    m_h->runner.canned.remove(lpr);
+    const QByteArray next = testPattern(4100, 6);
+    JobClient after(service.port(), next);
+    after.start();
+    QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 1, 30000);
+    QVERIFY(printed().first() == next);
+}
+
+void KeptTest::keptJobsOfAnEarlierProcessPrintAfterARestart()
+{
+    m_cups.stop();
+    const QByteArray first = testPattern(100000, 7);
+    const QByteArray second = testPattern(1000, 8);
+    const QByteArray leftInSpool = testPattern(3000, 9);
+    {
+        net::PrintService& service = m_h->start();
+        QSignalSpy kept(&service, &net::PrintService::jobKept);
+        for (const QByteArray& job : {first, second}) {
+            JobClient client(service.port(), job);
+            client.start();
+            client.join();
+            QTRY_COMPARE_WITH_TIMEOUT(kept.size(), job == first ? 1 : 2, 20000);
+        }
+        service.close();
+        service.finishSubmissions();
+        m_h->service.reset();
+    }
+    QCOMPARE(m_h->keptFiles(), (QStringList{keptName(1), keptName(2)}));
+    // A whole job an earlier process had not handed over yet.
+    QVERIFY(writeFile(m_h->spoolDir + QStringLiteral("tmpPrint.txt"), leftInSpool));
+
+    startScheduler();
+    m_h->diagnostics.clear();
+    net::recoverSpool(m_h->spoolDir, m_h->keptDir, [&](const QString& line) { m_h->diagnostics.append(line); });
+    QCOMPARE(m_h->diagnostics,
+             QStringList{QStringLiteral("job left by an earlier run kept: ") + m_h->keptDir + keptName(3)});
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+
+    net::PrintService& service = m_h->start();
+    QCOMPARE(service.keptJobs(), 3);
+    QVERIFY(m_h->diagnostics.contains(
+        QStringLiteral("3 kept jobs from before wait in %1: tried again within 100 ms").arg(m_h->keptDir)));
+    QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 3, 30000);
+    QTRY_COMPARE(service.keptJobs(), 0);
+    waitForIdle();
+    QVERIFY(printed() == (QList<QByteArray>{first, second, leftInSpool}));
+    QCOMPARE(m_h->keptFiles(), QStringList());
+}
+
+void KeptTest::terminationWaitsForARunningLprThenKeepsTheRest()
+{
+    m_h->limits.lprWaitAtExit = 200ms;
+    m_h->runner.held = {lpr};
+    net::PrintService& service = m_h->start();
+    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    const QByteArray handed = testPattern(20000, 10);
+    const QByteArray second = testPattern(21000, 11);
+    const QByteArray third = testPattern(22000, 12);
+    for (const QByteArray& job : {handed, second, third}) {
+        JobClient client(service.port(), job);
+        client.start();
+        client.join();
+        QTRY_COMPARE(completed.size(), job == handed ? 1 : job == second ? 2 : 3);
+    }
+    QCOMPARE(m_h->runner.heldCount(), 1);
+
+    service.close();
+    service.finishSubmissions();
+    const QString handedFile = m_h->spoolDir + QStringLiteral("tmpPrint.txt");
+    // The lpr still running has the first job; the two behind it are kept, numbered in the order they completed.
+    QCOMPARE(m_h->keptFiles(), (QStringList{keptName(2), keptName(3)}));
+    QVERIFY(readFile(m_h->keptDir + keptName(2)) == second);
+    QVERIFY(readFile(m_h->keptDir + keptName(3)) == third);
+    QCOMPARE(m_h->spoolFiles(), QStringList{QStringLiteral("tmpPrint.txt")});
+    QVERIFY(net::isMarkedHandedOver(handedFile));
+    QVERIFY(m_h->diagnostics.contains(
+        QStringLiteral("the app ends once lpr for CaptureTar has answered, in 200 ms at most: ") + handedFile));
+    QVERIFY(m_h->diagnostics.contains(
+        QStringLiteral("lpr for CaptureTar still running as the app ends: it is left to finish, %1 is not kept")
+            .arg(handedFile)));
+    QVERIFY(m_h->diagnostics.contains(QStringLiteral("2 jobs kept in %1 for the next start").arg(m_h->keptDir)));
+    m_h->service.reset();
+
+    // The next start: the job lpr had is not printed a second time, the kept ones print in order.
+    m_h->diagnostics.clear();
+    net::recoverSpool(m_h->spoolDir, m_h->keptDir, [&](const QString& line) { m_h->diagnostics.append(line); });
+    QCOMPARE(m_h->diagnostics,
+             QStringList{QStringLiteral("job removed, handed to lpr before the app last ended: ") + handedFile});
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+    QVERIFY(!net::isMarkedHandedOver(handedFile));
+    m_h->runner.held.clear();
+    net::PrintService& next = m_h->start();
+    QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 2, 30000);
+    QTRY_COMPARE(next.keptJobs(), 0);
+    waitForIdle();
+    QVERIFY(printed() == (QList<QByteArray>{second, third}));
+}
+
+void KeptTest::terminationEndsOnceTheRunningLprHasAnswered()
+{
+    // Far longer than the test may take: termination must end when the lpr does, not when this runs out.
+    m_h->limits.lprWaitAtExit = std::chrono::hours(1);
+    m_h->runner.held = {lpr};
+    net::PrintService& service = m_h->start();
+    const QByteArray job = testPattern(50000, 13);
+    JobClient client(service.port(), job);
+    client.start();
+    QTRY_COMPARE(m_h->runner.heldCount(), 1);
+
+    service.close();
+    QTimer::singleShot(50, &service, [&] { m_h->runner.release(lpr); });
+    service.finishSubmissions();
+    QCOMPARE(service.submissionsPending(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 1, 30000);
+    QVERIFY(printed().first() == job);
+    QCOMPARE(m_h->spoolFiles(), QStringList());
+    QCOMPARE(m_h->keptFiles(), QStringList());
+    QVERIFY(m_h->diagnostics.contains(QStringLiteral("the app ends once lpr for CaptureTar has answered, in 1 h at "
+                                                     "most: ") +
+                                      m_h->spoolDir + QStringLiteral("tmpPrint.txt")));
+    QVERIFY(m_h->diagnostics.filter(QStringLiteral("still running")).isEmpty());
+    QVERIFY(m_h->diagnostics.filter(QStringLiteral("for the next start")).isEmpty());
+}
+
+void KeptTest::keptJobsBeyondTheLimits_data()
+{
+    QTest::addColumn<QList<int>>("agesInDays");
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<int>("removed");
+    QTest::newRow("all young and small") << QList<int>{3, 2, 1} << QList<int>{10, 10, 10} << 100 << 0;
+    QTest::newRow("the oldest two too old") << QList<int>{9, 8, 1} << QList<int>{10, 10, 10} << 100 << 2;
+    QTest::newRow("a younger one stops the removal") << QList<int>{9, 1, 8} << QList<int>{10, 10, 10} << 100 << 1;
+    QTest::newRow("too much, oldest first") << QList<int>{3, 2, 1} << QList<int>{60, 30, 30} << 70 << 1;
+    QTest::newRow("far too much") << QList<int>{3, 2, 1} << QList<int>{60, 60, 60} << 70 << 2;
+    QTest::newRow("the newest stays however old") << QList<int>{30, 20, 10} << QList<int>{10, 10, 10} << 100 << 2;
+    QTest::newRow("the newest stays however large") << QList<int>{1} << QList<int>{1000} << 100 << 0;
+    QTest::newRow("nothing kept") << QList<int>{} << QList<int>{} << 100 << 0;
+}
+
+void KeptTest::keptJobsBeyondTheLimits()
+{
+    QFETCH(QList<int>, agesInDays);
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, maxBytes);
+    QFETCH(int, removed);
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<net::KeptJob> jobs;
+    for (qsizetype i = 0; i < agesInDays.size(); ++i)
+        jobs.push_back({quint64(i + 1), QString(), sizes.at(i), now.addDays(-agesInDays.at(i))});
+    QCOMPARE(net::keptJobsBeyondLimits(jobs, now, std::chrono::days(7), maxBytes), qsizetype(removed));
+}
+
+void KeptTest::oldAndLargeKeptJobsAreRemovedWithALine_data()
+{
+    QTest::addColumn<QList<int>>("agesInHours");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QStringList>("reasons");
+    QTest::newRow("kept a week and more")
+        << QList<int>{9 * 24, 8 * 24, 24, 10 * 24} << (qint64(1) << 30)
+        << QStringList{QStringLiteral("kept longer than 7 d"), QStringLiteral("kept longer than 7 d")};
+    QTest::newRow("over the size") << QList<int>{3, 2, 1, 0} << qint64(2500)
+                                   << QStringList{QStringLiteral("kept jobs over 2500 bytes"),
+                                                  QStringLiteral("kept jobs over 2500 bytes")};
+}
+
+void KeptTest::oldAndLargeKeptJobsAreRemovedWithALine()
+{
+    QFETCH(QList<int>, agesInHours);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QStringList, reasons);
+    m_h->limits.keptMaxBytes = maxBytes;
+    m_h->limits.keptRetryFirst = std::chrono::hours(1);
+    QVERIFY(QDir().mkpath(m_h->keptDir));
+    for (qsizetype i = 0; i < agesInHours.size(); ++i) {
+        const QString path = m_h->keptDir + keptName(int(i) + 1);
+        QVERIFY(writeFile(path, testPattern(1000, quint32(20 + i))));
+        QVERIFY(age(path, std::chrono::hours(agesInHours.at(i))));
+    }
+    net::PrintService& service = m_h->start();
+    QStringList expected;
+    for (qsizetype i = 0; i < reasons.size(); ++i) {
+        expected.append(QStringLiteral("kept job removed, %1: %2 (1000 bytes)")
+                            .arg(reasons.at(i), m_h->keptDir + keptName(int(i) + 1)));
+    }
+    QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job removed")), expected);
+    QCOMPARE(service.keptJobs(), 2);
+    QCOMPARE(m_h->keptFiles(), (QStringList{keptName(3), keptName(4)}));
+}
+
+QTEST_GUILESS_MAIN(KeptTest)
+#include "test_kept.moc"

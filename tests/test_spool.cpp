@@ -1,0 +1,515 @@
+#include "exec/CommandRunner.h"
+#include "net/JobFiles.h"
+#include "net/KeptJobs.h"
+#include "net/PrintService.h"
+#include "net/Spool.h"
+#include "net/SpoolSpace.h"
+#include "platform/PrivateTempDir.h"
+#include "platform/TerminationSignals.h"
+#include "support/Await.h"
+#include "support/JobClient.h"
+#include "support/Namespaces.h"
+#include "support/ServiceHarness.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString lpr = QStringLiteral("/usr/bin/lpr");
+// Someone else: nobody.
+constexpr uid_t otherUser = 65534;
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+bool setTime(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Puts what the data row names where the private folder would be.
+bool plant(const QString& what, const QString& path, const QString& elsewhere)
+{
+    if (what == QLatin1String("symlink"))
+        return QDir().mkpath(elsewhere) && QFile::link(elsewhere, path);
+    if (what == QLatin1String("foreign owner")) {
+        return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0700) == 0 &&
+               ::chown(QFile::encodeName(path).constData(), otherUser, otherUser) == 0;
+    }
+    if (what == QLatin1String("open to others"))
+        return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0777) == 0;
+    return writeFile(path, "not a folder");
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
+}
+
+} // namespace
+
+// What the spool is made of and who owns it: the private folders, the lock, the clearing up after an earlier run,
+// the floor of free space, and the signals that end the app.
+class SpoolTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void spoolFallsBackToTheRuntimeFolder_data();
+    void spoolFallsBackToTheRuntimeFolder();
+    void noSpoolWhenBothFoldersAreRefused();
+    void relativeFoldersAreNeverUsed();
+    void keptFolderIsMadeWithItsParents();
+    void keptFolderIsRefusedWhenPlanted_data();
+    void keptFolderIsRefusedWhenPlanted();
+
+    void oneLockOwnerAtATime();
+    void lockOfAProcessThatIsGoneIsTaken();
+    void recoverySweepsAnEarlierRun();
+    void keepingAcrossFileSystemsCopiesWholeWithItsTime();
+    void keepingOntoAFullFileSystemLeavesTheJobWhereItWas();
+
+    void spaceIsAskedNowAndThenNotPerChunk();
+    void floorIsTheSmallerOfItsTwoParts();
+    void jobLargerThanTheSpoolIsResetAndTheServiceGoesOn();
+
+    void terminationSignalsArriveThroughTheEventLoop_data();
+    void terminationSignalsArriveThroughTheEventLoop();
+    void programsStartedMeanwhileGetTheSignalsUnblocked();
+
+private:
+    // A tmpfs of `size` at a new folder, in this test's own mount namespace.
+    QString smallFileSystem(const QString& size);
+
+    bool m_namespaces = false;
+    QString m_noNamespaces;
+    QTemporaryDir m_mounts;
+};
+
+void SpoolTest::initTestCase()
+{
+    // Before any thread: the namespaces are the process's.
+    m_namespaces = enterPrivateNamespaces(&m_noNamespaces);
+}
+
+void SpoolTest::cleanupTestCase()
+{
+    for (const QString& name : QDir(m_mounts.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ::umount2(QFile::encodeName(m_mounts.filePath(name)).constData(), MNT_DETACH);
+}
+
+QString SpoolTest::smallFileSystem(const QString& size)
+{
+    static int count = 0;
+    const QString dir = m_mounts.filePath(QStringLiteral("fs%1").arg(++count));
+    if (!QDir().mkpath(dir))
+        return QString();
+    const QByteArray options = QStringLiteral("size=%1,mode=0700").arg(size).toLatin1();
+    if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0)
+        return QString();
+    return dir;
+}
+
+void SpoolTest::spoolFallsBackToTheRuntimeFolder_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("symlink") << "symlink";
+    QTest::newRow("foreign owner") << "foreign owner";
+    QTest::newRow("open to others") << "open to others";
+    QTest::newRow("a file") << "file";
+}
+
+void SpoolTest::spoolFallsBackToTheRuntimeFolder()
+{
+    QFETCH(QString, planted);
+    if (planted == QLatin1String("foreign owner") && ::geteuid() != 0)
+        QSKIP("needs root to give a folder away");
+    QTemporaryDir tmp;
+    QTemporaryDir runtime;
+    const QString refused = tmp.filePath(QStringLiteral("tarnova-%1").arg(::getuid()));
+    const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(plant(planted, refused, elsewhere));
+
+    const auto spool = platform::privateSpoolDir(tmp.path(), runtime.path());
+    QCOMPARE(spool, std::optional<QString>(runtime.path() + QStringLiteral("/tarnova/")));
+    QCOMPARE(modeOf(*spool), mode_t(0700));
+    QCOMPARE(filesIn(elsewhere), QStringList());
+}
+
+void SpoolTest::noSpoolWhenBothFoldersAreRefused()
+{
+    QTemporaryDir tmp;
+    QTemporaryDir runtime;
+    QVERIFY(plant(QStringLiteral("symlink"), tmp.filePath(QStringLiteral("tarnova-%1").arg(::getuid())),
+                  tmp.filePath(QStringLiteral("elsewhere"))));
+    QVERIFY(plant(QStringLiteral("open to others"), runtime.filePath(QStringLiteral("tarnova")), QString()));
+    QCOMPARE(platform::privateSpoolDir(tmp.path(), runtime.path()), std::nullopt);
+    QCOMPARE(filesIn(tmp.filePath(QStringLiteral("elsewhere"))), QStringList());
+}
+
+void SpoolTest::relativeFoldersAreNeverUsed()
+{
+    QTemporaryDir tmp;
+    const QString started = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(started);
+        qunsetenv("XDG_RUNTIME_DIR");
+    });
+    QVERIFY(QDir::setCurrent(tmp.path()));
+    QCOMPARE(platform::privateTempDir(QStringLiteral("relative")), std::nullopt);
+    QCOMPARE(platform::privateFolder(QStringLiteral("relative/tarnova")), std::nullopt);
+    QCOMPARE(platform::privateKeptDir(QStringLiteral("state")), std::nullopt);
+    qputenv("XDG_RUNTIME_DIR", "runtime");
+    QVERIFY(plant(QStringLiteral("file"), tmp.filePath(QStringLiteral("tarnova-%1").arg(::getuid())), QString()));
+    QCOMPARE(platform::privateSpoolDir(tmp.path()), std::nullopt);
+    QCOMPARE(platform::privateSpoolDir(tmp.path(), QStringLiteral("runtime")), std::nullopt);
+    QCOMPARE(filesIn(tmp.path()), QStringList{QStringLiteral("tarnova-%1").arg(::getuid())});
+}
+
+void SpoolTest::keptFolderIsMadeWithItsParents()
+{
+    QTemporaryDir home;
+    const QString state = home.filePath(QStringLiteral("deep/state"));
+    const auto kept = platform::privateKeptDir(state);
+    QCOMPARE(kept, std::optional<QString>(state + QStringLiteral("/Tarnova/kept/")));
+    QCOMPARE(modeOf(*kept), mode_t(0700));
+    QCOMPARE(modeOf(state + QStringLiteral("/Tarnova")), mode_t(0700));
+    QCOMPARE(platform::privateKeptDir(state), kept);
+
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("xdg"))));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_STATE_HOME"); });
+    QCOMPARE(platform::privateKeptDir(),
+             std::optional<QString>(home.filePath(QStringLiteral("xdg")) + QStringLiteral("/Tarnova/kept/")));
+}
+
+void SpoolTest::keptFolderIsRefusedWhenPlanted_data()
+{
+    spoolFallsBackToTheRuntimeFolder_data();
+}
+
+void SpoolTest::keptFolderIsRefusedWhenPlanted()
+{
+    QFETCH(QString, planted);
+    if (planted == QLatin1String("foreign owner") && ::geteuid() != 0)
+        QSKIP("needs root to give a folder away");
+    QTemporaryDir state;
+    QVERIFY(QDir().mkpath(state.filePath(QStringLiteral("Tarnova"))));
+    const QString elsewhere = state.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(plant(planted, state.filePath(QStringLiteral("Tarnova/kept")), elsewhere));
+    QCOMPARE(platform::privateKeptDir(state.path()), std::nullopt);
+    // Nor does keeping a job write through it.
+    const QString job = state.filePath(QStringLiteral("job"));
+    QVERIFY(writeFile(job, "job"));
+    QVERIFY(!net::KeptJobs(state.filePath(QStringLiteral("Tarnova/kept/"))).keep(job, 1).succeeded());
+    QVERIFY(QFile::exists(job));
+    QCOMPARE(filesIn(elsewhere), QStringList());
+}
+
+void SpoolTest::oneLockOwnerAtATime()
+{
+    QTemporaryDir spool;
+    QTemporaryDir kept;
+    auto first = std::make_unique<net::SpoolLock>();
+    QCOMPARE(first->take({spool.path(), kept.path()}).state, net::SpoolLock::State::Taken);
+    QVERIFY(QFile::exists(spool.filePath(net::SpoolLock::fileName())));
+
+    net::SpoolLock second;
+    const net::SpoolLock::Result refused = second.take({spool.path(), kept.path()});
+    QCOMPARE(refused.state, net::SpoolLock::State::HeldByOther);
+    QCOMPARE(refused.folder, spool.path());
+    QCOMPARE(refused.pid, qint64(::getpid()));
+
+    // All or none: the folder it could lock is given back.
+    auto keptOnly = std::make_unique<net::SpoolLock>();
+    first.reset();
+    QCOMPARE(keptOnly->take({kept.path()}).state, net::SpoolLock::State::Taken);
+    QCOMPARE(second.take({spool.path(), kept.path()}).folder, kept.path());
+    net::SpoolLock third;
+    QCOMPARE(third.take({spool.path()}).state, net::SpoolLock::State::Taken);
+
+    keptOnly.reset();
+    net::SpoolLock fourth;
+    QCOMPARE(fourth.take({kept.path(), QString()}).state, net::SpoolLock::State::Taken);
+}
+
+void SpoolTest::lockOfAProcessThatIsGoneIsTaken()
+{
+    QTemporaryDir spool;
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    QVERIFY(gone.waitForStarted(10000));
+    const qint64 pid = gone.processId();
+    QVERIFY(gone.waitForFinished(10000));
+    QVERIFY(writeFile(spool.filePath(net::SpoolLock::fileName()),
+                      QStringLiteral("%1\n%2\n%3\n")
+                          .arg(pid)
+                          .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                          .toUtf8()));
+    net::SpoolLock lock;
+    QCOMPARE(lock.take({spool.path()}).state, net::SpoolLock::State::Taken);
+}
+
+void SpoolTest::recoverySweepsAnEarlierRun()
+{
+    QTemporaryDir root;
+    const QString spool = root.filePath(QStringLiteral("spool/"));
+    const QString kept = root.filePath(QStringLiteral("kept/"));
+    QVERIFY(QDir().mkpath(spool));
+    QVERIFY(platform::privateFolder(kept));
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(writeFile(spool + QStringLiteral(".job-a1B2c3"), "partial"));
+    QVERIFY(writeFile(spool + QStringLiteral("tmpPrint.txt"), "newer"));
+    QVERIFY(setTime(spool + QStringLiteral("tmpPrint.txt"), now.addSecs(-10)));
+    QVERIFY(writeFile(spool + QStringLiteral("tmpPrint2.txt"), "older"));
+    QVERIFY(setTime(spool + QStringLiteral("tmpPrint2.txt"), now.addSecs(-20)));
+    QVERIFY(writeFile(spool + QStringLiteral("tmpPrint1.txt"), "handed"));
+    net::markHandedOver(spool + QStringLiteral("tmpPrint1.txt"));
+    QVERIFY(writeFile(spool + QStringLiteral("notes.txt"), "not ours"));
+    QVERIFY(writeFile(kept + net::KeptJobs::fileName(5), "kept before"));
+
+    QStringList lines;
+    net::recoverSpool(spool, kept, [&](const QString& line) { lines.append(line); });
+    QCOMPARE(lines, (QStringList{
+                        QStringLiteral("job removed, handed to lpr before the app last ended: ") + spool +
+                            QStringLiteral("tmpPrint1.txt"),
+                        QStringLiteral("partial job left by an earlier run removed: ") + spool +
+                            QStringLiteral(".job-a1B2c3 (7 bytes)"),
+                        QStringLiteral("job left by an earlier run kept: ") + kept + net::KeptJobs::fileName(6),
+                        QStringLiteral("job left by an earlier run kept: ") + kept + net::KeptJobs::fileName(7),
+                    }));
+    QCOMPARE(filesIn(spool), (QStringList{QStringLiteral(".handed"), QStringLiteral("notes.txt")}));
+    QCOMPARE(filesIn(spool + QStringLiteral(".handed")), QStringList());
+    QCOMPARE(filesIn(kept),
+             (QStringList{net::KeptJobs::fileName(5), net::KeptJobs::fileName(6), net::KeptJobs::fileName(7)}));
+    QCOMPARE(readFile(kept + net::KeptJobs::fileName(6)), QByteArray("older"));
+    QCOMPARE(readFile(kept + net::KeptJobs::fileName(7)), QByteArray("newer"));
+
+    // Nothing is left for a second run to do.
+    lines.clear();
+    net::recoverSpool(spool, kept, [&](const QString& line) { lines.append(line); });
+    QCOMPARE(lines, QStringList());
+}
+
+void SpoolTest::keepingAcrossFileSystemsCopiesWholeWithItsTime()
+{
+    if (!m_namespaces)
+        QSKIP(qPrintable(m_noNamespaces));
+    const QString spool = smallFileSystem(QStringLiteral("4m"));
+    QVERIFY(!spool.isEmpty());
+    QTemporaryDir kept;
+    const QString job = spool + QStringLiteral("/tmpPrint.txt");
+    const QByteArray bytes = testPattern(1024 * 1024 + 3, 1);
+    QVERIFY(writeFile(job, bytes));
+    const QDateTime received = QDateTime::currentDateTime().addSecs(-3600);
+    QVERIFY(setTime(job, received));
+
+    const net::KeptJobs keptJobs(kept.path() + QLatin1Char('/'));
+    const platform::Outcome<net::KeptJob> moved = keptJobs.keep(job, 3);
+    QVERIFY(moved.succeeded());
+    QCOMPARE(moved.value->path, kept.path() + QLatin1Char('/') + net::KeptJobs::fileName(3));
+    QCOMPARE(moved.value->bytes, qint64(bytes.size()));
+    QVERIFY(readFile(moved.value->path) == bytes);
+    QCOMPARE(QFileInfo(moved.value->path).lastModified().toSecsSinceEpoch(), received.toSecsSinceEpoch());
+    QVERIFY(!QFile::exists(job));
+    QCOMPARE(filesIn(kept.path()), QStringList{net::KeptJobs::fileName(3)});
+    QCOMPARE(keptJobs.load([](const QString&) {}).size(), size_t(1));
+}
+
+void SpoolTest::keepingOntoAFullFileSystemLeavesTheJobWhereItWas()
+{
+    if (!m_namespaces)
+        QSKIP(qPrintable(m_noNamespaces));
+    const QString kept = smallFileSystem(QStringLiteral("64k"));
+    QVERIFY(!kept.isEmpty());
+    QTemporaryDir spool;
+    const QString job = spool.filePath(QStringLiteral("tmpPrint.txt"));
+    const QByteArray bytes = testPattern(512 * 1024, 2);
+    QVERIFY(writeFile(job, bytes));
+
+    const platform::Outcome<net::KeptJob> moved = net::KeptJobs(kept + QLatin1Char('/')).keep(job, 1);
+    QVERIFY(!moved.succeeded());
+    QVERIFY(moved.error);
+    QCOMPARE(moved.error->message, std::optional<QString>(QStringLiteral("No space left on device")));
+    QVERIFY(readFile(job) == bytes);
+    QCOMPARE(filesIn(kept), QStringList());
+}
+
+void SpoolTest::spaceIsAskedNowAndThenNotPerChunk()
+{
+    QTemporaryDir dir;
+    net::JobLimits limits;
+    limits.spaceCheckBytes = 1024 * 1024;
+    limits.spaceCheckInterval = std::chrono::hours(1);
+    limits.spoolFloorBytes = 0;
+    net::SpoolSpace space(dir.path(), limits);
+    constexpr int chunks = 1000;
+    constexpr qint64 chunk = 64 * 1024;
+    for (int i = 0; i < chunks; ++i)
+        QVERIFY(space.allows(chunk));
+    // Once at the start, then once a mebibyte.
+    QVERIFY2(space.checks() <= 1 + chunks * chunk / limits.spaceCheckBytes,
+             qPrintable(QString::number(space.checks())));
+    QVERIFY(space.checks() >= 2);
+}
+
+void SpoolTest::floorIsTheSmallerOfItsTwoParts()
+{
+    if (!m_namespaces)
+        QSKIP(qPrintable(m_noNamespaces));
+    const QString small = smallFileSystem(QStringLiteral("8m"));
+    QVERIFY(!small.isEmpty());
+    net::JobLimits limits;
+    net::SpoolSpace onSmall(small, limits);
+    QVERIFY(onSmall.allows(1024 * 1024));
+    QCOMPARE(onSmall.floor(), qint64(8 * 1024 * 1024 / 100));
+    QVERIFY(!onSmall.allows(8 * 1024 * 1024));
+
+    limits.spoolFloorBytes = 4096;
+    net::SpoolSpace fixedFloor(small, limits);
+    QVERIFY(fixedFloor.allows(1));
+    QCOMPARE(fixedFloor.floor(), qint64(4096));
+}
+
+void SpoolTest::jobLargerThanTheSpoolIsResetAndTheServiceGoesOn()
+{
+    if (!m_namespaces)
+        QSKIP(qPrintable(m_noNamespaces));
+    ServiceHarness h;
+    h.spoolDir = smallFileSystem(QStringLiteral("4m")) + QLatin1Char('/');
+    QVERIFY(h.spoolDir.size() > 1);
+    h.runner.canned[lpr] = FakeRunner::output(QString());
+    h.runner.held = {lpr};
+    QByteArray seenByLpr;
+    h.runner.beforeRun = [&](const QString& program, const QStringList& arguments) {
+        if (program == lpr)
+            seenByLpr = readFile(arguments.last());
+    };
+    net::PrintService& service = h.start();
+    QVERIFY(service.port() != 0);
+
+    // Another client's whole job, waiting for its lpr, is not touched.
+    const QByteArray whole = testPattern(100000, 4);
+    JobClient before(service.port(), whole);
+    before.start();
+    QTRY_COMPARE(h.runner.heldCount(), 1);
+
+    QTcpSocket flood;
+    flood.connectToHost(QHostAddress::LocalHost, service.port());
+    QVERIFY(flood.waitForConnected(5000));
+    flood.write(testPattern(16 * 1024 * 1024, 3));
+    QTRY_VERIFY_WITH_TIMEOUT(flood.state() == QAbstractSocket::UnconnectedState, 30000);
+    QCOMPARE(flood.error(), QAbstractSocket::RemoteHostClosedError);
+    QTRY_COMPARE(service.connectionCount(), 0);
+    const QStringList reset = h.diagnostics.filter(QStringLiteral("connection reset"));
+    QCOMPARE(reset.size(), 1);
+    QVERIFY2(reset.first().startsWith(
+                 QStringLiteral("127.0.0.1: the spool's file system would have less than %1 bytes free: connection "
+                                "reset, partial job of ")
+                     .arg(4 * 1024 * 1024 / 100)),
+             qPrintable(reset.first()));
+    QCOMPARE(h.spoolFiles(), QStringList{QStringLiteral("tmpPrint.txt")});
+
+    h.runner.held.clear();
+    QVERIFY(h.runner.release(lpr));
+    QTRY_COMPARE(service.submissionsPending(), 0);
+    QVERIFY(seenByLpr == whole);
+
+    // The service goes on.
+    const QByteArray next = testPattern(200000, 5);
+    JobClient after(service.port(), next);
+    after.start();
+    QTRY_COMPARE_WITH_TIMEOUT(h.runner.callsOf(lpr).size(), 2, 20000);
+    QVERIFY(seenByLpr == next);
+    QTRY_COMPARE(service.submissionsPending(), 0);
+    QCOMPARE(h.spoolFiles(), QStringList());
+}
+
+void SpoolTest::terminationSignalsArriveThroughTheEventLoop_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "Terminated";
+    QTest::newRow("SIGINT") << int(SIGINT) << "Interrupt";
+    QTest::newRow("SIGHUP") << int(SIGHUP) << "Hangup";
+}
+
+void SpoolTest::terminationSignalsArriveThroughTheEventLoop()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    struct sigaction before
+    {};
+    QCOMPARE(::sigaction(signal, nullptr, &before), 0);
+    {
+        platform::TerminationSignals signals_;
+        QVERIFY(signals_.isActive());
+        QSignalSpy received(&signals_, &platform::TerminationSignals::received);
+        QCOMPARE(::kill(::getpid(), signal), 0);
+        // Not from inside the handler: only once the event loop runs.
+        QCOMPARE(received.size(), 0);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.first().first().toInt(), signal);
+        QCOMPARE(platform::TerminationSignals::name(signal), name);
+    }
+    struct sigaction now
+    {};
+    QCOMPARE(::sigaction(signal, nullptr, &now), 0);
+    QVERIFY(now.sa_handler == before.sa_handler);
+}
+
+void SpoolTest::programsStartedMeanwhileGetTheSignalsUnblocked()
+{
+    platform::TerminationSignals signals_;
+    QVERIFY(signals_.isActive());
+    exec::ProcessRunner runner;
+    QObject context;
+    const auto result = await<exec::CommandResult>([&](auto done) {
+        runner.start(QStringLiteral("grep"),
+                     {QStringLiteral("-E"), QStringLiteral("^Sig(Blk|Ign):"), QStringLiteral("/proc/self/status")},
+                     &context, done, 10s);
+    });
+    QVERIFY(result && result->output);
+    const quint64 ours = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
+    const QStringList lines = result->output->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    for (const QString& line : lines) {
+        bool ok = false;
+        const quint64 mask = line.section(QLatin1Char(':'), 1).trimmed().toULongLong(&ok, 16);
+        QVERIFY(ok);
+        QVERIFY2((mask & ours) == 0, qPrintable(line));
+    }
+}
+
+QTEST_GUILESS_MAIN(SpoolTest)
+#include "test_spool.moc"
