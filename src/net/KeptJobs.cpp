@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,10 +38,10 @@ int copyWhole(int from, const QByteArray& to, const struct stat& source)
     const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
         return errno;
-    char buffer[64 * 1024];
+    std::array<char, std::size_t(64) * 1024> buffer{};
     int error = 0;
     for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof(buffer));
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got == 0)
             break;
         if (got < 0) {
@@ -50,7 +51,7 @@ int copyWhole(int from, const QByteArray& to, const struct stat& source)
             break;
         }
         for (ssize_t done = 0; done < got && error == 0;) {
-            const ssize_t written = ::write(out, buffer + done, size_t(got - done));
+            const ssize_t written = ::write(out, buffer.data() + done, size_t(got - done));
             if (written < 0 && errno != EINTR)
                 error = errno;
             else if (written > 0)
@@ -59,9 +60,9 @@ int copyWhole(int from, const QByteArray& to, const struct stat& source)
         if (error != 0)
             break;
     }
-    const timespec times[2] = {source.st_atim, source.st_mtim};
+    const std::array<timespec, 2> times = {source.st_atim, source.st_mtim};
     if (error == 0)
-        ::futimens(out, times);
+        ::futimens(out, times.data());
     // The copy must be on the disk before the spool's file goes: the spool does not survive a restart.
     if (error == 0 && ::fsync(out) != 0)
         error = errno;
@@ -90,7 +91,7 @@ qsizetype keptJobsBeyondLimits(const std::vector<KeptJob>& oldestFirst, const QD
     for (const KeptJob& job : oldestFirst)
         total += job.bytes;
     qsizetype removed = 0;
-    const qsizetype count = qsizetype(oldestFirst.size());
+    const auto count = qsizetype(oldestFirst.size());
     while (removed < count - 1) {
         const KeptJob& oldest = oldestFirst.at(size_t(removed));
         const bool tooOld = oldest.since.msecsTo(now) > maxAge.count();

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <unistd.h>
 #include <utility>
@@ -29,15 +30,15 @@ constexpr std::chrono::milliseconds schedulerCheckLimit = 5s;
 // lpr's words when the print system cannot take any job now, as against refusing this one.
 bool printSystemTrouble(const QString& error)
 {
-    static const char* const words[] = {"does not exist",
-                                        "not accepting",
-                                        "Too many open files",
-                                        "Unable to connect",
-                                        "Connection refused",
-                                        "Service Unavailable",
-                                        "busy",
-                                        "timed out"};
-    return std::any_of(std::begin(words), std::end(words),
+    static constexpr std::array<const char*, 8> words = {"does not exist",
+                                                         "not accepting",
+                                                         "Too many open files",
+                                                         "Unable to connect",
+                                                         "Connection refused",
+                                                         "Service Unavailable",
+                                                         "busy",
+                                                         "timed out"};
+    return std::any_of(words.begin(), words.end(),
                        [&](const char* word) { return error.contains(QLatin1String(word), Qt::CaseInsensitive); });
 }
 

@@ -63,7 +63,7 @@ std::optional<QString> privateTempDir(const QString& base)
 
 std::optional<QString> privateSpoolDir(const QString& tempBase, const QString& runtimeDir)
 {
-    if (const auto dir = privateTempDir(tempBase))
+    if (auto dir = privateTempDir(tempBase))
         return dir;
     const QString runtime = runtimeDir.isEmpty() ? absoluteEnvironmentFolder("XDG_RUNTIME_DIR") : runtimeDir;
     if (!QDir::isAbsolutePath(runtime))

@@ -35,8 +35,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
     if (writeEnd >= 0)
         return;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     m_readEnd = ends[0];
     writeEnd = ends[1];
@@ -80,15 +80,15 @@ QString TerminationSignals::name(int signal)
 
 void TerminationSignals::readPipe()
 {
-    unsigned char numbers[16];
+    std::array<unsigned char, 16> numbers{};
     for (;;) {
-        const ssize_t got = ::read(m_readEnd, numbers, sizeof(numbers));
+        const ssize_t got = ::read(m_readEnd, numbers.data(), numbers.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return;
         for (ssize_t i = 0; i < got; ++i)
-            emit received(numbers[i]);
+            emit received(numbers.at(size_t(i)));
     }
 }
 
