@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thin wrapper over CMake: `make run` builds and starts the app, `make test` builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -30,7 +31,7 @@ build: configure
 run: deps-run build
 	@scripts/run-app $(BUILD)/tarnova
 
-test: deps-test format-check build tidy
+test: deps-test format-check license-check build tidy
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) test-sanitize
 

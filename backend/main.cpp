@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vusb: the print-system backend for USB printers bound to the kernel's usblp driver. cupsd runs it as user lp.
 
 #include "Devices.h"

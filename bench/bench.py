@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Tarnova's benchmark suite. Runs the built app against a private cupsd inside network and mount namespaces of its
 own and prints each figure as min / median / max over interleaved rounds of the app and its baseline, with the
 ratio taken within each round, and PASS or MISS beside the targets. See bench/README.md.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Helpers of the benchmark driver: processes started and ended by their PID, waits with deadlines, the private
 scheduler with its capture queue, the app under test, and the statistics of a figure."""
 

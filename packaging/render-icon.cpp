@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the app's SVG icon as a square PNG for the hicolor theme's fixed sizes.
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/ShellQuote.h"
 #include "exec/helper.h"
 #include "fakes/FakeAdministratorShell.h"

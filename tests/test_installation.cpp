@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fakes/FakeAdministratorShell.h"
 #include "platform/AppleScripts.h"
 #include "platform/ErrorNumbers.h"

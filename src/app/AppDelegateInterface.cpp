@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppDelegate: the tray icon, the settings popover and the main window.
 
 #include "app/AppDelegate.h"

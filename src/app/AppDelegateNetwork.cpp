@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppDelegate: the network service — the job listener, job submission, discovery and this computer's addresses.
 
 #include "app/AppDelegate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppDelegate: the printer panel (printer list, status display and queue buttons).
 
 #include "app/AppDelegate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppDelegate: printers — discovery, status, queue control, queue creation and the backend check.
 
 #include "app/AppDelegate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppDelegate: the preferences store, the start-at-login switch and the switch for other networks.
 
 #include "app/AppDelegate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppDelegate: the first-run setup wizard.
 
 #include "app/AppDelegate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/helper.h"
 
 #include "platform/ErrorNumbers.h"

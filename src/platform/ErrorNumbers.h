@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The error numbers that callers tell apart; the platform layers report their failures with these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Fixed locations of the tools and programs the app works with; a macOS build changes this one place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/AppProcess.h"
 #include "support/Harness.h"
 #include "support/TestProcess.h"

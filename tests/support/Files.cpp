@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Files.h"
 
 bool writeFile(const QString& path, const QByteArray& content, QFile::Permissions permissions)

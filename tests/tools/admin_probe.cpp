@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one administrator command through this platform's administrator shell, as the user it is started as, and
 // prints the outcome: "true" and the command's output, or "false" and the description ("(none)" when there is none).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/LinuxAdministratorShell.h"
 
 #include "platform/ErrorNumbers.h"
