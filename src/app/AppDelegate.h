@@ -4,7 +4,9 @@
 #include "printers/availablePrinter.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
+class QTimer;
 class QWidget;
 
 namespace net {
@@ -32,6 +35,10 @@ enum class PrinterState;
 namespace ui {
 class ToggleSwitch;
 } // namespace ui
+
+namespace zeroconf {
+class Announcer;
+} // namespace zeroconf
 
 // The controller: owns all state and handles every event. Its definitions are split by subsystem across
 // src/app/AppDelegate*.cpp. Its state and outlets are private: the user and the peers know it only by its widgets,
@@ -138,8 +145,21 @@ private:
 
     void diagnostic(const QString& line) const;
 
+    // The announcement on the local network.
+    void setUpAnnouncement();
+    void updateAnnouncement();
+    void announceToggled();
+    void rememberDeviceIds(const QHash<QString, QString>& ids);
+    void storeDeviceIds();
+    QString announcedInstanceName() const;
+
     Services m_services;
     printers::PrintSystem* m_printSystem = nullptr;
+    zeroconf::Announcer* m_announcer = nullptr;
+    QTimer* m_announcementRefresh = nullptr;
+    ui::ToggleSwitch* m_announceSwitch = nullptr;
+    // Every device ID listed in this run, by device URI.
+    QMap<QString, QString> m_deviceIds;
     // A status refresh in flight answers the presses that come meanwhile.
     bool m_statusRefreshing = false;
 };

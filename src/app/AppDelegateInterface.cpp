@@ -58,6 +58,7 @@ void AppDelegate::loadInterface()
     settingsForm.setupUi(settingsView);
     layout->addWidget(settingsView);
     launchSwitch = settingsForm.launchSwitch;
+    m_announceSwitch = settingsForm.announceSwitch;
 
     QPushButton* settingsButton = mainForm.settingsButton;
     connect(settingsButton, &QPushButton::clicked, this, [this, settingsButton] { showSettings(settingsButton); });
@@ -65,6 +66,7 @@ void AppDelegate::loadInterface()
     connect(settingsForm.quitButton, &QPushButton::clicked, this, &AppDelegate::quitNow);
     // Only the user's toggles: restoring the switch's state at start-up must not add or remove the login item.
     connect(launchSwitch, &ui::ToggleSwitch::clicked, this, [this] { startAtStartup(launchSwitch); });
+    connect(m_announceSwitch, &ui::ToggleSwitch::clicked, this, &AppDelegate::announceToggled);
     // Filling the list changes its current item too; only the user's choice is a printer change.
     connect(printersPopup, &QComboBox::activated, this, &AppDelegate::printerChanged);
     connect(mainForm.refreshPrintersButton, &QPushButton::clicked, this, &AppDelegate::refreshPrintersPressed);

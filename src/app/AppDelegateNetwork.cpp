@@ -9,11 +9,13 @@ void AppDelegate::runServer()
 {
     listenSocket->listen(m_services.port);
     listSocket->bind(m_services.port);
+    updateAnnouncement();
 }
 
 void AppDelegate::closeserver()
 {
     listenSocket->close();
+    updateAnnouncement();
 }
 
 quint16 AppDelegate::jobPort() const

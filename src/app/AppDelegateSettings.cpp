@@ -13,6 +13,9 @@
 void AppDelegate::saveSettings()
 {
     settings::Preferences(m_services.paths.settingsFile).setSelectedPrinter(selectedPrinter);
+    storeDeviceIds();
+    // The selection has just changed: the network hears of the new printer.
+    updateAnnouncement();
 }
 
 void AppDelegate::getSettings()
@@ -21,6 +24,8 @@ void AppDelegate::getSettings()
     if (PrinterRef remembered = preferences.selectedPrinter())
         selectedPrinter = std::move(remembered);
     isSetup = preferences.setupComplete();
+    if (m_announceSwitch)
+        m_announceSwitch->setChecked(preferences.announceOnNetwork());
 
     if (startupItemExists()) {
         if (TarnovaIntroLaunchSwitch)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace exec {
 class CommandRunner;
@@ -31,4 +32,6 @@ struct Services
     std::function<void(const QString&)> diagnostic; // one line on standard output when unset
     std::function<QString()> computerName;          // the pretty host name when unset
     std::function<void(int)> exit;                  // ends the process at once when unset
+    // The D-Bus address where Avahi announces the printer: the system bus when unset, no bus at all when empty.
+    std::optional<QString> announcementBus;
 };

@@ -38,6 +38,7 @@ public:
 
     bool notifyEveryJob() const;
     bool announceOnNetwork() const;
+    void setAnnounceOnNetwork(bool announce);
     bool acceptOtherNetworks() const;
     // The last IEEE 1284 device ID seen for each device URI.
     QMap<QString, QString> deviceIds() const;
