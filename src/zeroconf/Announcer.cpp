@@ -42,10 +42,18 @@ QDBusMessage groupCall(const QString& group, const QString& method)
     return QDBusMessage::createMethodCall(avahiService, group, groupInterface, method);
 }
 
-// The bus's own errors mean Avahi is not there (or cannot be started); Avahi's mean it refused what we asked.
+// Avahi is not on the bus, or the bus cannot start it; any other error means it refused what we asked.
 bool avahiMissing(const QDBusError& error)
 {
-    return error.name().startsWith(QLatin1String("org.freedesktop.DBus.Error."));
+    switch (error.type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoServer:
+    case QDBusError::Disconnected:
+        return true;
+    default:
+        return error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+               error.name().startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."));
+    }
 }
 
 } // namespace
@@ -194,13 +202,22 @@ void Announcer::fillGroup()
     m_bus->asyncCall(groupCall(m_group, QStringLiteral("Reset")));
     QDBusMessage add = groupCall(m_group, QStringLiteral("AddService"));
     add << anyInterface << anyProtocol << 0u << name << QString::fromLatin1(printerServiceType) << QString()
-        << QString() << service.port << QVariant::fromValue(service.txt);
+        << QString() << QVariant::fromValue(service.port) << QVariant::fromValue(service.txt);
     const QDBusPendingCall added = m_bus->asyncCall(add);
     const QDBusPendingCall committed = m_bus->asyncCall(groupCall(m_group, QStringLiteral("Commit")));
     watch(added, [this, committed, service, name](const QDBusPendingCall& call) {
         if (call.isError() && call.error().name() == QLatin1String("org.freedesktop.Avahi.CollisionError")) {
             m_busy = false;
             takeAlternativeName();
+            return;
+        }
+        if (call.isError()) {
+            // The commit of an empty group fails too; this says why.
+            m_busy = false;
+            m_applied = service;
+            m_appliedName = name;
+            if (failed(call.error()))
+                sync();
             return;
         }
         watch(committed, [this, service, name](const QDBusPendingCall& commit) {
