@@ -205,6 +205,7 @@ private slots:
     void quittingWithdrawsIt();
     void announcedAgainAfterAvahiRestarts();
     void printsNormallyWithoutAvahi();
+    void jobFromTheClientHostThroughDnssdIsPrinted();
 
 private:
     bool appears(const QString& name, int timeoutMs = 30000);
@@ -448,6 +449,63 @@ void AnnounceEndToEndTest::printsNormallyWithoutAvahi()
     QCOMPARE(m_app->state(), QProcess::Running);
     QString why;
     QVERIFY2(m_here->startAvahi(&why), qPrintable(why));
+}
+
+void AnnounceEndToEndTest::jobFromTheClientHostThroughDnssdIsPrinted()
+{
+    m_app = startApp(m_here->busAddress());
+    QVERIFY(m_app);
+    QVERIFY(appears(zeroconf::instanceName(QStringLiteral("Capture Printer"), computer())));
+
+    // The client host's print system: its cupsd beside its Avahi, resolving .local names as a desktop does.
+    QTemporaryDir dir;
+    const QString nsswitch = dir.filePath(QStringLiteral("nsswitch.conf"));
+    QVERIFY(writeFile(nsswitch, "passwd: files\ngroup: files\nshadow: files\n"
+                                "hosts: files mdns4_minimal [NOTFOUND=return] dns\n"));
+    QVERIFY(
+        m_peer->run(QStringLiteral("mount"), {QStringLiteral("--bind"), nsswitch, QStringLiteral("/etc/nsswitch.conf")})
+            .ok());
+    const QStringList enter = m_peer->command(QStringLiteral("true"), {});
+    CupsFixture client;
+    client.setLauncher(enter.mid(0, enter.indexOf(QStringLiteral("true"))));
+    client.setBackendEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_peer->busAddress());
+    const bool started = client.start();
+    // Tools the test runs go to this host's scheduler again.
+    qputenv("CUPS_SERVER", QFile::encodeName(m_cups.socketPath()));
+    QVERIFY2(started, qPrintable(client.error()));
+    for (const QString& name : {QStringLiteral("dnssd"), QStringLiteral("socket")})
+        QVERIFY(client.installBackend(name, QStringLiteral("/usr/lib/cups/backend/") + name));
+
+    const ProcessResult listed = m_peer->run(QStringLiteral("/usr/lib/cups/backend/dnssd"), {}, 60000);
+    QString uri;
+    for (const QString& line : listed.output().split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("network dnssd://")) && line.contains(QLatin1String("MFG:Capture;")))
+            uri = line.split(QLatin1Char(' ')).value(1);
+    }
+    QVERIFY2(!uri.isEmpty(), qPrintable(listed.output()));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CUPS_SERVER"), client.socketPath());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    const ProcessResult added =
+        runProcess(QStringLiteral("/usr/sbin/lpadmin"),
+                   {QStringLiteral("-p"), QStringLiteral("Shared"), QStringLiteral("-v"), uri, QStringLiteral("-E")},
+                   ProcessOptions().environment(environment));
+    QVERIFY2(added.ok(), qPrintable(added.errors()));
+    const QString file = dir.filePath(QStringLiteral("job.bin"));
+    QByteArray job;
+    for (int i = 0; i < 70000; ++i)
+        job.append(char((i * 7 + 3) % 256));
+    QVERIFY(writeFile(file, job));
+    const qsizetype before = m_cups.capturedJobs().size();
+    const ProcessResult printed =
+        runProcess(QStringLiteral("lpr"),
+                   {QStringLiteral("-P"), QStringLiteral("Shared"), QStringLiteral("-o"), QStringLiteral("raw"), file},
+                   ProcessOptions().environment(environment));
+    QVERIFY2(printed.ok(), qPrintable(printed.errors()));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_cups.capturedJobs().size() > before, qPrintable(client.errorLog()), 60000);
+    QVERIFY(m_cups.capturedJobs().last() == job);
+    client.stop();
 }
 
 int main(int argc, char* argv[])
