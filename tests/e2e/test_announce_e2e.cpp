@@ -203,6 +203,7 @@ private slots:
     void announcementFollowsTheChosenPrinter();
     void switchingOffWithdrawsIt();
     void quittingWithdrawsIt();
+    void takenNameGivesWayToAvahisAlternative();
     void announcedAgainAfterAvahiRestarts();
     void printsNormallyWithoutAvahi();
     void jobFromTheClientHostThroughDnssdIsPrinted();
@@ -413,6 +414,30 @@ void AnnounceEndToEndTest::quittingWithdrawsIt()
     QVERIFY(appears(name));
     m_app->stop();
     QVERIFY(vanishes(name));
+}
+
+void AnnounceEndToEndTest::takenNameGivesWayToAvahisAlternative()
+{
+    // Another computer on the network already announces the name.
+    const QString name = zeroconf::instanceName(QStringLiteral("Capture Printer"), computer());
+    QProcess other;
+    const QStringList publish = m_peer->command(QStringLiteral("avahi-publish"),
+                                                {QStringLiteral("-s"), name, serviceType, QStringLiteral("9100")});
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(publish.first(), publish.mid(1));
+    QVERIFY(other.waitForStarted());
+    QByteArray said;
+    QVERIFY2(QTest::qWaitFor([&] { return (said += other.readAll()).contains("Established"); }, 30000),
+             said.constData());
+
+    m_app = startApp(m_here->busAddress());
+    QVERIFY(m_app);
+    const QString alternative = name + QStringLiteral(" #2");
+    QVERIFY2(appears(alternative), qPrintable(m_app->output()));
+    QCOMPARE(seenAs(m_peer->browse(), alternative)->port, quint16(6632));
+    QVERIFY2(m_app->output().contains(QStringLiteral("is taken on the network, announcing as ") + alternative),
+             qPrintable(m_app->output()));
+    stopProcess(other);
 }
 
 void AnnounceEndToEndTest::announcedAgainAfterAvahiRestarts()
