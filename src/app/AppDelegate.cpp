@@ -68,6 +68,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
     filterPeers();
     m_printSystem = new printers::PrintSystem(*m_services.runner, m_services.paths.vendorBackend, m_services.diagnostic,
                                               exec::listingTimeLimit, this);
+    setUpAnnouncement();
 
     // The resources live in a static library, which the linker would otherwise leave out.
     Q_INIT_RESOURCE(resources);

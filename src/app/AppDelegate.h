@@ -5,7 +5,9 @@
 #include "printers/availablePrinter.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
+class QTimer;
 class QWidget;
 
 namespace net {
@@ -34,6 +37,10 @@ enum class PrinterState;
 namespace ui {
 class ToggleSwitch;
 } // namespace ui
+
+namespace zeroconf {
+class Announcer;
+} // namespace zeroconf
 
 // The controller: owns all state and handles every event. Its definitions are split by subsystem across
 // src/app/AppDelegate*.cpp. Its state and outlets are private: the user and the peers know it only by its widgets,
@@ -158,11 +165,24 @@ private:
     void showSharedPage();
     void installBackend(const QString& source, const QString& target);
 
+    // The announcement on the local network.
+    void setUpAnnouncement();
+    void updateAnnouncement();
+    void announceToggled();
+    void rememberDeviceIds(const QHash<QString, QString>& ids);
+    void storeDeviceIds();
+    QString announcedInstanceName() const;
+
     Services m_services;
     printers::PrintSystem* m_printSystem = nullptr;
     net::LocalNetworks* m_localNetworks = nullptr;
     ui::ToggleSwitch* m_acceptOtherNetworksSwitch = nullptr;
     bool m_acceptOtherNetworks = false;
+    zeroconf::Announcer* m_announcer = nullptr;
+    QTimer* m_announcementRefresh = nullptr;
+    ui::ToggleSwitch* m_announceSwitch = nullptr;
+    // Every device ID listed in this run, by device URI.
+    QMap<QString, QString> m_deviceIds;
     // A status refresh in flight answers the presses that come meanwhile.
     bool m_statusRefreshing = false;
     // Counts the tray's showings, so that a window whose list is still being filled stays hidden after a second click.

@@ -59,6 +59,7 @@ void AppDelegate::loadInterface()
     settingsForm.setupUi(settingsView);
     layout->addWidget(settingsView);
     launchSwitch = settingsForm.launchSwitch;
+    m_announceSwitch = settingsForm.announceSwitch;
 
     QPushButton* settingsButton = mainForm.settingsButton;
     connect(settingsButton, &QPushButton::clicked, this, [this, settingsButton] { showSettings(settingsButton); });
@@ -69,6 +70,7 @@ void AppDelegate::loadInterface()
     m_acceptOtherNetworksSwitch = settingsForm.acceptOtherNetworksSwitch;
     connect(m_acceptOtherNetworksSwitch, &ui::ToggleSwitch::clicked, this,
             [this] { setAcceptOtherNetworks(m_acceptOtherNetworksSwitch->isChecked()); });
+    connect(m_announceSwitch, &ui::ToggleSwitch::clicked, this, &AppDelegate::announceToggled);
     // Filling the list changes its current item too; only the user's choice is a printer change.
     connect(printersPopup, &QComboBox::activated, this, &AppDelegate::printerChanged);
     connect(mainForm.refreshPrintersButton, &QPushButton::clicked, this, &AppDelegate::refreshPrintersPressed);

@@ -24,11 +24,13 @@ void AppDelegate::runServer()
     m_localNetworks->refresh();
     listenSocket->listen(m_services.port);
     listSocket->bind(m_services.port);
+    updateAnnouncement();
 }
 
 void AppDelegate::closeserver()
 {
     listenSocket->close();
+    updateAnnouncement();
 }
 
 quint16 AppDelegate::jobPort() const

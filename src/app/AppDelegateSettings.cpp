@@ -14,6 +14,9 @@
 void AppDelegate::saveSettings()
 {
     settings::Preferences(m_services.paths.settingsFile).setSelectedPrinter(selectedPrinter);
+    storeDeviceIds();
+    // The selection has just changed: the network hears of the new printer.
+    updateAnnouncement();
 }
 
 void AppDelegate::getSettings()
@@ -25,6 +28,8 @@ void AppDelegate::getSettings()
     m_acceptOtherNetworks = preferences.acceptOtherNetworks();
     if (m_acceptOtherNetworksSwitch)
         m_acceptOtherNetworksSwitch->setChecked(m_acceptOtherNetworks);
+    if (m_announceSwitch)
+        m_announceSwitch->setChecked(preferences.announceOnNetwork());
 
     if (startupItemExists()) {
         if (TarnovaIntroLaunchSwitch)

@@ -11,6 +11,7 @@
 #include "ui/ToggleSwitch.h"
 #include "ui/WindowPlacement.h"
 #include "ui_IntroWindow.h"
+#include "zeroconf/ServiceRecord.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -147,7 +148,11 @@ void AppDelegate::TarnovaIntroNext2()
 {
     const QStringList addresses = getIFAddresses();
     diagnostic(addresses.value(0, QStringLiteral("no network address")));
-    TarnovaIntroOtherInstallLbl->setText(net::clientInstructions(addresses, net::servicePort));
+    QString text = net::clientInstructions(addresses, net::servicePort);
+    const QString announced = announcedInstanceName();
+    if (!announced.isEmpty())
+        text += QStringLiteral("\n\n") + zeroconf::dialogInstructions(announced);
+    TarnovaIntroOtherInstallLbl->setText(text);
     ui::showPage(TarnovaIntroBaseView, TarnovaIntroView3);
 }
 

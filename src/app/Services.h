@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace exec {
 class CommandRunner;
@@ -32,4 +33,6 @@ struct Services
     std::function<void(const QString&)> diagnostic; // one line on standard output when unset
     std::function<QString()> computerName;          // the pretty host name when unset
     std::function<void(int)> exit;                  // the normal termination when unset: the event loop ends
+    // The D-Bus address where Avahi announces the printer: the system bus when unset, no bus at all when empty.
+    std::optional<QString> announcementBus;
 };

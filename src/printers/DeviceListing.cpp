@@ -47,4 +47,21 @@ QList<ListedDevice> parseDeviceListing(const std::optional<QString>& output)
     return devices;
 }
 
+QHash<QString, QString> deviceIdsOfListing(const std::optional<QString>& output)
+{
+    QHash<QString, QString> ids;
+    if (!output)
+        return ids;
+    for (const QString& line : output->split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("DEBUG:")))
+            continue;
+        const QStringList quoted = line.split(QLatin1Char('"'));
+        const QStringList words = line.split(QLatin1Char(' '));
+        const QString id = quoted.value(5);
+        if (words.size() >= 2 && !id.isEmpty())
+            ids.insert(words.at(1), id);
+    }
+    return ids;
+}
+
 } // namespace printers

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -21,5 +22,8 @@ struct ListedDevice
 // The printers of a backend's device listing, in the order of its lines. No output at all gives no printers;
 // lines that are not device lines are skipped.
 QList<ListedDevice> parseDeviceListing(const std::optional<QString>& output);
+
+// The IEEE 1284 device ID (a device line's fifth field) by device URI, for the devices that give one.
+QHash<QString, QString> deviceIdsOfListing(const std::optional<QString>& output);
 
 } // namespace printers

@@ -58,6 +58,7 @@ void PrintSystem::listPrinters(QObject* context, std::function<void(const QList<
             QList<PrinterRef> printers;
             for (const ListedDevice& device : parseDeviceListing(result.output))
                 printers.append(std::make_shared<availablePrinter>(device.name, device.uri, device.internalName));
+            emit deviceIdsListed(deviceIdsOfListing(result.output));
             answer(m_listing, printers);
         },
         m_timeLimit);

@@ -45,6 +45,10 @@ public:
     // Runs the pause or resume tool on the queue.
     void runQueueTool(const QString& tool, const QString& queue, QObject* context, std::function<void()> done);
 
+signals:
+    // After every listing: the device ID of each listed device that gives one, by device URI.
+    void deviceIdsListed(const QHash<QString, QString>& ids);
+
 private:
     template <typename T> struct Waiters
     {

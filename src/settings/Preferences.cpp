@@ -59,6 +59,11 @@ bool Preferences::announceOnNetwork() const
     return QSettings(m_file, QSettings::IniFormat).value(keys::announceOnNetwork, true).toBool();
 }
 
+void Preferences::setAnnounceOnNetwork(bool announce)
+{
+    QSettings(m_file, QSettings::IniFormat).setValue(keys::announceOnNetwork, announce);
+}
+
 bool Preferences::acceptOtherNetworks() const
 {
     return QSettings(m_file, QSettings::IniFormat).value(keys::acceptOtherNetworks, false).toBool();

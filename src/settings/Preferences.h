@@ -39,6 +39,7 @@ public:
 
     bool notifyEveryJob() const;
     bool announceOnNetwork() const;
+    void setAnnounceOnNetwork(bool announce);
     // Whether print jobs and discovery requests from beyond this computer's own networks are served.
     bool acceptOtherNetworks() const;
     void setAcceptOtherNetworks(bool accept);

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ComputerName.h"
 #include "support/AppProcess.h"
 #include "support/CupsFixture.h"
 #include "support/JobClient.h"
 #include "support/Namespaces.h"
 #include "support/TestProcess.h"
 #include "support/XSession.h"
+#include "zeroconf/ServiceRecord.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -392,12 +394,16 @@ void FirstRunTest::wizardSharesThePrinter()
     QVERIFY(click(wizard->client.topLeft() + QPoint(lines.at(2).left() + 4, lines.at(2).center().y())));
     QVERIFY(key(QStringLiteral("ctrl+a")));
     QVERIFY(key(QStringLiteral("ctrl+c")));
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(),
-                              QStringLiteral("When adding the printer select IP connected printer and enter\n\n"
-                                             "%1:6632\n\nas the address.\nEnsure that the protocol is set to HP "
-                                             "Jetdirect - Socket and select the appropriate driver to use.")
-                                  .arg(hostAddress),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QGuiApplication::clipboard()->text(),
+        QStringLiteral("When adding the printer select IP connected printer and enter\n\n"
+                       "%1:6632\n\nas the address.\nEnsure that the protocol is set to HP "
+                       "Jetdirect - Socket and select the appropriate driver to use.\n\n"
+                       "Computers on this network can also find the printer in their "
+                       "printer dialog as \"%2\".")
+            .arg(hostAddress, zeroconf::instanceName(QStringLiteral("Fixture Printer"),
+                                                     platform::computerName(QStringLiteral("/etc/machine-info")))),
+        10000);
 
     // The last button finishes: the window goes and the settings hold the printer and the finished setup.
     QVERIFY(click(wizard->client.topLeft() + button.center()));

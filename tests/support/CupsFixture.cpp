@@ -129,9 +129,13 @@ bool CupsFixture::start()
     qputenv("CUPS_SERVER", QFile::encodeName(socketPath()));
     m_cupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_cupsd.setStandardOutputFile(root.filePath(QStringLiteral("log/cupsd.out")));
-    m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"),
-                  {QStringLiteral("-f"), QStringLiteral("-c"), root.filePath(QStringLiteral("cupsd.conf")),
-                   QStringLiteral("-s"), root.filePath(QStringLiteral("cups-files.conf"))});
+    const QStringList command = m_launcher + QStringList{QStringLiteral("/usr/sbin/cupsd"),
+                                                         QStringLiteral("-f"),
+                                                         QStringLiteral("-c"),
+                                                         root.filePath(QStringLiteral("cupsd.conf")),
+                                                         QStringLiteral("-s"),
+                                                         root.filePath(QStringLiteral("cups-files.conf"))};
+    m_cupsd.start(command.first(), command.mid(1));
     if (!m_cupsd.waitForStarted(10000)) {
         m_error = QStringLiteral("cupsd did not start: ") + m_cupsd.errorString();
         return false;

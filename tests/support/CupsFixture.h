@@ -23,6 +23,9 @@ public:
     // A variable that cupsd hands to every backend it runs (it clears the rest of the environment); call before
     // start().
     void setBackendEnvironment(const QString& name, const QString& value);
+    // The program and arguments that cupsd runs under, such as nsenter into another host's namespaces; call before
+    // start().
+    void setLauncher(const QStringList& launcher) { m_launcher = launcher; }
 
     // Starts cupsd and waits until it answers; false with a reason in error() otherwise.
     bool start();
@@ -51,6 +54,7 @@ private:
     QProcess m_cupsd;
     QString m_error;
     QStringList m_setEnv;
+    QStringList m_launcher;
 };
 
 // Runs a print-system tool against the fixture's scheduler and returns its standard output; the exit status

@@ -28,6 +28,8 @@ Harness::Harness()
     services.diagnostic = [this](const QString& line) { diagnostics.append(line); };
     services.computerName = [this] { return computer; };
     services.exit = [this](int status) { exitStatus = status; };
+    // Unit tests of the controller reach no bus: the machine's Avahi never hears of them.
+    services.announcementBus = QString();
     restart();
 }
 

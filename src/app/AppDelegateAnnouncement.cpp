@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// AppDelegate: the shared printer's announcement on the local network, and its switch.
+
+#include "app/AppDelegate.h"
+#include "net/PrintService.h"
+#include "printers/PrintSystem.h"
+#include "settings/Preferences.h"
+#include "ui/ToggleSwitch.h"
+#include "zeroconf/Announcer.h"
+
+#include <QTimer>
+
+namespace {
+
+// A renamed computer is announced under its new name within this time.
+constexpr std::chrono::seconds nameRefresh(5);
+
+} // namespace
+
+void AppDelegate::setUpAnnouncement()
+{
+    m_announcer = new zeroconf::Announcer(m_services.announcementBus, m_services.diagnostic, this);
+    connect(m_printSystem, &printers::PrintSystem::deviceIdsListed, this, &AppDelegate::rememberDeviceIds);
+    m_announcementRefresh = new QTimer(this);
+    m_announcementRefresh->setInterval(nameRefresh);
+    connect(m_announcementRefresh, &QTimer::timeout, this, &AppDelegate::updateAnnouncement);
+}
+
+void AppDelegate::updateAnnouncement()
+{
+    const settings::Preferences preferences(m_services.paths.settingsFile);
+    const quint16 port = listenSocket->port();
+    if (port == 0 || !selectedPrinter || !preferences.announceOnNetwork()) {
+        m_announcementRefresh->stop();
+        m_announcer->setService(std::nullopt);
+        return;
+    }
+    if (!m_announcementRefresh->isActive())
+        m_announcementRefresh->start();
+    const QString deviceId =
+        m_deviceIds.value(selectedPrinter->backend, preferences.deviceIds().value(selectedPrinter->backend));
+    m_announcer->setService(zeroconf::printerService(selectedPrinter->name, deviceId, m_services.computerName(), port));
+}
+
+void AppDelegate::announceToggled()
+{
+    settings::Preferences(m_services.paths.settingsFile).setAnnounceOnNetwork(m_announceSwitch->isChecked());
+    updateAnnouncement();
+}
+
+void AppDelegate::rememberDeviceIds(const QHash<QString, QString>& ids)
+{
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        m_deviceIds.insert(it.key(), it.value());
+    // A listing writes the settings only when the shared printer's ID is new: the file changes with what is shared.
+    if (selectedPrinter && ids.contains(selectedPrinter->backend) &&
+        settings::Preferences(m_services.paths.settingsFile).deviceIds().value(selectedPrinter->backend) !=
+            ids.value(selectedPrinter->backend))
+        storeDeviceIds();
+    updateAnnouncement();
+}
+
+void AppDelegate::storeDeviceIds()
+{
+    // Kept across runs, so the record is whole while the printer is off at start-up.
+    settings::Preferences preferences(m_services.paths.settingsFile);
+    const QMap<QString, QString> stored = preferences.deviceIds();
+    QMap<QString, QString> merged = stored;
+    for (auto it = m_deviceIds.cbegin(); it != m_deviceIds.cend(); ++it)
+        merged.insert(it.key(), it.value());
+    if (merged != stored)
+        preferences.setDeviceIds(merged);
+}
+
+QString AppDelegate::announcedInstanceName() const
+{
+    if (!selectedPrinter || !settings::Preferences(m_services.paths.settingsFile).announceOnNetwork())
+        return {};
+    // Avahi's name once it is established, which a collision may have changed.
+    if (!m_announcer->announcedName().isEmpty())
+        return m_announcer->announcedName();
+    return zeroconf::instanceName(selectedPrinter->name, m_services.computerName());
+}
