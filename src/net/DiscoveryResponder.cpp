@@ -2,7 +2,7 @@
 #include "net/DiscoveryResponder.h"
 
 #include "net/Discovery.h"
-#include "net/SocketError.h"
+#include "net/Sockets.h"
 #include "platform/Diagnostics.h"
 
 #include <QByteArrayView>
@@ -61,12 +61,10 @@ qsizetype characterBoundary(const QByteArray& data, qsizetype limit)
 DiscoveryResponder::DiscoveryResponder(std::function<QString()> computerName,
                                        std::function<void(const QString&)> diagnostic,
                                        std::chrono::milliseconds nameRefresh, QObject* parent)
-    : QObject(parent), m_computerName(std::move(computerName)), m_diagnostic(std::move(diagnostic)),
-      m_nameRefresh(nameRefresh), m_buffer(largestDatagram, Qt::Uninitialized)
-{
-    if (!m_diagnostic)
-        m_diagnostic = platform::writeDiagnosticLine;
-}
+    : QObject(parent), m_computerName(std::move(computerName)),
+      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_nameRefresh(nameRefresh),
+      m_buffer(largestDatagram, Qt::Uninitialized)
+{}
 
 DiscoveryResponder::~DiscoveryResponder()
 {
@@ -119,17 +117,6 @@ int openSocket(int family, quint16 port, int& error)
     return descriptor;
 }
 
-quint16 boundPort(int descriptor)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 0;
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-}
-
 // The sender as a client would write it; IPv4 peers of the dual-stack socket arrive mapped into IPv6.
 QString senderText(const sockaddr_storage& from)
 {
@@ -152,18 +139,6 @@ QString senderText(const sockaddr_storage& from)
     if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
         return dotted(&v6->sin6_addr.s6_addr[12]);
     return hostText(QHostAddress(reinterpret_cast<const sockaddr*>(&from)));
-}
-
-// The sender as the peer filter sees it: Qt leaves out the interface of an IPv6 link-local address.
-QHostAddress peerAddress(const sockaddr* to)
-{
-    QHostAddress address(to);
-    if (to->sa_family == AF_INET6) {
-        const auto scope = reinterpret_cast<const sockaddr_in6*>(to)->sin6_scope_id;
-        if (scope != 0)
-            address.setScopeId(QString::number(scope));
-    }
-    return address;
 }
 
 quint16 senderPort(const sockaddr_storage& from)
@@ -271,7 +246,7 @@ void DiscoveryResponder::respond(const QByteArray& data, const std::optional<QSt
                                  std::optional<quint16> port, const sockaddr* to, unsigned toLength)
 {
     // The sender of a datagram is easily forged: a reply off our networks could be aimed at someone else.
-    const bool refused = m_peerFilter && to && !m_peerFilter(peerAddress(to));
+    const bool refused = m_peerFilter && to && !m_peerFilter(scopedAddress(to));
     writeLine(data, fromHost, port, refused);
     if (refused)
         return;

@@ -80,10 +80,8 @@ int openWatcher(int* error)
 
 LocalNetworks::LocalNetworks(std::function<void(const QString&)> diagnostic, std::chrono::milliseconds rereadInterval,
                              QObject* parent)
-    : QObject(parent), m_diagnostic(std::move(diagnostic)), m_rereadInterval(rereadInterval)
+    : QObject(parent), m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_rereadInterval(rereadInterval)
 {
-    if (!m_diagnostic)
-        m_diagnostic = platform::writeDiagnosticLine;
     // Watching starts before the first reading, so that no change falls between the two.
     int error = 0;
     m_watcher = openWatcher(&error);

@@ -5,7 +5,7 @@
 #include "net/Discovery.h"
 #include "net/JobConnection.h"
 #include "net/JobFiles.h"
-#include "net/SocketError.h"
+#include "net/Sockets.h"
 #include "net/SpoolSpace.h"
 #include "net/Submissions.h"
 #include "platform/Diagnostics.h"
@@ -95,34 +95,13 @@ bool tryIPv4Instead(int error)
     return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL || error == ENOPROTOOPT;
 }
 
-// The client's address as the filter sees it: Qt leaves out the interface of an IPv6 link-local address.
-QHostAddress withScope(QHostAddress address, const sockaddr_storage& from)
-{
-    if (from.ss_family == AF_INET6) {
-        const auto scope = reinterpret_cast<const sockaddr_in6*>(&from)->sin6_scope_id;
-        if (scope != 0)
-            address.setScopeId(QString::number(scope));
-    }
-    return address;
-}
-
-quint16 boundPort(int descriptor)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof(address);
-    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 0;
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-}
-
 } // namespace
 
 PrintService::PrintService(exec::CommandRunner& runner, QString spoolDir, JobLimits limits,
                            std::function<void(const QString&)> diagnostic, QObject* parent)
-    : QObject(parent), m_spoolDir(std::move(spoolDir)), m_limits(limits), m_diagnostic(std::move(diagnostic)),
-      m_resumeTimer(new QTimer(this)), m_space(std::make_unique<SpoolSpace>(m_spoolDir, m_limits)),
+    : QObject(parent), m_spoolDir(std::move(spoolDir)), m_limits(limits),
+      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_resumeTimer(new QTimer(this)),
+      m_space(std::make_unique<SpoolSpace>(m_spoolDir, m_limits)),
       m_submissions(new Submissions(runner, m_spoolDir, m_limits, m_diagnostic, this))
 {
     connect(m_submissions, &Submissions::jobSubmitted, this, &PrintService::jobSubmitted);
@@ -251,7 +230,7 @@ void PrintService::acceptPending()
         m_resourceLineWritten = false;
         const QHostAddress peer =
             length > 0 ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)) : QHostAddress();
-        if (m_peerFilter && !m_peerFilter(withScope(peer, address))) {
+        if (m_peerFilter && !m_peerFilter(scopedAddress(reinterpret_cast<const sockaddr*>(&address)))) {
             refuse(descriptor, peer);
             continue;
         }
@@ -493,10 +472,7 @@ void PrintService::sendToPrinter(const QString& fileToPrint, const QString& prin
 
 void PrintService::write(const QString& line) const
 {
-    if (m_diagnostic)
-        m_diagnostic(line);
-    else
-        platform::writeDiagnosticLine(line);
+    m_diagnostic(line);
 }
 
 } // namespace net

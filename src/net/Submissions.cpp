@@ -55,7 +55,8 @@ QString sizeText(qint64 bytes)
 Submissions::Submissions(exec::CommandRunner& runner, QString spoolDir, JobLimits limits,
                          std::function<void(const QString&)> diagnostic, QObject* parent)
     : QObject(parent), m_runner(runner), m_spoolDir(std::move(spoolDir)), m_limits(limits),
-      m_diagnostic(std::move(diagnostic)), m_retryTimer(new QTimer(this)), m_retryDelay(limits.keptRetryFirst)
+      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_retryTimer(new QTimer(this)),
+      m_retryDelay(limits.keptRetryFirst)
 {
     m_keptDir = keptFolderFor(m_spoolDir, QString());
     m_retryTimer->setSingleShot(true);
@@ -422,10 +423,7 @@ void Submissions::finish()
 
 void Submissions::write(const QString& line) const
 {
-    if (m_diagnostic)
-        m_diagnostic(line);
-    else
-        platform::writeDiagnosticLine(line);
+    m_diagnostic(line);
 }
 
 } // namespace net

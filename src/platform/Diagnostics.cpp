@@ -33,6 +33,13 @@ void writeDiagnosticLine(const QString& line)
         flush->start();
 }
 
+std::function<void(const QString&)> orStandardOutput(std::function<void(const QString&)> sink)
+{
+    if (!sink)
+        return writeDiagnosticLine;
+    return sink;
+}
+
 QString diagnosticLine(const QStringList& items)
 {
     QString line = items.join(QLatin1Char(' '));

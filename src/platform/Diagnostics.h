@@ -5,12 +5,16 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 namespace platform {
 
 // Writes one diagnostic line to standard output; the lines of one turn of the event loop are flushed together at its
 // end (at once when there is no event loop). Whoever ends the process at once flushes standard output first.
 void writeDiagnosticLine(const QString& line);
+
+// Where a class of ours writes its diagnostic lines: `sink`, or standard output when it is unset.
+std::function<void(const QString&)> orStandardOutput(std::function<void(const QString&)> sink);
 
 // One line from items separated by single blanks, with line breaks inside items turned into blanks.
 QString diagnosticLine(const QStringList& items);

@@ -16,8 +16,8 @@ namespace printers {
 PrintSystem::PrintSystem(exec::CommandRunner& runner, QString vendorBackend,
                          std::function<void(const QString&)> diagnostic, std::chrono::milliseconds timeLimit,
                          QObject* parent)
-    : QObject(parent), m_runner(runner), m_vendorBackend(std::move(vendorBackend)), m_diagnostic(std::move(diagnostic)),
-      m_timeLimit(timeLimit)
+    : QObject(parent), m_runner(runner), m_vendorBackend(std::move(vendorBackend)),
+      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_timeLimit(timeLimit)
 {}
 
 template <typename T> bool PrintSystem::join(Waiters<T>& waiters, QObject* context, std::function<void(const T&)> done)

@@ -60,7 +60,8 @@ bool avahiMissing(const QDBusError& error)
 } // namespace
 
 Announcer::Announcer(std::optional<QString> busAddress, std::function<void(const QString&)> diagnostic, QObject* parent)
-    : QObject(parent), m_busAddress(std::move(busAddress)), m_diagnostic(std::move(diagnostic)),
+    : QObject(parent), m_busAddress(std::move(busAddress)),
+      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))),
       m_connectionName(QStringLiteral("tarnova-announcer-%1").arg(quintptr(this), 0, 16))
 {
     qDBusRegisterMetaType<QList<QByteArray>>();
@@ -332,10 +333,7 @@ void Announcer::watch(const QDBusPendingCall& call, std::function<void(const QDB
 
 void Announcer::write(const QString& line) const
 {
-    if (m_diagnostic)
-        m_diagnostic(line);
-    else
-        platform::writeDiagnosticLine(line);
+    m_diagnostic(line);
 }
 
 } // namespace zeroconf
