@@ -43,11 +43,11 @@ test-sanitize: deps-test
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# clang-tidy with the build's own flags over src/ and backend/; after the build, as it reads what uic generates.
+# clang-tidy with the build's own flags over src/, backend/ and tests/; after the build, as it reads what uic generates.
 # run-clang-tidy colours its output and echoes each command: the log keeps those, the terminal gets the findings.
 tidy: build
-	@echo "clang-tidy: src/ backend/"
-	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '^$(CURDIR)/(src|backend)/.*\.cpp$$' >$(BUILD)/tidy.log 2>&1; \
+	@echo "clang-tidy: src/ backend/ tests/"
+	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '^$(CURDIR)/(src|backend|tests)/.*\.cpp$$' >$(BUILD)/tidy.log 2>&1; \
 		status=$$?; \
 		sed -e 's/\x1b\[[0-9;]*m//g' $(BUILD)/tidy.log | grep -v -e '^clang-tidy[-0-9]* --use-color ' -e '^[0-9]* warnings generated\.$$'; \
 		exit $$status

@@ -7,13 +7,15 @@ ratio taken within each round, and PASS or MISS beside the targets. See bench/RE
 Usage (as root): bench/bench.py [--app build/tarnova]
 Environment: TARNOVA_BENCH_APP (the binary), TARNOVA_BENCH_QUICK=1 (small sizes, 3 rounds, short windows),
 TARNOVA_BENCH_ROUNDS (rounds of every figure), TARNOVA_BENCH_ONLY (a comma-separated list of figures:
-ingest, end_to_end, small_jobs, at_once, discovery, idle)."""
+ingest, end_to_end, small_jobs, at_once, discovery, idle), TARNOVA_BENCH_MAPS (a folder: the app's resident memory
+per mapped file at the end of each figure, one file per figure)."""
 
 import argparse
 import contextlib
 import datetime
 import mmap
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -27,12 +29,13 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import (QUEUE, REQUEST, App, BenchError, Cupsd, Figure, ask_discovery, children, command_line,
                      cpu_ticks, expected_reply, listening, percentile, run, same_bytes, start, stop, tcp_ext,
-                     vm_hwm_kib, wait_exit, wait_until)
+                     vm_hwm_kib, wait_exit, wait_until, write_resident_by_mapping)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 KiB, MiB = 1 << 10, 1 << 20
 QUICK = os.environ.get("TARNOVA_BENCH_QUICK") == "1"
+MAPS_DIR = os.environ.get("TARNOVA_BENCH_MAPS")
 ROUNDS = int(os.environ.get("TARNOVA_BENCH_ROUNDS", "3" if QUICK else "5"))
 BIG = 64 * MiB if QUICK else 1024 * MiB
 AT_ONCE = [(64, 1 * MiB), (256, 64 * KiB)] if QUICK else [(64, 8 * MiB), (256, 1 * MiB)]
@@ -150,6 +153,10 @@ class Bench:
             if not app.alive():
                 raise BenchError(f"app ended during {scenario}: {app.unusual_lines()[-5:]}")
             self.peaks.append((peak_label or scenario, vm_hwm_kib(app.pid)))
+            if MAPS_DIR:
+                os.makedirs(MAPS_DIR, exist_ok=True)
+                label = re.sub(r"[^A-Za-z0-9]+", "-", peak_label or scenario).strip("-")
+                write_resident_by_mapping(app.pid, os.path.join(MAPS_DIR, f"{len(self.peaks):02}-{label}.txt"))
             said = [l for l in app.unusual_lines() if "job of" not in l]
             if said:
                 self.remarks.append(f"{scenario}: the app printed {len(said)} other line(s), first: {said[:3]}")

@@ -1,6 +1,6 @@
-/* The practical limit of job ingest: accept one connection on loopback and copy its bytes to a file with a plain
- * recv() -> write() loop, in chunks of the app's size. Exits 0 after the client's normal close, with the
- * file complete and closed.
+/* The plain way of job ingest: accept one connection on loopback and copy its bytes to a file with a blocking
+ * recv() -> write() loop in 256 KiB chunks. Exits 0 after the client's normal close, with the file complete and
+ * closed.
  *
  * Usage: sink PORT FILE */
 #include <fcntl.h>

@@ -144,6 +144,26 @@ def vm_hwm_kib(pid):
     raise BenchError(f"no VmHWM for process {pid}")
 
 
+def write_resident_by_mapping(pid, path):
+    """Resident KiB of the process per mapped file (anonymous ones as [anon]), largest first, after its status
+    lines: what a peak is made of."""
+    resident = {}
+    name = "[anon]"
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            fields = line.split()
+            if "-" in fields[0] and not fields[0].endswith(":"):
+                name = fields[5] if len(fields) > 5 else "[anon]"
+            elif fields[0] == "Rss:":
+                resident[name] = resident.get(name, 0) + int(fields[1])
+    with open(f"/proc/{pid}/status") as f:
+        status = [line for line in f if line.startswith(("VmHWM", "VmRSS", "RssAnon", "RssFile", "Threads"))]
+    with open(path, "w") as out:
+        out.writelines(status)
+        for kib, mapped in sorted(((kib, n) for n, kib in resident.items()), reverse=True):
+            out.write(f"{kib:8} {mapped}\n")
+
+
 def children(pid):
     """PIDs of the process's children, whichever of its threads started them."""
     found = []

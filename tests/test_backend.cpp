@@ -4,10 +4,12 @@
 #include "support/FakeUsb.h"
 #include "support/Files.h"
 #include "support/Harness.h"
+#include "support/Sizes.h"
 #include "support/TestProcess.h"
 
 #include <QtTest>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -48,17 +50,17 @@ public:
         m_thread = std::thread([this, path, limit] {
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             QDeadlineTimer deadline(60000);
-            char buffer[4096];
+            std::array<char, 4096> buffer{};
             while (fd >= 0 && !deadline.hasExpired() && !m_stop && (limit < 0 || m_data.size() < limit)) {
                 pollfd waiting{fd, POLLIN, 0};
                 if (::poll(&waiting, 1, 50) <= 0)
                     continue;
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                const ssize_t n = ::read(fd, buffer.data(), buffer.size());
                 if (n == 0 && m_opened)
                     break;
                 if (n > 0) {
                     m_opened = true;
-                    m_data.append(buffer, n);
+                    m_data.append(buffer.data(), n);
                     ::usleep(100);
                 }
             }
@@ -379,7 +381,7 @@ void BackendTest::printing()
     QVERIFY(usb.addPrinter(0, "MFG:Other;MDL:Printer;", "1"));
     QVERIFY(usb.addPrinter(1, "MFG:Test;MDL:Printer;", "2"));
     QVERIFY(usb.addPrinter(3, testPrinterId, "1"));
-    const QByteArray job = testPattern(1024 * 1024 + 3, 7);
+    const QByteArray job = testPattern(MiB + 3, 7);
     QTemporaryFile file;
     QVERIFY(file.open());
     file.write(job);
@@ -449,7 +451,7 @@ void BackendTest::slowPrinterGetsEveryByte()
 {
     FakeUsb usb;
     QVERIFY(usb.addPrinter(0, testPrinterId, "1", true));
-    const QByteArray job = testPattern(2 * 1024 * 1024 + 11, 3);
+    const QByteArray job = testPattern(2 * MiB + 11, 3);
     QTemporaryFile file;
     QVERIFY(file.open());
     file.write(job);
@@ -475,9 +477,9 @@ void BackendTest::disappearingPrinterEndsTheJob()
     QVERIFY(usb.addPrinter(0, testPrinterId, "1", true));
     QTemporaryFile file;
     QVERIFY(file.open());
-    file.write(testPattern(8 * 1024 * 1024, 5));
+    file.write(testPattern(8 * MiB, 5));
     file.flush();
-    SlowPrinter printer(usb.node(0), 256 * 1024);
+    SlowPrinter printer(usb.node(0), 256 * KiB);
     if (unplugWhileStalled)
         printer.holdOpen();
 
@@ -509,7 +511,7 @@ void BackendTest::queueOnPrivateCupsdPrintsByteIdentically()
     QCOMPARE(status, 0);
 
     QTemporaryDir jobs;
-    const QByteArray job = testPattern(3 * 1024 * 1024 + 1, 11) + QByteArray("\0\r\n\x1b%-12345X", 12);
+    const QByteArray job = testPattern(3 * MiB + 1, 11) + QByteArray("\0\r\n\x1b%-12345X", 12);
     const QString jobPath = jobs.filePath(u"job.bin"_s);
     QVERIFY(writeFile(jobPath, job));
     for (int copies : {1, 2}) {

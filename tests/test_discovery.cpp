@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -38,6 +39,7 @@ private slots:
     void requestWithoutSenderOnlyWritesItsLine();
     void portInUseFailsWithTheSocketsErrorText();
     void turnedDownSenderGetsNoReplyAndItsLineSaysSo();
+    void burstFromManySendersGetsOneReplyAndLineEach();
 
 private:
     void start(std::chrono::milliseconds nameRefresh);
@@ -93,7 +95,7 @@ QNetworkDatagram DiscoveryTest::ask(const QByteArray& payload)
 {
     send(payload);
     if (!QTest::qWaitFor([this] { return m_client->hasPendingDatagrams(); }, 5000))
-        return QNetworkDatagram();
+        return {};
     return m_client->receiveDatagram();
 }
 
@@ -170,7 +172,7 @@ void DiscoveryTest::everyDatagramWritesOneLine_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("request") << QByteArray("tarnova:list") << "tarnova:list";
     QTest::newRow("line feed") << QByteArray("tarnova:list\n") << "tarnova:list\\n";
-    QTest::newRow("control characters") << QByteArray("a\tb\r\x01\\") << "a\\x09b\\r\\x01\\\\";
+    QTest::newRow("control characters") << QByteArray("a\tb\r\x01\\") << R"(a\x09b\r\x01\\)";
     QTest::newRow("invalid UTF-8") << QByteArray("\xFF\xFE") << "(not UTF-8)";
     QTest::newRow("empty") << QByteArray() << "";
     QTest::newRow("200 bytes, not cut") << QByteArray(200, 'x') << QString(200, u'x');
@@ -257,6 +259,40 @@ void DiscoveryTest::turnedDownSenderGetsNoReplyAndItsLineSaysSo()
     QCOMPARE(m_lines.mid(2), (QStringList{"tarnova:list 203.0.113.5 4000 (not on a local network: no reply)",
                                           "tarnova:list No Host No Port"}));
     QCOMPARE(asked.last(), QStringLiteral("203.0.113.5"));
+}
+
+// Everything is sent before the responder gets a turn, so it finds the whole burst waiting at once.
+void DiscoveryTest::burstFromManySendersGetsOneReplyAndLineEach()
+{
+    m_responder->setPeerFilter([](const QHostAddress& sender) { return net::hostText(sender) != "127.0.0.2"; });
+    std::vector<std::unique_ptr<QUdpSocket>> near;
+    std::vector<std::unique_ptr<QUdpSocket>> far;
+    QStringList expected;
+    for (int i = 0; i < 24; ++i) {
+        auto& group = i % 3 == 2 ? far : near;
+        group.push_back(std::make_unique<QUdpSocket>());
+        QUdpSocket& socket = *group.back();
+        QVERIFY(socket.bind(QHostAddress(i % 3 == 2 ? QStringLiteral("127.0.0.2") : QStringLiteral("127.0.0.1")), 0));
+        const QString where = QStringLiteral("%1 %2").arg(socket.localAddress().toString()).arg(socket.localPort());
+        const QString refused = i % 3 == 2 ? QStringLiteral(" (not on a local network: no reply)") : QString();
+        if (i % 4 == 0) {
+            QCOMPARE(socket.writeDatagram("tarnova:lis", QHostAddress::LocalHost, m_responder->port()), qint64(11));
+            expected.append(QStringLiteral("tarnova:lis ") + where + refused);
+        }
+        QCOMPARE(socket.writeDatagram("tarnova:list", QHostAddress::LocalHost, m_responder->port()), qint64(12));
+        expected.append(QStringLiteral("tarnova:list ") + where + refused);
+    }
+    QTRY_COMPARE(m_lines.size(), expected.size());
+    QCOMPARE(m_lines, expected);
+    for (const auto& socket : near) {
+        QTRY_VERIFY(socket->hasPendingDatagrams());
+        QCOMPARE(socket->receiveDatagram().data(), officeReply);
+    }
+    QTest::qWait(100);
+    for (const auto& socket : near)
+        QVERIFY(!socket->hasPendingDatagrams());
+    for (const auto& socket : far)
+        QVERIFY(!socket->hasPendingDatagrams());
 }
 
 QTEST_GUILESS_MAIN(DiscoveryTest)

@@ -244,7 +244,7 @@ void InstallationTest::failedInstallationShowsTheDescription()
     // The selected printer is listed, which enables the clear button.
     app.refreshPrintersPressed();
     QVERIFY(h.settle());
-    QPushButton* button = h.find<QPushButton>(QStringLiteral("clearQueueButton"));
+    auto* button = h.find<QPushButton>(QStringLiteral("clearQueueButton"));
     QVERIFY(button->isEnabled());
     bool enabledDuringAlert = true;
     h.alerts.onShow = [&] { enabledDuringAlert = button->isEnabled(); };
@@ -269,7 +269,7 @@ void InstallationTest::noSelectionRunsNothing()
     Harness h;
     AppDelegate& app = *h.delegate;
     app.loadInterface();
-    QPushButton* button = h.find<QPushButton>(QStringLiteral("clearQueueButton"));
+    auto* button = h.find<QPushButton>(QStringLiteral("clearQueueButton"));
     QVERIFY(!button->isEnabled()); // as the window opens
     app.installNewPrinter();
     QVERIFY(h.settle());
@@ -298,7 +298,7 @@ void InstallationTest::jobsAndDiscoveryGoOnWhileThePromptIsOpen()
     AppDelegate& app = h.restart();
     app.loadInterface();
     app.getSettings();
-    QPushButton* button = h.find<QPushButton>(QStringLiteral("clearQueueButton"));
+    auto* button = h.find<QPushButton>(QStringLiteral("clearQueueButton"));
     QVERIFY(!button->isEnabled()); // as the window opens
     app.runServer();
     app.installNewPrinter();

@@ -114,6 +114,7 @@ void JobLimitsTest::descriptorStormDoesNotSpin()
     constexpr int spare = 16;
     constexpr int clients = spare + 48;
     std::vector<int> sockets;
+    sockets.reserve(clients);
     for (int i = 0; i < clients; ++i)
         sockets.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     QVERIFY(std::all_of(sockets.begin(), sockets.end(), [](int fd) { return fd >= 0; }));
@@ -194,6 +195,7 @@ void JobLimitsTest::peerBeyondItsLimitIsClosedAtOnce()
     const auto refusals = [&] { return h.diagnostics.filter(QStringLiteral("further connections are closed")); };
 
     std::vector<std::unique_ptr<JobClient>> open;
+    open.reserve(static_cast<std::size_t>(limits.connectionsPerPeer));
     for (int i = 0; i < limits.connectionsPerPeer; ++i)
         open.push_back(heldFrom(peer));
     QTRY_COMPARE(service.connectionCount(), limits.connectionsPerPeer);

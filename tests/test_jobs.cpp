@@ -5,6 +5,7 @@
 #include "support/Files.h"
 #include "support/JobClient.h"
 #include "support/ServiceHarness.h"
+#include "support/Sizes.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -149,7 +150,7 @@ void JobsTest::waitForIdle()
 void JobsTest::jobArrivesByteForByte()
 {
     net::PrintService& service = startService();
-    const QByteArray job = testPattern(6 * 1024 * 1024 + 17, 1);
+    const QByteArray job = testPattern(6 * MiB + 17, 1);
     JobClient client(service.port(), job, 1000);
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
@@ -181,7 +182,7 @@ void JobsTest::clientsInTurnGiveTwoJobs()
 void JobsTest::overlappingClientsKeepTheirOwnBytes()
 {
     net::PrintService& service = startService();
-    const QByteArray longJob = testPattern(2 * 1024 * 1024, 4);
+    const QByteArray longJob = testPattern(2 * MiB, 4);
     const QByteArray shortJob = testPattern(100000, 5);
     JobClient slow(service.port(), longJob, 4096);
     slow.holdOpen();
@@ -207,8 +208,8 @@ void JobsTest::manyClientsAtOnceAllPrintExactly()
     QList<QByteArray> jobs;
     std::vector<std::unique_ptr<JobClient>> senders;
     for (int i = 0; i < clients; ++i) {
-        jobs.append(testPattern(64 * 1024, 100 + i));
-        senders.push_back(std::make_unique<JobClient>(service.port(), jobs.last(), 8 * 1024));
+        jobs.append(testPattern(64 * KiB, 100 + i));
+        senders.push_back(std::make_unique<JobClient>(service.port(), jobs.last(), 8 * KiB));
     }
     for (auto& sender : senders)
         sender->start();
@@ -226,7 +227,7 @@ void JobsTest::manyClientsAtOnceAllPrintExactly()
 void JobsTest::resetConnectionSubmitsNothing()
 {
     net::PrintService& service = startService();
-    JobClient client(service.port(), testPattern(1024 * 1024, 6), 64 * 1024, true);
+    JobClient client(service.port(), testPattern(MiB, 6), 64 * KiB, true);
     client.holdOpen();
     client.start();
     QTRY_VERIFY(client.sent());
@@ -501,7 +502,7 @@ void JobsTest::jobCompletedFirstPrintsFirst()
     m_h->runner.held = QStringList{lpr};
     net::PrintService& service = startService();
     QSignalSpy completed(&service, &net::PrintService::jobCompleted);
-    const QByteArray large = testPattern(8 * 1024 * 1024, 30);
+    const QByteArray large = testPattern(8 * MiB, 30);
     const QByteArray small = testPattern(1000, 31);
     JobClient first(service.port(), large);
     first.start();

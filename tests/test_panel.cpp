@@ -59,6 +59,7 @@ private slots:
     void statusRefreshFollowsTheStatusWord_data();
     void statusRefreshFollowsTheStatusWord();
     void statusRefreshWithoutPrinterRunsNothing();
+    void statusReadsAskedMeanwhileMakeOneMore();
     void statusImagesAreGreenYellowRed();
 
     void iconDoesNothingBeforeSetup();
@@ -413,21 +414,22 @@ void PanelTest::statusRefreshFollowsTheStatusWord_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Image>("image");
+    QTest::addColumn<bool>("jobsRead");
     // Each refresh starts from a paused display: "Resume Printer", enabled, "Paused", yellow.
     QTest::newRow("idle") << std::optional(idleAnswer) << true << true << "Pause Printer"
-                          << "Idle" << Image::Available;
+                          << "Idle" << Image::Available << true;
     QTest::newRow("paused") << std::optional(pausedAnswer) << true << true << "Resume Printer"
-                            << "Paused" << Image::Partial;
+                            << "Paused" << Image::Partial << false;
     QTest::newRow("offline keeps the title")
         << std::optional(QStringLiteral("printer is offline")) << true << false << "Resume Printer"
-        << "Offline" << Image::Partial;
+        << "Offline" << Image::Partial << false;
     QTest::newRow("printing keeps everything")
         << std::optional(QStringLiteral("now printing HPLaserJet1020Tar-3")) << true << true << "Resume Printer"
-        << "Paused" << Image::Partial;
+        << "Paused" << Image::Partial << false;
     QTest::newRow("unknown keeps everything") << std::optional<QString>() << true << true << "Resume Printer"
-                                              << "Paused" << Image::Partial;
+                                              << "Paused" << Image::Partial << false;
     QTest::newRow("idle but unplugged") << std::optional(idleAnswer) << false << false << "Pause Printer"
-                                        << "Offline" << Image::Unavailable;
+                                        << "Offline" << Image::Unavailable << true;
 }
 
 void PanelTest::statusRefreshFollowsTheStatusWord()
@@ -438,6 +440,7 @@ void PanelTest::statusRefreshFollowsTheStatusWord()
     QFETCH(QString, title);
     QFETCH(QString, text);
     QFETCH(Image, image);
+    QFETCH(bool, jobsRead);
     remember(hp(), false);
     AppDelegate& app = restartFromSettings();
     listPrinters({hpLine});
@@ -446,16 +449,18 @@ void PanelTest::statusRefreshFollowsTheStatusWord()
     settle();
     QCOMPARE(statusLbl()->text(), QStringLiteral("Paused"));
 
-    exec::CommandResult result;
-    result.output = answer;
-    m_h->runner.canned[QStringLiteral("lpstat")] = result;
+    // An answer is lpstat's output with its success; none at all is an lpstat that could not be started.
+    m_h->runner.canned[QStringLiteral("lpstat")] = answer ? FakeRunner::output(*answer) : exec::CommandResult();
     listPrinters(attached ? QStringList{brotherLine, hpLine} : QStringList{brotherLine});
     m_h->runner.calls.clear();
     app.refreshStatusPressed();
     settle();
-    QCOMPARE(m_h->runner.calls.size(), 2);
+    QCOMPARE(m_h->runner.calls.size(), jobsRead ? 3 : 2);
     QCOMPARE(m_h->runner.calls[0].arguments, (QStringList{"-p", "HPLaserJet1020Tar"}));
-    QCOMPARE(m_h->runner.calls[1].program, m_h->services.paths.vendorBackend);
+    // An idle queue's jobs are looked at too: held ones would make it Held.
+    if (jobsRead)
+        QCOMPARE(m_h->runner.calls[1].arguments, (QStringList{"-l", "-o", "HPLaserJet1020Tar"}));
+    QCOMPARE(m_h->runner.calls.last().program, m_h->services.paths.vendorBackend);
     QCOMPARE(button("pauseResumeButton")->isEnabled(), enabled);
     QCOMPARE(button("pauseResumeButton")->text(), title);
     QCOMPARE(statusLbl()->text(), text);
@@ -470,6 +475,44 @@ void PanelTest::statusRefreshWithoutPrinterRunsNothing()
     QVERIFY(m_h->runner.calls.isEmpty());
     QCOMPARE(statusLbl()->text(), before);
     QCOMPARE(shownImage(), Image::None);
+}
+
+void PanelTest::statusReadsAskedMeanwhileMakeOneMore()
+{
+    remember(hp(), true);
+    listPrinters({hpLine});
+    m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(idleAnswer);
+    d().awakeFromNib();
+    settle();
+    QCOMPARE(statusLbl()->text(), QStringLiteral("Idle"));
+
+    // Three jobs, each completed and handed over, and two presses, while the print system is slow to answer.
+    m_h->runner.canned[QStringLiteral("/usr/bin/lpr")] = FakeRunner::output(QString());
+    m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(pausedAnswer);
+    m_h->runner.held = {QStringLiteral("lpstat")};
+    m_h->runner.calls.clear();
+    for (int i = 0; i < 3; ++i) {
+        JobClient job(d().jobPort(), QByteArray("job"));
+        job.start();
+        job.join();
+    }
+    QTRY_COMPARE(m_h->runner.callsOf(QStringLiteral("/usr/bin/lpr")).size(), 3);
+    settle();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_h->runner.heldCount(), 1); // the jobs had it read, with the window hidden
+    d().refreshStatusPressed();
+    d().refreshStatusPressed();
+    QCOMPARE(m_h->runner.heldCount(), 1);
+
+    // The read in flight may have missed the last of them: one more follows it, and that is all.
+    QVERIFY(m_h->runner.release(QStringLiteral("lpstat")));
+    QTRY_COMPARE(m_h->runner.heldCount(), 1);
+    QCOMPARE(m_h->runner.callsOf(QStringLiteral("lpstat")).size(), 2);
+    QVERIFY(m_h->runner.release(QStringLiteral("lpstat")));
+    settle();
+    QCOMPARE(m_h->runner.heldCount(), 0);
+    QCOMPARE(m_h->runner.callsOf(QStringLiteral("lpstat")).size(), 2);
+    QCOMPARE(statusLbl()->text(), QStringLiteral("Paused"));
 }
 
 void PanelTest::statusImagesAreGreenYellowRed()

@@ -49,7 +49,7 @@ private:
 };
 
 // Allows pkexec for everything except command lines that ask to be denied.
-const char rule[] = R"(polkit.addRule(function(action, subject) {
+const char* const rule = R"(polkit.addRule(function(action, subject) {
     if (action.id != "org.freedesktop.policykit.exec") return polkit.Result.NOT_HANDLED;
     if (action.lookup("command_line").indexOf("deny-me") >= 0) return polkit.Result.NO;
     return polkit.Result.YES;

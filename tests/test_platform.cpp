@@ -77,7 +77,7 @@ void PlatformTest::prettyHostName_data()
                             << "Office Mac";
     QTest::newRow("bare") << "CHASSIS=laptop\nPRETTY_HOSTNAME=Kitchen\n"
                           << "Kitchen";
-    QTest::newRow("escaped quote") << "PRETTY_HOSTNAME=\"Anna\\'s \\\"PC\\\"\""
+    QTest::newRow("escaped quote") << R"(PRETTY_HOSTNAME="Anna\'s \"PC\"")"
                                    << "Anna's \"PC\"";
     QTest::newRow("absent") << "CHASSIS=laptop\n"
                             << "";

@@ -31,6 +31,10 @@ private slots:
     void deviceListingGivesOnePrinterPerDeviceLine();
     void statusWordFollowsTheFirstMatchingRule_data();
     void statusWordFollowsTheFirstMatchingRule();
+    void disabledQueueIsPausedOnlyForAPause_data();
+    void disabledQueueIsPausedOnlyForAPause();
+    void heldJobsAreFoundByTheirAlerts_data();
+    void heldJobsAreFoundByTheirAlerts();
     void jobListingGivesFirstWordOfEachLine_data();
     void jobListingGivesFirstWordOfEachLine();
     void pauseResumeToolFollowsTheTitle_data();
@@ -179,6 +183,69 @@ void PrintersTest::statusWordFollowsTheFirstMatchingRule()
     QFETCH(std::optional<QString>, output);
     QFETCH(QString, word);
     QCOMPARE(printers::statusWord(output), word);
+}
+
+void PrintersTest::disabledQueueIsPausedOnlyForAPause_data()
+{
+    QTest::addColumn<std::optional<QString>>("output");
+    QTest::addColumn<QString>("shown");
+    // As CUPS 2.4 prints them with LC_ALL=C.
+    QTest::newRow("paused") << std::optional(QStringLiteral("printer Q disabled since Fri Dec 18 22:17:35 2026 -\n"
+                                                            "\tPaused\n"))
+                            << "Paused";
+    QTest::newRow("disabled with a reason")
+        << std::optional(QStringLiteral("printer Q disabled since Fri Dec 18 22:17:35 2026 -\n\tOut of paper\n"))
+        << "Stopped: Out of paper";
+    QTest::newRow("disabled without a reason line")
+        << std::optional(QStringLiteral("printer Q disabled since Fri Dec 18 22:17:35 2026 -\n")) << "Paused";
+    QTest::newRow("a reason that only begins with Paused is a reason")
+        << std::optional(QStringLiteral("printer Q disabled since now -\n\tPaused for toner\n"))
+        << "Stopped: Paused for toner";
+    // The backend's message under an enabled queue is not a stop: whether its jobs are held is asked separately.
+    QTest::newRow("enabled with a backend message")
+        << std::optional(QStringLiteral("printer Q is idle.  enabled since now\n\tthe device is on fire\n")) << "Idle";
+    QTest::newRow("no answer") << std::optional<QString>() << "Unknown";
+}
+
+void PrintersTest::disabledQueueIsPausedOnlyForAPause()
+{
+    QFETCH(std::optional<QString>, output);
+    QFETCH(QString, shown);
+    QCOMPARE(printers::statusText(printers::queueStatus(output)), shown);
+}
+
+void PrintersTest::heldJobsAreFoundByTheirAlerts_data()
+{
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<std::optional<QString>>("reason");
+    const QString job = QStringLiteral("Q-%1                root              1024   Fri Dec 18 22:17:35 2026\n");
+    QTest::newRow("held by its sender") << job.arg(1) + "\tAlerts: job-hold-until-specified\n\tqueued for Q\n"
+                                        << std::optional(QStringLiteral("on hold until released"));
+    QTest::newRow("held for a retry, with the backend's message")
+        << job.arg(2) + "\tStatus: the device is on fire\n\tAlerts: resources-are-not-ready\n\tqueued for Q\n"
+        << std::optional(QStringLiteral("the device is on fire"));
+    QTest::newRow("held for a retry, without a message")
+        << job.arg(2) + "\tAlerts: resources-are-not-ready\n\tqueued for Q\n"
+        << std::optional(QStringLiteral("waiting to be retried"));
+    QTest::newRow("the second job is held")
+        << job.arg(3) + "\tStatus: Sending data\n\tAlerts: job-printing\n\tqueued for Q\n" + job.arg(4) +
+               "\tAlerts: job-hold-until-specified printer-stopped\n\tqueued for Q\n"
+        << std::optional(QStringLiteral("on hold until released"));
+    // A job kept back by a stopped queue is the queue's doing, shown as the queue's state.
+    QTest::newRow("waiting for a stopped queue")
+        << job.arg(5) + "\tStatus: the device is on fire\n\tAlerts: printer-stopped\n\tqueued for Q\n"
+        << std::optional<QString>();
+    QTest::newRow("a keyword in a job's message is no alert")
+        << job.arg(6) + "\tStatus: job-hold-until-specified\n\tAlerts: none\n\tqueued for Q\n"
+        << std::optional<QString>();
+    QTest::newRow("no jobs") << QString() << std::optional<QString>();
+}
+
+void PrintersTest::heldJobsAreFoundByTheirAlerts()
+{
+    QFETCH(QString, listing);
+    QFETCH(std::optional<QString>, reason);
+    QCOMPARE(printers::heldJobReason(listing), reason);
 }
 
 void PrintersTest::jobListingGivesFirstWordOfEachLine_data()

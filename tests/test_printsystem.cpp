@@ -52,14 +52,16 @@ void PrintSystemTest::hangingStatusIsStoppedAtItsLimitAndReported()
         runner, QStringLiteral("/nonexistent/vusb"), [&](const QString& line) { lines.append(line); },
         std::chrono::milliseconds(300));
     std::optional<printers::PrinterState> word;
-    system.status(QStringLiteral("StuckTar"), &system, [&](const printers::PrinterState& answer) { word = answer; });
+    system.status(QStringLiteral("StuckTar"), &system,
+                  [&](const printers::PrinterStatus& answer) { word = answer.state; });
     QTRY_VERIFY_WITH_TIMEOUT(word.has_value(), 20000);
     QCOMPARE(*word, printers::PrinterState::Unknown);
     QCOMPARE(lines, QStringList{QStringLiteral("lpstat -p StuckTar gave no answer in time and was stopped")});
 
     // The next read starts afresh rather than joining the one that was stopped.
     word.reset();
-    system.status(QStringLiteral("StuckTar"), &system, [&](const printers::PrinterState& answer) { word = answer; });
+    system.status(QStringLiteral("StuckTar"), &system,
+                  [&](const printers::PrinterStatus& answer) { word = answer.state; });
     QTRY_VERIFY_WITH_TIMEOUT(word.has_value(), 20000);
     QCOMPARE(lines.size(), 2);
 }
@@ -78,13 +80,18 @@ void PrintSystemTest::requestsInFlightAreJoined()
     for (int i = 0; i < 3; ++i) {
         system.listPrinters(&system, [&](const QList<PrinterRef>& printers) { listed.append(int(printers.size())); });
         system.status(QStringLiteral("ATar"), &system,
-                      [&](const printers::PrinterState& state) { words.append(printers::stateText(state)); });
+                      [&](const printers::PrinterStatus& status) { words.append(printers::statusText(status)); });
     }
     QCOMPARE(runner.calls.size(), 2);
     QVERIFY(runner.release(QStringLiteral("vusb")));
     QVERIFY(runner.release(QStringLiteral("lpstat")));
+    // An idle queue's jobs are looked at next, once for all three requests.
+    QTRY_COMPARE(runner.heldCount(), 1);
+    QCOMPARE(runner.calls.last().arguments, (QStringList{"-l", "-o", "ATar"}));
+    QVERIFY(runner.release(QStringLiteral("lpstat")));
     QTRY_COMPARE(listed, (QList<int>{1, 1, 1}));
     QTRY_COMPARE(words, (QStringList{"Idle", "Idle", "Idle"}));
+    QCOMPARE(runner.callsOf(QStringLiteral("lpstat")).size(), 2);
 
     // Once answered, a new request runs the command again.
     runner.held.clear();
@@ -101,9 +108,9 @@ void PrintSystemTest::eachQueueHasItsOwnStatusRead()
         runner, QStringLiteral("vusb"), [](const QString&) {}, std::chrono::seconds(5));
     QStringList answered;
     system.status(QStringLiteral("ATar"), &system,
-                  [&](const printers::PrinterState&) { answered.append(QStringLiteral("A")); });
+                  [&](const printers::PrinterStatus&) { answered.append(QStringLiteral("A")); });
     system.status(QStringLiteral("BTar"), &system,
-                  [&](const printers::PrinterState&) { answered.append(QStringLiteral("B")); });
+                  [&](const printers::PrinterStatus&) { answered.append(QStringLiteral("B")); });
     QCOMPARE(runner.calls.size(), 2);
     QCOMPARE(runner.calls[1].arguments, (QStringList{"-p", "BTar"}));
     QCOMPARE(runner.calls[1].timeLimit, std::chrono::milliseconds(5000));

@@ -14,8 +14,8 @@ namespace {
 
 QString status(AppDelegate& d, const QString& queue)
 {
-    const auto state = await<printers::PrinterState>([&](auto done) { d.printerStatus(queue, done); });
-    return state ? printers::stateText(*state) : QStringLiteral("(no answer)");
+    const auto status = await<printers::PrinterStatus>([&](auto done) { d.printerStatus(queue, done); });
+    return status ? printers::statusText(*status) : QStringLiteral("(no answer)");
 }
 
 const QString captureLister = QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-capture");
@@ -113,14 +113,14 @@ void QueueTest::statusWordsFromThePrintSystem()
 {
     AppDelegate& d = *m_h->delegate;
     QCOMPARE(status(d, QStringLiteral("CaptureTar")), QStringLiteral("Idle"));
-    QCOMPARE(m_h->runner.calls.last().program, QStringLiteral("lpstat"));
-    QCOMPARE(m_h->runner.calls.last().arguments, (QStringList{"-p", "CaptureTar"}));
+    QCOMPARE(m_h->runner.calls.first().program, QStringLiteral("lpstat"));
+    QCOMPARE(m_h->runner.calls.first().arguments, (QStringList{"-p", "CaptureTar"}));
 
     runTool(QStringLiteral("/usr/sbin/cupsdisable"), {QStringLiteral("CaptureTar")});
     QCOMPARE(status(d, QStringLiteral("CaptureTar")), QStringLiteral("Paused"));
 
-    // An unknown queue prints nothing on standard output: an empty answer, not a missing one.
-    QCOMPARE(status(d, QStringLiteral("NoSuchQueueTar")), QStringLiteral("Printing"));
+    // An unknown queue prints nothing on standard output and fails; the scheduler, asked next, is running.
+    QCOMPARE(status(d, QStringLiteral("NoSuchQueueTar")), QStringLiteral("Queue missing"));
 
     const PathOverride noTools("/nonexistent");
     QCOMPARE(status(d, QStringLiteral("CaptureTar")), QStringLiteral("Unknown"));

@@ -11,6 +11,7 @@
 #include "support/JobClient.h"
 #include "support/Namespaces.h"
 #include "support/ServiceHarness.h"
+#include "support/Sizes.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +70,19 @@ bool plant(const QString& what, const QString& path, const QString& elsewhere)
     return writeFile(path, "not a folder");
 }
 
+qint64 freeBytes(const QString& dir)
+{
+    struct statvfs st
+    {};
+    return ::statvfs(QFile::encodeName(dir).constData(), &st) == 0 ? qint64(st.f_bavail) * qint64(st.f_frsize) : -1;
+}
+
+int openDescriptors()
+{
+    // Less the one that lists the folder.
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()) - 1;
+}
+
 mode_t modeOf(const QString& path)
 {
     struct stat st
@@ -104,6 +119,8 @@ private slots:
     void spaceIsAskedNowAndThenNotPerChunk();
     void floorIsTheSmallerOfItsTwoParts();
     void jobLargerThanTheSpoolIsResetAndTheServiceGoesOn();
+    void largeJobsGiveTheirSpaceBackOnceGone_data();
+    void largeJobsGiveTheirSpaceBackOnceGone();
 
     void terminationSignalsArriveThroughTheEventLoop_data();
     void terminationSignalsArriveThroughTheEventLoop();
@@ -133,12 +150,12 @@ void SpoolTest::cleanupTestCase()
 QString SpoolTest::smallFileSystem(const QString& size)
 {
     static int count = 0;
-    const QString dir = m_mounts.filePath(QStringLiteral("fs%1").arg(++count));
+    QString dir = m_mounts.filePath(QStringLiteral("fs%1").arg(++count));
     if (!QDir().mkpath(dir))
-        return QString();
+        return {};
     const QByteArray options = QStringLiteral("size=%1,mode=0700").arg(size).toLatin1();
     if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0)
-        return QString();
+        return {};
     return dir;
 }
 
@@ -330,7 +347,7 @@ void SpoolTest::keepingAcrossFileSystemsCopiesWholeWithItsTime()
     QVERIFY(!spool.isEmpty());
     QTemporaryDir kept;
     const QString job = spool + QStringLiteral("/tmpPrint.txt");
-    const QByteArray bytes = testPattern(1024 * 1024 + 3, 1);
+    const QByteArray bytes = testPattern(MiB + 3, 1);
     QVERIFY(writeFile(job, bytes));
     const QDateTime received = QDateTime::currentDateTime().addSecs(-3600);
     QVERIFY(setTime(job, received));
@@ -355,7 +372,7 @@ void SpoolTest::keepingOntoAFullFileSystemLeavesTheJobWhereItWas()
     QVERIFY(!kept.isEmpty());
     QTemporaryDir spool;
     const QString job = spool.filePath(QStringLiteral("tmpPrint.txt"));
-    const QByteArray bytes = testPattern(512 * 1024, 2);
+    const QByteArray bytes = testPattern(512 * KiB, 2);
     QVERIFY(writeFile(job, bytes));
 
     const platform::Outcome<net::KeptJob> moved = net::KeptJobs(kept + QLatin1Char('/')).keep(job, 1);
@@ -370,12 +387,12 @@ void SpoolTest::spaceIsAskedNowAndThenNotPerChunk()
 {
     QTemporaryDir dir;
     net::JobLimits limits;
-    limits.spaceCheckBytes = 1024 * 1024;
+    limits.spaceCheckBytes = MiB;
     limits.spaceCheckInterval = std::chrono::hours(1);
     limits.spoolFloorBytes = 0;
     net::SpoolSpace space(dir.path(), limits);
     constexpr int chunks = 1000;
-    constexpr qint64 chunk = 64 * 1024;
+    constexpr qint64 chunk = 64 * KiB;
     for (int i = 0; i < chunks; ++i)
         QVERIFY(space.allows(chunk));
     // Once at the start, then once a mebibyte.
@@ -392,9 +409,9 @@ void SpoolTest::floorIsTheSmallerOfItsTwoParts()
     QVERIFY(!small.isEmpty());
     net::JobLimits limits;
     net::SpoolSpace onSmall(small, limits);
-    QVERIFY(onSmall.allows(1024 * 1024));
+    QVERIFY(onSmall.allows(MiB));
     QCOMPARE(onSmall.floor(), qint64(8 * 1024 * 1024 / 100));
-    QVERIFY(!onSmall.allows(8 * 1024 * 1024));
+    QVERIFY(!onSmall.allows(8 * MiB));
 
     limits.spoolFloorBytes = 4096;
     net::SpoolSpace fixedFloor(small, limits);
@@ -428,7 +445,7 @@ void SpoolTest::jobLargerThanTheSpoolIsResetAndTheServiceGoesOn()
     QTcpSocket flood;
     flood.connectToHost(QHostAddress::LocalHost, service.port());
     QVERIFY(flood.waitForConnected(5000));
-    flood.write(testPattern(16 * 1024 * 1024, 3));
+    flood.write(testPattern(16 * MiB, 3));
     QTRY_VERIFY_WITH_TIMEOUT(flood.state() == QAbstractSocket::UnconnectedState, 30000);
     QCOMPARE(flood.error(), QAbstractSocket::RemoteHostClosedError);
     QTRY_COMPARE(service.connectionCount(), 0);
@@ -454,6 +471,56 @@ void SpoolTest::jobLargerThanTheSpoolIsResetAndTheServiceGoesOn()
     QVERIFY(seenByLpr == next);
     QTRY_COMPARE(service.submissionsPending(), 0);
     QCOMPARE(h.spoolFiles(), QStringList());
+}
+
+void SpoolTest::largeJobsGiveTheirSpaceBackOnceGone_data()
+{
+    QTest::addColumn<bool>("printerSelected");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("handed to lpr") << true << false;
+    QTest::newRow("no printer selected") << false << false;
+    QTest::newRow("reset by the client") << true << true;
+}
+
+void SpoolTest::largeJobsGiveTheirSpaceBackOnceGone()
+{
+    QFETCH(bool, printerSelected);
+    QFETCH(bool, reset);
+    if (!m_namespaces)
+        QSKIP(qPrintable(m_noNamespaces));
+    ServiceHarness h;
+    h.spoolDir = smallFileSystem(QStringLiteral("64m")) + QLatin1Char('/');
+    QVERIFY(h.spoolDir.size() > 1);
+    h.runner.canned[lpr] = FakeRunner::output(QString());
+    if (!printerSelected)
+        h.queue.reset();
+    net::PrintService& service = h.start();
+    QVERIFY(service.port() != 0);
+    QSignalSpy ended(&service, &net::PrintService::connectionEnded);
+    const auto idle = [&] {
+        return service.connectionCount() == 0 && service.submissionsPending() == 0 && h.spoolFiles().isEmpty();
+    };
+
+    JobClient warmUp(service.port(), testPattern(1000, 1));
+    warmUp.start();
+    QTRY_COMPARE(ended.count(), 1);
+    QTRY_VERIFY(idle());
+    warmUp.join();
+    const qint64 emptySpool = freeBytes(h.spoolDir);
+    const int descriptors = openDescriptors();
+
+    // Four of them fill the spool twice over: each has to give its space back before the next comes.
+    for (int i = 0; i < 4; ++i) {
+        JobClient client(service.port(), testPattern(24 * MiB, quint32(10 + i)), 256 * KiB, reset);
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2 + i, 20000);
+        QTRY_VERIFY(idle());
+        client.join();
+        QTRY_COMPARE(freeBytes(h.spoolDir), emptySpool);
+        QTRY_COMPARE(openDescriptors(), descriptors);
+    }
+    QCOMPARE(h.diagnostics.filter(QStringLiteral("connection reset")), QStringList());
+    QCOMPARE(h.runner.callsOf(lpr).size(), printerSelected && !reset ? 5 : printerSelected ? 1 : 0);
 }
 
 void SpoolTest::terminationSignalsArriveThroughTheEventLoop_data()

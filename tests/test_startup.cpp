@@ -10,6 +10,25 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+namespace {
+
+// Makes the vendor backend one that notes each run in the file `runs` and answers, with no printer, only once the
+// file `go` exists.
+bool gateVendorBackend(Harness& h, QString* runs, QString* go)
+{
+    *runs = h.root.filePath(QStringLiteral("runs"));
+    *go = h.root.filePath(QStringLiteral("go"));
+    h.services.paths.vendorBackend = h.root.filePath(QStringLiteral("vendor-vusb"));
+    return writeFile(h.services.paths.vendorBackend,
+                     QStringLiteral("#!/bin/sh\necho run >> '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\n"
+                                    "echo 'DEBUG: no printer'\n")
+                         .arg(*runs, *go)
+                         .toUtf8(),
+                     programMode);
+}
+
+} // namespace
+
 class StartupTest : public QObject
 {
     Q_OBJECT
@@ -23,6 +42,7 @@ private slots:
     void terminationClosesTheListener();
     void jobsAndDiscoveryGoOnWhileAHandOverWaits();
     void serviceComesFirstAndTheVendorBackendRunsOnce();
+    void theNextRunSettlesWhenTheEarlierRunsCommandsEndAfterIt();
 };
 
 void StartupTest::printersAreEqualByDeviceUri_data()
@@ -141,16 +161,10 @@ void StartupTest::serviceComesFirstAndTheVendorBackendRunsOnce()
 {
     Harness h;
     h.useRealCommands();
-    // The fixture backend notes each run and answers, with no printer, only once the test lets it.
-    const QString runs = h.root.filePath(QStringLiteral("runs"));
-    const QString go = h.root.filePath(QStringLiteral("go"));
-    h.services.paths.vendorBackend = h.root.filePath(QStringLiteral("vendor-vusb"));
-    QVERIFY(writeFile(h.services.paths.vendorBackend,
-                      QStringLiteral("#!/bin/sh\necho run >> '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\n"
-                                     "echo 'DEBUG: no printer'\n")
-                          .arg(runs, go)
-                          .toUtf8(),
-                      programMode));
+    // The backend answers, with no printer, only once the test lets it.
+    QString runs;
+    QString go;
+    QVERIFY(gateVendorBackend(h, &runs, &go));
     // A carried backend that is not installed yet, so that the backend check has a line to run.
     QVERIFY(QDir().mkpath(QFileInfo(h.services.paths.carriedBackend).path()));
     QVERIFY(writeFile(h.services.paths.carriedBackend, "#!/bin/sh\n", programMode));
@@ -201,6 +215,32 @@ void StartupTest::serviceComesFirstAndTheVendorBackendRunsOnce()
     const QList<FakeRunner::Call> listings = h.runner.callsOf(h.services.paths.vendorBackend);
     QCOMPARE(listings.size(), 1);
     QCOMPARE(listings.first().timeLimit, exec::listingTimeLimit);
+}
+
+void StartupTest::theNextRunSettlesWhenTheEarlierRunsCommandsEndAfterIt()
+{
+    Harness h;
+    h.useRealCommands();
+    // A listing that goes on past the end of the run that started it, and ends only once the test lets it.
+    QString runs;
+    QString go;
+    QVERIFY(gateVendorBackend(h, &runs, &go));
+    h.rememberPrinter(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/1020"),
+                      QStringLiteral("HPLaserJet1020Tar"));
+    h.rememberSetupComplete(true);
+    h.runner.canned[QStringLiteral("lpstat")] =
+        FakeRunner::output(QStringLiteral("printer HPLaserJet1020Tar is idle.  enabled since now\n"));
+    AppDelegate& first = h.restart();
+    first.loadInterface();
+    first.awakeFromNib();
+    QTRY_VERIFY(QFile::exists(runs));
+    first.applicationWillTerminate();
+
+    // The earlier run is gone before its listing ends, so nothing hears that listing's end; the wait for the next run
+    // to settle must not count it as still on its way.
+    h.restart().loadInterface();
+    QVERIFY(writeFile(go, {}));
+    QVERIFY(h.settle());
 }
 
 QTEST_MAIN(StartupTest)

@@ -7,14 +7,15 @@
 #include "platform/Alerts.h"
 #include "platform/ComputerName.h"
 #include "platform/Diagnostics.h"
+#include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <algorithm>
@@ -57,6 +58,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
             return std::nullopt;
         return selectedPrinter->internalName;
     });
+    // Before the kept jobs are read: the oldest may be removed at once.
+    setUpNotifications();
     listenSocket->keepJobsIn(m_services.paths.keptDir);
     listSocket =
         new net::DiscoveryResponder(m_services.computerName, m_services.diagnostic, std::chrono::seconds(1), this);
@@ -73,30 +76,27 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
     // The resources live in a static library, which the linker would otherwise leave out.
     Q_INIT_RESOURCE(resources);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnova.svg")));
-    item = new QSystemTrayIcon(this);
-    item->setObjectName(QStringLiteral("item"));
-    QIcon icon(QStringLiteral(":/icons/barIcon.svg"));
-    item->setIcon(icon);
-    item->setToolTip(QStringLiteral("Tarnova"));
-    connect(item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            statusItemClicked();
-    });
-    item->show();
+    setUpTray();
 }
 
 AppDelegate::~AppDelegate()
 {
+    // The seam outlives the controller; a late fallback must not reach it.
+    if (m_services.notifications)
+        m_services.notifications->setFallback({});
     // Top-level widgets have no QObject parent here; the popover holds the settings view.
     delete popover;
     delete window;
     delete IntroWindow;
+    delete m_trayMenu;
 }
 
 void AppDelegate::awakeFromNib()
 {
     // Linux has no Applications-folder convention, so there is nothing to offer before start-up goes on.
+    setUpRecentJobs();
     getSettings();
+    presentTray();
     // Jobs and discovery are served from here on, also while the alert below waits for the user: jobs for a printer
     // that is not attached wait in its queue.
     runServer();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/Services.h"
+#include "net/JobNotices.h"
 #include "printers/availablePrinter.h"
 
 #include <QByteArray>
@@ -14,9 +15,12 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
+class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QSystemTrayIcon;
@@ -32,6 +36,7 @@ class PrintService;
 namespace printers {
 class PrintSystem;
 enum class PrinterState;
+struct PrinterStatus;
 } // namespace printers
 
 namespace ui {
@@ -81,6 +86,8 @@ public:
     void loadSetupWizard();
     // The wizard's opening: coloured buttons, its window centred in front, page 1.
     void openSetupWizard();
+    // The main window in front, or the wizard on the page where it was left while setup is not complete.
+    void showTarnova();
 
     // Printers. Nothing here waits on a command: each completes when its command has ended.
     void loadPrinterList(QComboBox* list, std::function<void()> done = {});
@@ -89,7 +96,7 @@ public:
     void installNewPrinter(std::function<void(bool)> done = {});
     void printerConnected(const QString& internalName, std::function<void(bool)> done);
     void printerInstalled(const QString& internalName, std::function<void(bool)> done);
-    void printerStatus(const QString& internalName, std::function<void(const printers::PrinterState&)> done);
+    void printerStatus(const QString& internalName, std::function<void(const printers::PrinterStatus&)> done);
     QString cleanName(const QString& name);
     void checkVUSBInstall();
 
@@ -165,6 +172,21 @@ private:
     void showSharedPage();
     void installBackend(const QString& source, const QString& target);
 
+    // The list of recent jobs in the main window, fed by the print service (AppDelegateJobs.cpp).
+    void setUpRecentJobs();
+
+    // The tray: its icon, tooltip and menu say what the shared printer does; a window stands in when there is none.
+    void setUpTray();
+    void presentTray();
+    void updateTray(printers::PrinterState state, const QString& text);
+    void showTrayState();
+    void trayAfterSetup();
+    void syncTrayPauseAction();
+    void startAtLogin(bool on);
+    void showMainWindow(void (*present)(QWidget*));
+    void watchForTray();
+    void standInForTray();
+
     // The announcement on the local network.
     void setUpAnnouncement();
     void updateAnnouncement();
@@ -172,6 +194,16 @@ private:
     void rememberDeviceIds(const QHash<QString, QString>& ids);
     void storeDeviceIds();
     QString announcedInstanceName() const;
+
+    // Desktop notifications about the jobs, and their switch.
+    void setUpNotifications();
+    void serviceCannotListen();
+    void notify(const std::optional<net::Notice>& notice);
+    void showTrayMessage(const QString& summary, const QString& body);
+    void notifyEveryJobToggled();
+    QString printerNamed(const QString& queue) const;
+    net::JobNotices m_notices;
+    ui::ToggleSwitch* m_notifyEveryJobSwitch = nullptr;
 
     Services m_services;
     printers::PrintSystem* m_printSystem = nullptr;
@@ -183,10 +215,29 @@ private:
     ui::ToggleSwitch* m_announceSwitch = nullptr;
     // Every device ID listed in this run, by device URI.
     QMap<QString, QString> m_deviceIds;
-    // A status refresh in flight answers the presses that come meanwhile.
+    // The live status display: one read in flight at a time, and one more after it when asked meanwhile; the timers
+    // run only while the window is shown.
     bool m_statusRefreshing = false;
+    bool m_statusAgain = false;
+    bool m_statusAgainRediscover = false;
+    QTimer* m_statusTimer = nullptr;
+    QTimer* m_listingTimer = nullptr;
+    QTimer* m_jobStatusRefresh = nullptr;
+    // Every status display goes through here, the one place that sets the panel's status controls.
+    void showStatus(const printers::PrinterStatus& status);
+    void setUpLiveStatus();
+    void windowVisibilityChanged(bool shown);
+    void pollPrinters();
     // Counts the tray's showings, so that a window whose list is still being filled stays hidden after a second click.
     quint64 m_showings = 0;
     // Page 3's text for when a printer is shared.
     QString m_sharedText;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_trayStatusAction = nullptr;
+    QAction* m_trayPauseAction = nullptr;
+    QAction* m_trayLoginAction = nullptr;
+    // The last status shown, absent until the first.
+    std::optional<std::pair<printers::PrinterState, QString>> m_trayStatus;
+    // No tray came in time: the windows stand in for it.
+    bool m_trayMissing = false;
 };

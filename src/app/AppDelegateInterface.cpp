@@ -71,6 +71,8 @@ void AppDelegate::loadInterface()
     connect(m_acceptOtherNetworksSwitch, &ui::ToggleSwitch::clicked, this,
             [this] { setAcceptOtherNetworks(m_acceptOtherNetworksSwitch->isChecked()); });
     connect(m_announceSwitch, &ui::ToggleSwitch::clicked, this, &AppDelegate::announceToggled);
+    m_notifyEveryJobSwitch = settingsForm.notifyEveryJobSwitch;
+    connect(m_notifyEveryJobSwitch, &ui::ToggleSwitch::clicked, this, &AppDelegate::notifyEveryJobToggled);
     // Filling the list changes its current item too; only the user's choice is a printer change.
     connect(printersPopup, &QComboBox::activated, this, &AppDelegate::printerChanged);
     connect(mainForm.refreshPrintersButton, &QPushButton::clicked, this, &AppDelegate::refreshPrintersPressed);
@@ -83,23 +85,24 @@ void AppDelegate::loadInterface()
         iconSelected = false;
         windowWillClose();
     }));
+    setUpLiveStatus();
 
     loadSetupWizard();
 }
 
 void AppDelegate::statusItemClicked()
 {
-    if (!isSetup || !window)
+    // Until setup is complete the icon brings the wizard back, rather than a window with nothing to show.
+    if (!isSetup) {
+        showTarnova();
         return;
-    const quint64 showing = ++m_showings;
+    }
+    if (!window)
+        return;
     if (!iconSelected) {
-        iconSelected = true;
-        // The window opens on the printers attached now, the selected one chosen.
-        loadPrinterList(printersPopup, [this, showing] {
-            if (iconSelected && showing == m_showings && window)
-                ui::showCentredInFront(window);
-        });
+        showMainWindow(ui::showCentredInFront);
     } else {
+        ++m_showings;
         iconSelected = false;
         window->hide();
     }

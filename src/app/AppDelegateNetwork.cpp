@@ -22,7 +22,8 @@ void AppDelegate::filterPeers()
 void AppDelegate::runServer()
 {
     m_localNetworks->refresh();
-    listenSocket->listen(m_services.port);
+    if (!listenSocket->listen(m_services.port))
+        serviceCannotListen();
     listSocket->bind(m_services.port);
     updateAnnouncement();
 }

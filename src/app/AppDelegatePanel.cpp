@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// AppDelegate: the printer panel (printer list, status display and queue buttons).
+// AppDelegate: the printer panel (printer list and queue buttons; the status display is in AppDelegateStatus.cpp).
 
 #include "app/AppDelegate.h"
-#include "printers/PrinterState.h"
-#include "ui/StatusImages.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -18,18 +15,6 @@ void setEnabled(QWidget* widget, bool enabled)
 {
     if (widget)
         widget->setEnabled(enabled);
-}
-
-void setText(QLabel* label, const QString& text)
-{
-    if (label)
-        label->setText(text);
-}
-
-void setTitle(QPushButton* button, const QString& title)
-{
-    if (button)
-        button->setText(title);
 }
 
 } // namespace
@@ -72,51 +57,6 @@ void AppDelegate::refreshPrintersPressed()
 void AppDelegate::refreshStatusPressed()
 {
     refreshStatus(true);
-}
-
-void AppDelegate::refreshStatus(bool rediscover)
-{
-    if (!selectedPrinter || m_statusRefreshing)
-        return;
-    m_statusRefreshing = true;
-    const QString internalName = selectedPrinter->internalName;
-    printerStatus(internalName, [this, internalName, rediscover](const printers::PrinterState& state) {
-        using printers::PrinterState;
-        const QString word = printers::stateText(state);
-        if (state == PrinterState::Idle) {
-            setEnabled(pauseResumeButton, true);
-            setTitle(pauseResumeButton, QStringLiteral("Pause Printer"));
-            setText(statusLbl, word);
-            ui::showStatusImage(statusImg, ui::StatusImage::Available);
-        } else if (state == PrinterState::Paused) {
-            setEnabled(pauseResumeButton, true);
-            setTitle(pauseResumeButton, QStringLiteral("Resume Printer"));
-            setText(statusLbl, word);
-            ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
-        } else if (state == PrinterState::Offline) {
-            setEnabled(pauseResumeButton, false);
-            setText(statusLbl, word);
-            ui::showStatusImage(statusImg, ui::StatusImage::PartiallyAvailable);
-        }
-        // The print system still calls an unplugged printer idle, so discovery has the last word.
-        const auto attached = [this, internalName](bool connected) {
-            m_statusRefreshing = false;
-            if (!connected) {
-                setEnabled(pauseResumeButton, false);
-                setText(statusLbl, printers::stateText(printers::PrinterState::Offline));
-                ui::showStatusImage(statusImg, ui::StatusImage::Unavailable);
-            }
-            // The choice changed while this one was read: show the new printer's.
-            if (selectedPrinter && selectedPrinter->internalName != internalName)
-                refreshStatusPressed();
-        };
-        if (rediscover) {
-            printerConnected(internalName, attached);
-            return;
-        }
-        attached(std::any_of(availablePrinters.begin(), availablePrinters.end(),
-                             [&](const PrinterRef& printer) { return printer->internalName == internalName; }));
-    });
 }
 
 void AppDelegate::loadPrinterList(QComboBox* popup, std::function<void()> done)

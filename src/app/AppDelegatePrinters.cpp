@@ -40,7 +40,7 @@ void AppDelegate::printerConnected(const QString& internalName, std::function<vo
     });
 }
 
-void AppDelegate::printerStatus(const QString& internalName, std::function<void(const printers::PrinterState&)> done)
+void AppDelegate::printerStatus(const QString& internalName, std::function<void(const printers::PrinterStatus&)> done)
 {
     m_printSystem->status(internalName, this, std::move(done));
 }

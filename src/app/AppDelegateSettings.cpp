@@ -9,6 +9,7 @@
 #include "settings/Preferences.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QAction>
 #include <QCoreApplication>
 
 void AppDelegate::saveSettings()
@@ -30,12 +31,15 @@ void AppDelegate::getSettings()
         m_acceptOtherNetworksSwitch->setChecked(m_acceptOtherNetworks);
     if (m_announceSwitch)
         m_announceSwitch->setChecked(preferences.announceOnNetwork());
+    if (m_notifyEveryJobSwitch)
+        m_notifyEveryJobSwitch->setChecked(preferences.notifyEveryJob());
 
     if (startupItemExists()) {
         if (TarnovaIntroLaunchSwitch)
             TarnovaIntroLaunchSwitch->setChecked(true);
         if (launchSwitch)
             launchSwitch->setChecked(true);
+        m_trayLoginAction->setChecked(true);
     }
 }
 
@@ -65,15 +69,22 @@ template <typename T> bool succeeded(platform::Alerts& alerts, const platform::O
 // The action of both start-at-login switches, with the switch that was toggled.
 void AppDelegate::startAtStartup(ui::ToggleSwitch* toggled)
 {
-    bool exists = startupItemExists();
-    if (!toggled)
+    if (!toggled) {
+        startupItemExists();
         return;
+    }
+    startAtLogin(toggled->isChecked());
+}
 
+// What the switches and the tray menu's entry ask for, turned on or off.
+void AppDelegate::startAtLogin(bool on)
+{
+    bool exists = startupItemExists();
     platform::LoginItems& items = *m_services.loginItems;
-    if (toggled->isChecked() && !exists)
+    if (on && !exists)
         exists = succeeded(*m_services.alerts,
                            items.add(settings::loginItemName(), QCoreApplication::applicationFilePath()));
-    else if (!toggled->isChecked() && exists)
+    else if (!on && exists)
         exists = !succeeded(*m_services.alerts, items.remove(settings::loginItemName()));
     showLoginItemState(exists);
 }
@@ -84,6 +95,7 @@ void AppDelegate::showLoginItemState(bool exists)
         if (control)
             control->setChecked(exists);
     }
+    m_trayLoginAction->setChecked(exists);
 }
 
 bool AppDelegate::startupItemExists()

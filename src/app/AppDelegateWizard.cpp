@@ -80,8 +80,9 @@ void AppDelegate::openSetupWizard()
 {
     if (!IntroWindow)
         return;
+    // On a dark palette the colour itself reads poorly; a lighter tint of it stands in.
     for (QPushButton* button : {startButton, NextBtn1, NextBtn2, okBtn})
-        ui::setTextColor(button, wizardButtonColor);
+        ui::setReadableTextColor(button, wizardButtonColor);
     ui::showCentredInFront(IntroWindow);
     ui::showPage(TarnovaIntroBaseView, TarnovaIntroView0);
 }
@@ -161,4 +162,5 @@ void AppDelegate::TarnovaIntroOk()
     settings::Preferences(m_services.paths.settingsFile).setSetupComplete(true);
     isSetup = true;
     IntroWindow->close();
+    trayAfterSetup();
 }

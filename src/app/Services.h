@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,7 @@ namespace platform {
 class AdministratorShell;
 class Alerts;
 class LoginItems;
+class Notifications;
 } // namespace platform
 
 // The collaborators of the controller: each is a seam that tests replace. The four pointers are required.
@@ -35,4 +37,11 @@ struct Services
     std::function<void(int)> exit;                  // the normal termination when unset: the event loop ends
     // The D-Bus address where Avahi announces the printer: the system bus when unset, no bus at all when empty.
     std::optional<QString> announcementBus;
+    // While the main window is shown: how often the status is read, and how often the vendor backend lists printers.
+    std::chrono::milliseconds statusInterval = std::chrono::seconds(4);
+    std::chrono::milliseconds listingInterval = std::chrono::seconds(20);
+    // The desktop's notifications about the jobs; without them the tray icon shows its own messages.
+    platform::Notifications* notifications = nullptr;
+    // How long start-up waits for a system tray (the panel may come up after the app) before a window stands in.
+    std::chrono::milliseconds trayWait = std::chrono::seconds(30);
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "exec/CommandRunner.h"
 #include "net/JobFiles.h"
 #include "net/Spool.h"
@@ -7,6 +8,7 @@
 #include "platform/Factory.h"
 #include "platform/PlatformPaths.h"
 #include "platform/ResourceLimits.h"
+#include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "ui/MessageBoxAlerts.h"
 
@@ -15,10 +17,19 @@
 
 int main(int argc, char* argv[])
 {
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnova"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarnova"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNOVA_VERSION));
+
+    // Read before the window system is reached: --help and --version need no display and start nothing.
+    CommandLine commandLine;
+    const CommandLine::Action action = commandLine.read(argc, argv);
+    if (action != CommandLine::Action::Start) {
+        const QCoreApplication core(argc, argv);
+        return commandLine.answer(action);
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnova"));
-    QApplication::setOrganizationName(QStringLiteral("Tarnova"));
-    QApplication::setApplicationVersion(QStringLiteral(TARNOVA_VERSION));
     // Ties the windows to the menu entry, which carries the AppStream id.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarnova.Tarnova"));
     // The app lives in the tray: closing its windows does not end it.
@@ -41,6 +52,20 @@ int main(int argc, char* argv[])
     services.alerts = &alerts;
     services.paths = platform::Paths::standard(QCoreApplication::applicationFilePath());
     platform::Paths& paths = services.paths;
+
+    // A second start brings the running Tarnova to the front and ends, before its tray icon, ports or jobs. Without
+    // a runtime folder the socket lives in the spool folder, private too; without either the spool lock below still
+    // keeps a second process off the jobs.
+    platform::SingleInstance instance(platform::instanceFolder(paths.tempDir));
+    const platform::SingleInstance::Result started = instance.start();
+    if (started.state == platform::SingleInstance::State::HandedOver) {
+        platform::writeDiagnosticLine(QStringLiteral("Tarnova is already running: it shows its window, this one ends"));
+        return 0;
+    }
+    if (started.state == platform::SingleInstance::State::Alone && !instance.socketPath().isEmpty()) {
+        platform::writeDiagnosticLine(
+            platform::diagnosticLine({QStringLiteral("no hand-over between starts:"), started.error}));
+    }
 
     // Before any job file is touched: another Tarnova of this user may own them.
     net::SpoolLock lock;
@@ -71,10 +96,21 @@ int main(int argc, char* argv[])
     const auto loginItems = platform::makeLoginItems(services.paths.autostartDir);
     services.adminShell = adminShell.get();
     services.loginItems = loginItems.get();
+    const auto notifications = platform::makeNotifications();
+    services.notifications = notifications.get();
     const bool spooling = !paths.tempDir.isEmpty();
 
     AppDelegate delegate(std::move(services));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    // Queued, to run from the event loop itself, and after the window system's news (a window minimized a moment
+    // ago) has been taken in.
+    QObject::connect(
+        &instance, &platform::SingleInstance::showRequested, &delegate,
+        [&delegate] {
+            QGuiApplication::sync();
+            delegate.showTarnova();
+        },
+        Qt::QueuedConnection);
     delegate.loadInterface();
     delegate.awakeFromNib();
     if (!spooling) {

@@ -5,11 +5,11 @@
 #include "net/Sockets.h"
 #include "platform/Diagnostics.h"
 
-#include <QByteArrayView>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -46,7 +46,7 @@ void appendPrintable(QString& out, const QString& text)
 }
 
 // The longest prefix of valid UTF-8 `data` that has at most `limit` bytes and ends between two characters.
-qsizetype characterBoundary(const QByteArray& data, qsizetype limit)
+qsizetype characterBoundary(QByteArrayView data, qsizetype limit)
 {
     if (data.size() <= limit)
         return data.size();
@@ -56,14 +56,167 @@ qsizetype characterBoundary(const QByteArray& data, qsizetype limit)
     return cut;
 }
 
+void appendNumber(QByteArray& out, unsigned number)
+{
+    std::array<char, 10> digits{};
+    qsizetype at = digits.size();
+    do {
+        digits.at(--at) = char('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    out.append(digits.data() + at, qsizetype(digits.size()) - at);
+}
+
+// One line for one datagram, written as bytes: a burst of them would otherwise cost more in text conversions than in
+// receiving and replying.
+void appendLine(QByteArray& out, QByteArrayView data, std::optional<QByteArrayView> host, std::optional<quint16> port,
+                bool refused)
+{
+    const bool cut = data.size() > shownBytes;
+    // Most datagrams are short plain text, which needs neither decoding nor escaping.
+    const bool plain =
+        !cut && std::all_of(data.begin(), data.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; });
+    if (plain) {
+        out.append(data);
+    } else if (data.isValidUtf8()) {
+        const qsizetype shown = characterBoundary(data, shownBytes);
+        const std::optional<QString> text = decodeUtf8(QByteArray::fromRawData(data.data(), shown));
+        QString line;
+        line.reserve(text->size() + 8);
+        appendPrintable(line, *text);
+        if (cut)
+            line += QChar(0x2026);
+        out.append(line.toUtf8());
+    } else {
+        out.append("(not UTF-8)");
+    }
+    if (cut) {
+        out.append(" (");
+        appendNumber(out, unsigned(data.size()));
+        out.append(" bytes)");
+    }
+    out.append(' ');
+    out.append(host ? *host : QByteArrayView("No Host"));
+    out.append(' ');
+    if (port)
+        appendNumber(out, *port);
+    else
+        out.append("No Port");
+    if (refused)
+        out.append(" (not on a local network: no reply)");
+    out.append('\n');
+}
+
+// The sender as a client would write it; IPv4 peers of the dual-stack socket arrive mapped into IPv6. `text` holds
+// the characters of an IPv4 sender, `other` those of any other.
+QByteArrayView senderText(const sockaddr_storage& from, std::array<char, 16>& text, QByteArray& other)
+{
+    // Written out by hand: the C library's formatting costs more than the rest of a reply.
+    auto dotted = [&text](const unsigned char* bytes) {
+        qsizetype at = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0)
+                text.at(at++) = '.';
+            const unsigned byte = bytes[i];
+            if (byte >= 100)
+                text.at(at++) = char('0' + byte / 100);
+            if (byte >= 10)
+                text.at(at++) = char('0' + byte / 10 % 10);
+            text.at(at++) = char('0' + byte % 10);
+        }
+        return QByteArrayView(text.data(), at);
+    };
+    if (from.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&from);
+        return dotted(reinterpret_cast<const unsigned char*>(&v4->sin_addr));
+    }
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&from);
+    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
+        return dotted(&v6->sin6_addr.s6_addr[12]);
+    other = hostText(QHostAddress(reinterpret_cast<const sockaddr*>(&from))).toUtf8();
+    return other;
+}
+
+quint16 senderPort(const sockaddr_storage& from)
+{
+    if (from.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port);
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port);
+}
+
+// The same host, whatever the port.
+bool sameHost(const sockaddr* a, const sockaddr* b)
+{
+    if (a->sa_family != b->sa_family)
+        return false;
+    if (a->sa_family == AF_INET) {
+        return reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr ==
+               reinterpret_cast<const sockaddr_in*>(b)->sin_addr.s_addr;
+    }
+    const auto* x = reinterpret_cast<const sockaddr_in6*>(a);
+    const auto* y = reinterpret_cast<const sockaddr_in6*>(b);
+    return x->sin6_scope_id == y->sin6_scope_id && std::memcmp(&x->sin6_addr, &y->sin6_addr, sizeof(in6_addr)) == 0;
+}
+
 } // namespace
+
+// What one call of recvmmsg() takes and one call of sendmmsg() answers.
+struct DiscoveryResponder::Batch
+{
+    static constexpr int size = 32;
+
+    Batch() : buffers(size * largestDatagram, Qt::Uninitialized)
+    {
+        for (int i = 0; i < size; ++i) {
+            areas.at(i) = {buffers.data() + i * largestDatagram, size_t(largestDatagram)};
+            received.at(i).msg_hdr.msg_iov = &areas.at(i);
+            received.at(i).msg_hdr.msg_iovlen = 1;
+        }
+    }
+
+    std::array<mmsghdr, size> received{};
+    std::array<iovec, size> areas{};
+    std::array<sockaddr_storage, size> senders{};
+    // Of the areas only what datagrams fill is ever touched, a page each for requests.
+    QByteArray buffers;
+    std::array<mmsghdr, size> replies{};
+    iovec reply{};
+};
+
+struct DiscoveryResponder::Verdicts
+{
+    struct Verdict
+    {
+        sockaddr_storage address;
+        bool refused;
+    };
+
+    // Whether the filter turns the sender down, asked once per host.
+    bool refuses(const std::function<bool(const QHostAddress&)>& filter, const sockaddr* sender, unsigned length)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (sameHost(reinterpret_cast<const sockaddr*>(&known.at(i).address), sender))
+                return known.at(i).refused;
+        }
+        const bool refused = !filter(scopedAddress(sender));
+        if (count < int(known.size()) && length <= sizeof(sockaddr_storage)) {
+            std::memcpy(&known.at(count).address, sender, length);
+            known.at(count).refused = refused;
+            ++count;
+        }
+        return refused;
+    }
+
+    std::array<Verdict, 4> known;
+    int count = 0;
+};
 
 DiscoveryResponder::DiscoveryResponder(std::function<QString()> computerName,
                                        std::function<void(const QString&)> diagnostic,
                                        std::chrono::milliseconds nameRefresh, QObject* parent)
     : QObject(parent), m_computerName(std::move(computerName)),
-      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_nameRefresh(nameRefresh),
-      m_buffer(largestDatagram, Qt::Uninitialized)
+      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))),
+      m_toStandardOutput(platform::isStandardOutput(m_diagnostic)), m_nameRefresh(nameRefresh)
 {}
 
 DiscoveryResponder::~DiscoveryResponder()
@@ -84,8 +237,8 @@ void DiscoveryResponder::close()
 
 namespace {
 
-// A socket of our own rather than QUdpSocket: each datagram then costs one receive and one send, not the peeks
-// that find its size first.
+// A socket of our own rather than QUdpSocket: a batch of datagrams then costs one receive and one send, not the
+// peeks that find each one's size first.
 int openSocket(int family, quint16 port, int& error)
 {
     const int descriptor = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -117,37 +270,6 @@ int openSocket(int family, quint16 port, int& error)
     return descriptor;
 }
 
-// The sender as a client would write it; IPv4 peers of the dual-stack socket arrive mapped into IPv6.
-QString senderText(const sockaddr_storage& from)
-{
-    // Written out by hand: the C library's formatting costs more than the rest of a reply.
-    auto dotted = [](const unsigned char* bytes) {
-        QString text;
-        text.reserve(15);
-        for (int i = 0; i < 4; ++i) {
-            if (i > 0)
-                text += QLatin1Char('.');
-            text += QString::number(bytes[i]);
-        }
-        return text;
-    };
-    if (from.ss_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&from);
-        return dotted(reinterpret_cast<const unsigned char*>(&v4->sin_addr));
-    }
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&from);
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
-        return dotted(&v6->sin6_addr.s6_addr[12]);
-    return hostText(QHostAddress(reinterpret_cast<const sockaddr*>(&from)));
-}
-
-quint16 senderPort(const sockaddr_storage& from)
-{
-    if (from.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&from)->sin_port);
-    return ntohs(reinterpret_cast<const sockaddr_in6*>(&from)->sin6_port);
-}
-
 } // namespace
 
 bool DiscoveryResponder::bind(quint16 port)
@@ -168,6 +290,8 @@ bool DiscoveryResponder::bind(quint16 port)
     }
     m_descriptor = descriptor;
     m_port = boundPort(descriptor);
+    if (!m_batch)
+        m_batch = std::make_unique<Batch>();
     m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &DiscoveryResponder::readPending);
     return true;
@@ -198,97 +322,127 @@ void DiscoveryResponder::parseData(const QByteArray& data, const std::optional<Q
             plain->sin_family = AF_INET;
             plain->sin_port = htons(*port);
             plain->sin_addr.s_addr = htonl(v4);
-            respond(data, fromHost, port, reinterpret_cast<const sockaddr*>(&to), sizeof(sockaddr_in));
-            return;
+            length = sizeof(sockaddr_in);
+        } else {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&to);
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = htons(*port);
+            if (isV4) {
+                v6->sin6_addr.s6_addr[10] = 0xff;
+                v6->sin6_addr.s6_addr[11] = 0xff;
+                const quint32 network = htonl(v4);
+                std::memcpy(&v6->sin6_addr.s6_addr[12], &network, 4);
+            } else if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+                const Q_IPV6ADDR bytes = host.toIPv6Address();
+                std::memcpy(&v6->sin6_addr, &bytes, 16);
+                v6->sin6_scope_id = host.scopeId().toUInt();
+            }
+            length = sizeof(sockaddr_in6);
         }
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&to);
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(*port);
-        if (isV4) {
-            v6->sin6_addr.s6_addr[10] = 0xff;
-            v6->sin6_addr.s6_addr[11] = 0xff;
-            const quint32 network = htonl(v4);
-            std::memcpy(&v6->sin6_addr.s6_addr[12], &network, 4);
-        } else if (host.protocol() == QAbstractSocket::IPv6Protocol) {
-            const Q_IPV6ADDR bytes = host.toIPv6Address();
-            std::memcpy(&v6->sin6_addr, &bytes, 16);
-            v6->sin6_scope_id = host.scopeId().toUInt();
-        }
-        length = sizeof(sockaddr_in6);
     }
-    respond(data, fromHost, port, length ? reinterpret_cast<const sockaddr*>(&to) : nullptr, length);
+    const auto* sender = length ? reinterpret_cast<const sockaddr*>(&to) : nullptr;
+    const QByteArray hostBytes = fromHost ? fromHost->toUtf8() : QByteArray();
+    const std::optional<QByteArrayView> host = fromHost ? std::optional<QByteArrayView>(hostBytes) : std::nullopt;
+
+    QByteArray line;
+    Verdicts verdicts;
+    const bool answer = consider(data, host, port, sender, length, line, verdicts);
+    writeLines(line);
+    if (!answer)
+        return;
+    const QByteArray* bytes = reply();
+    if (!bytes || !fromHost || !sender || !port || *port == 0 || m_descriptor < 0)
+        return;
+    ::sendto(m_descriptor, bytes->constData(), size_t(bytes->size()), 0, sender, socklen_t(length));
 }
 
 void DiscoveryResponder::readPending()
 {
-    for (int i = 0; i < datagramsPerWakeUp && m_descriptor >= 0; ++i) {
-        sockaddr_storage from{};
-        socklen_t fromLength = sizeof(from);
-        const ssize_t got = ::recvfrom(m_descriptor, m_buffer.data(), size_t(m_buffer.size()), 0,
-                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+    Batch& batch = *m_batch;
+    for (int taken = 0; taken < datagramsPerWakeUp && m_descriptor >= 0;) {
+        for (int i = 0; i < Batch::size; ++i) {
+            batch.received.at(i).msg_hdr.msg_name = &batch.senders.at(i);
+            batch.received.at(i).msg_hdr.msg_namelen = sizeof(sockaddr_storage);
+        }
+        // Until none is waiting: the senders answered meanwhile ask again sooner than the event loop comes round.
+        const int got = ::recvmmsg(m_descriptor, batch.received.data(), Batch::size, MSG_DONTWAIT, nullptr);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
             return;
+        taken += got;
+
+        m_lines.resize(0);
+        Verdicts verdicts;
+        const QByteArray* answer = nullptr;
+        bool asked = false;
+        int replies = 0;
+        for (int i = 0; i < got; ++i) {
+            const msghdr& header = batch.received.at(i).msg_hdr;
+            sockaddr_storage& from = batch.senders.at(i);
+            const QByteArrayView data(static_cast<const char*>(header.msg_iov->iov_base),
+                                      qsizetype(batch.received.at(i).msg_len));
+            std::array<char, 16> text{};
+            QByteArray other;
+            std::optional<QByteArrayView> host;
+            quint16 port = 0;
+            const bool known = header.msg_namelen > 0 && (from.ss_family == AF_INET || from.ss_family == AF_INET6);
+            if (known) {
+                host = senderText(from, text, other);
+                port = senderPort(from);
+            }
+            const auto* sender = known ? reinterpret_cast<const sockaddr*>(&from) : nullptr;
+            if (!consider(data, host, port, sender, header.msg_namelen, m_lines, verdicts))
+                continue;
+            // Every request of a batch was queued before the first is answered: they all get the same reply.
+            if (!asked) {
+                answer = reply();
+                asked = true;
+            }
+            if (!answer || !sender || port == 0)
+                continue;
+            msghdr& out = batch.replies.at(replies++).msg_hdr;
+            out.msg_name = &from;
+            out.msg_namelen = header.msg_namelen;
+            out.msg_iov = &batch.reply;
+            out.msg_iovlen = 1;
         }
-        std::optional<QString> host;
-        std::optional<quint16> port;
-        if (fromLength > 0 && (from.ss_family == AF_INET || from.ss_family == AF_INET6)) {
-            host = senderText(from);
-            port = senderPort(from);
+        writeLines(m_lines);
+        if (answer)
+            batch.reply = {const_cast<char*>(answer->constData()), size_t(answer->size())};
+        for (int sent = 0; sent < replies && m_descriptor >= 0;) {
+            const int done = ::sendmmsg(m_descriptor, batch.replies.data() + sent, unsigned(replies - sent), 0);
+            if (done > 0)
+                sent += done;
+            else if (errno != EINTR)
+                ++sent; // a reply that cannot be sent is not noticed; the ones after it still go
         }
-        respond(QByteArray::fromRawData(m_buffer.constData(), got), host, port.value_or(0),
-                host ? reinterpret_cast<const sockaddr*>(&from) : nullptr, fromLength);
     }
 }
 
-void DiscoveryResponder::respond(const QByteArray& data, const std::optional<QString>& fromHost,
-                                 std::optional<quint16> port, const sockaddr* to, unsigned toLength)
+bool DiscoveryResponder::consider(QByteArrayView data, std::optional<QByteArrayView> host, std::optional<quint16> port,
+                                  const sockaddr* to, unsigned toLength, QByteArray& lines, Verdicts& verdicts)
 {
     // The sender of a datagram is easily forged: a reply off our networks could be aimed at someone else.
-    const bool refused = m_peerFilter && to && !m_peerFilter(scopedAddress(to));
-    writeLine(data, fromHost, port, refused);
-    if (refused)
-        return;
-
+    const bool refused = m_peerFilter && to && verdicts.refuses(m_peerFilter, to, toLength);
+    appendLine(lines, data, host, port, refused);
     // Valid UTF-8 decodes to "tarnova:list" from these bytes and no others, so the bytes decide.
-    if (QByteArrayView(data) != QByteArrayView(discoveryRequest))
-        return;
-    const QByteArray* bytes = reply();
-    if (!bytes || !fromHost || !to || !port || *port == 0 || m_descriptor < 0)
-        return;
-    ::sendto(m_descriptor, bytes->constData(), size_t(bytes->size()), 0, to, socklen_t(toLength));
+    return !refused && data == QByteArrayView(discoveryRequest);
 }
 
-void DiscoveryResponder::writeLine(const QByteArray& data, const std::optional<QString>& fromHost,
-                                   std::optional<quint16> port, bool refused) const
+void DiscoveryResponder::writeLines(const QByteArray& lines)
 {
-    QString line;
-    const bool cut = data.size() > shownBytes;
-    // Most datagrams are short plain text, which needs neither decoding nor escaping.
-    const bool plain =
-        !cut && std::all_of(data.cbegin(), data.cend(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; });
-    if (plain) {
-        line = QString::fromLatin1(data);
-    } else if (data.isValidUtf8()) {
-        const qsizetype shown = characterBoundary(data, shownBytes);
-        const std::optional<QString> text = decodeUtf8(QByteArray::fromRawData(data.constData(), shown));
-        line.reserve(text->size() + 48);
-        appendPrintable(line, *text);
-        if (cut)
-            line += QChar(0x2026);
-    } else {
-        line = QStringLiteral("(not UTF-8)");
+    if (lines.isEmpty())
+        return;
+    if (m_toStandardOutput) {
+        platform::writeDiagnosticLines(lines);
+        return;
     }
-    if (cut)
-        line += QStringLiteral(" (%1 bytes)").arg(data.size());
-    line += QLatin1Char(' ');
-    line += fromHost.value_or(QStringLiteral("No Host"));
-    line += QLatin1Char(' ');
-    line += port ? QString::number(*port) : QStringLiteral("No Port");
-    if (refused)
-        line += QStringLiteral(" (not on a local network: no reply)");
-    m_diagnostic(line);
+    for (qsizetype at = 0; at < lines.size();) {
+        const qsizetype end = lines.indexOf('\n', at);
+        m_diagnostic(QString::fromUtf8(lines.constData() + at, end - at));
+        at = end + 1;
+    }
 }
 
 const QByteArray* DiscoveryResponder::reply()

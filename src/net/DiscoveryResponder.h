@@ -2,12 +2,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSocketNotifier;
@@ -51,17 +53,22 @@ public:
     void parseData(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port);
 
 private:
+    struct Batch;
+    // The peer filter's answers within one batch: its datagrams were all queued before the first is looked at.
+    struct Verdicts;
+
     void readPending();
     void close();
-    void respond(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port,
-                 const sockaddr* to, unsigned toLength);
-    void writeLine(const QByteArray& data, const std::optional<QString>& fromHost, std::optional<quint16> port,
-                   bool refused) const;
+    // Appends the datagram's line to `lines`; true when it is a request that the peer filter lets through.
+    bool consider(QByteArrayView data, std::optional<QByteArrayView> host, std::optional<quint16> port,
+                  const sockaddr* to, unsigned toLength, QByteArray& lines, Verdicts& verdicts);
+    void writeLines(const QByteArray& lines);
     const QByteArray* reply();
     const QString& computerName();
 
     std::function<QString()> m_computerName;
     std::function<void(const QString&)> m_diagnostic;
+    bool m_toStandardOutput = false; // the lines go out as bytes, never as QString
     std::function<std::optional<SharedPrinter>()> m_printerSource;
     std::function<bool(const QHostAddress&)> m_peerFilter;
     std::chrono::steady_clock::duration m_nameRefresh;
@@ -69,7 +76,8 @@ private:
     int m_family = 0;
     quint16 m_port = 0;
     QSocketNotifier* m_notifier = nullptr;
-    QByteArray m_buffer;
+    std::unique_ptr<Batch> m_batch;
+    QByteArray m_lines;
 
     QString m_computer;
     std::optional<std::chrono::steady_clock::time_point> m_computerReadAt;

@@ -46,13 +46,22 @@ public:
     const QString& endError() const { return m_endError; }
 
 signals:
+    // The first bytes of the job have been written.
+    void receivingStarted();
     void ended(net::JobConnection* connection, net::ConnectionEnd how, const QString& error);
 
 private:
     void readAvailable();
+    // Each moves one chunk from the socket into the file; false when reading stops for this wake-up.
+    bool spliceChunk(qint64& budget);
+    bool receiveChunk(qint64& budget);
+    bool admit(qint64 bytes);
+    bool socketFailed(int error);
+    bool openFile();
     bool writeChunk(const char* data, qsizetype size);
     void finish(ConnectionEnd how, const QString& error);
-    void discardFile();
+    // At once, or for a large file with its blocks freed off this thread (releaseJobFile).
+    void discardFile(bool atOnce);
 
     int m_descriptor;
     QString m_spoolDir;
@@ -60,6 +69,9 @@ private:
     SpoolSpace* m_space = nullptr;
     QString m_endError;
     int m_fileDescriptor = -1;
+    // Another descriptor of a whole job's file, let go of only when this connection goes (releaseJobFile).
+    int m_heldDescriptor = -1;
+    bool m_splice = true; // false once the system would not splice this socket or file
     QString m_filePath;
     qint64 m_bytes = 0;
     std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();

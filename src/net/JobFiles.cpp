@@ -3,8 +3,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,8 +39,17 @@ QString nextJobFileName(const QString& dir)
 
 bool isJobFileName(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^tmpPrint[0-9]*\\.txt$"));
-    return pattern.match(name).hasMatch();
+    const QLatin1String prefix("tmpPrint");
+    const QLatin1String suffix(".txt");
+    if (!name.startsWith(prefix) || !name.endsWith(suffix) || name.size() < prefix.size() + suffix.size())
+        return false;
+    const QStringView number = QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return onlyDigits(number);
+}
+
+bool onlyDigits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 QString keptFolderFor(const QString& spoolDir, const QString& keptDir)

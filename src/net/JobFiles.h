@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace net {
 
@@ -11,6 +12,9 @@ QString nextJobFileName(const QString& dir);
 
 // Whether `name` is one of the names nextJobFileName() gives.
 bool isJobFileName(const QString& name);
+
+// Whether `text` holds the digits 0-9 and nothing else; an empty text does.
+bool onlyDigits(QStringView text);
 
 // The hidden name of a job while it is being received.
 inline constexpr const char* partialJobPrefix = ".job-";

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +21,20 @@ namespace net {
 namespace {
 
 const QString unfinishedPrefix = QStringLiteral(".in-");
+
+// The number in a kept job's name ("job-" and its digits); none for any other name.
+std::optional<quint64> jobNumber(const QString& name)
+{
+    const QLatin1String prefix("job-");
+    if (!name.startsWith(prefix) || name.size() == prefix.size())
+        return std::nullopt;
+    const QStringView digits = QStringView(name).sliced(prefix.size());
+    if (!onlyDigits(digits))
+        return std::nullopt;
+    bool ok = false;
+    const quint64 number = digits.toULongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
 
 platform::Failure failure(int error)
 {
@@ -129,19 +142,18 @@ std::vector<KeptJob> KeptJobs::load(const std::function<void(const QString&)>& d
         unmarkHandedOver(path);
     }
 
-    static const QRegularExpression pattern(QStringLiteral("^job-([0-9]+)$"));
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QString path = m_dir + name;
         if (name.startsWith(unfinishedPrefix)) {
             ::unlink(QFile::encodeName(path).constData());
             continue;
         }
-        const QRegularExpressionMatch match = pattern.match(name);
+        const std::optional<quint64> number = jobNumber(name);
         struct stat st
         {};
-        if (!match.hasMatch() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!number || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        jobs.push_back({match.captured(1).toULongLong(), path, qint64(st.st_size), modified(st)});
+        jobs.push_back({*number, path, qint64(st.st_size), modified(st)});
     }
     std::sort(jobs.begin(), jobs.end(), [](const KeptJob& a, const KeptJob& b) { return a.number < b.number; });
     return jobs;

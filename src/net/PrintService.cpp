@@ -108,6 +108,9 @@ PrintService::PrintService(exec::CommandRunner& runner, QString spoolDir, JobLim
     connect(m_submissions, &Submissions::submissionFailed, this, &PrintService::submissionFailed);
     connect(m_submissions, &Submissions::jobKept, this, &PrintService::jobKept);
     connect(m_submissions, &Submissions::jobDropped, this, &PrintService::jobDropped);
+    connect(m_submissions, &Submissions::keptJobPrinted, this, &PrintService::keptJobPrinted);
+    connect(m_submissions, &Submissions::keptJobRemoved, this, &PrintService::keptJobRemoved);
+    connect(m_submissions, &Submissions::jobChanged, this, &PrintService::jobChanged);
     m_resumeTimer->setSingleShot(true);
     connect(m_resumeTimer, &QTimer::timeout, this, [this] {
         m_outOfResources = false;
@@ -140,6 +143,11 @@ int PrintService::keptJobs() const
     return m_submissions->keptCount();
 }
 
+std::optional<KeptCause> PrintService::keptCause() const
+{
+    return m_submissions->keptCause();
+}
+
 void PrintService::keepJobsIn(const QString& keptDir)
 {
     m_submissions->keepJobsIn(keptDir);
@@ -148,6 +156,28 @@ void PrintService::keepJobsIn(const QString& keptDir)
 void PrintService::finishSubmissions()
 {
     m_submissions->finish();
+}
+
+std::vector<JobEvent> PrintService::jobs() const
+{
+    std::vector<JobEvent> all;
+    for (auto it = m_connections.constBegin(); it != m_connections.constEnd(); ++it) {
+        if (it->told)
+            all.push_back(eventOf(*it, JobState::Receiving, 0, QString()));
+    }
+    const std::vector<JobEvent> submitted = m_submissions->jobs();
+    all.insert(all.end(), submitted.begin(), submitted.end());
+    return all;
+}
+
+bool PrintService::retryKeptJob(const QString& keptFile)
+{
+    return m_submissions->retryKept(keptFile);
+}
+
+bool PrintService::deleteKeptJob(const QString& keptFile)
+{
+    return m_submissions->deleteKept(keptFile);
 }
 
 void PrintService::setPeerFilter(std::function<bool(const QHostAddress&)> filter)
@@ -160,19 +190,20 @@ bool PrintService::listen(quint16 port)
     closeListener();
     // Never a folder of someone else's, nor the one the app was started in.
     if (m_spoolDir.isEmpty() || !QDir::isAbsolutePath(m_spoolDir)) {
-        write(QStringLiteral("TCP port %1 not opened: no private spool folder, print jobs will not be received")
-                  .arg(port));
+        m_listenError = QStringLiteral("no private spool folder");
+        write(
+            QStringLiteral("TCP port %1 not opened: %2, print jobs will not be received").arg(port).arg(m_listenError));
         return false;
     }
     Opened opened = openListener(AF_INET6, port);
     if (opened.descriptor < 0 && tryIPv4Instead(opened.error))
         opened = openListener(AF_INET, port);
     if (opened.descriptor < 0) {
-        write(QStringLiteral("TCP port %1: %2: print jobs will not be received")
-                  .arg(port)
-                  .arg(bindErrorText(opened.error)));
+        m_listenError = bindErrorText(opened.error);
+        write(QStringLiteral("TCP port %1: %2: print jobs will not be received").arg(port).arg(m_listenError));
         return false;
     }
+    m_listenError.clear();
     m_listenDescriptor = opened.descriptor;
     m_port = boundPort(m_listenDescriptor);
     m_acceptNotifier = new QSocketNotifier(m_listenDescriptor, QSocketNotifier::Read, this);
@@ -187,6 +218,7 @@ void PrintService::close()
     // Copied: each end takes the connection out of the list.
     const auto connections = m_connections.keys();
     for (JobConnection* connection : connections) {
+        m_connections[connection].closedWhy = QStringLiteral("the app stopped receiving jobs before it was complete");
         if (connection->bytesReceived() > 0) {
             write(QStringLiteral("%1: connection closed, partial job of %2 bytes discarded")
                       .arg(m_connections.value(connection).host)
@@ -309,6 +341,7 @@ void PrintService::addConnection(int descriptor, const QHostAddress& address)
                 write(QStringLiteral("%1 has %2 connections open: its further connections are closed at once")
                           .arg(peer)
                           .arg(counted.open));
+                tellRefused(peer, QStringLiteral("too many connections from this address at once"));
             }
             return;
         }
@@ -319,7 +352,17 @@ void PrintService::addConnection(int descriptor, const QHostAddress& address)
     connection->setSpoolSpace(m_space.get());
     connect(connection, &JobConnection::ended, this,
             [this](JobConnection* ended, ConnectionEnd how, const QString&) { connectionDidEnd(ended, how); });
+    // A connection that never sends anything, as a client's check that the port answers, is no job.
+    connect(connection, &JobConnection::receivingStarted, this, [this, connection] {
+        const auto it = m_connections.find(connection);
+        if (it == m_connections.end())
+            return;
+        it->told = true;
+        emit jobChanged(eventOf(*it, JobState::Receiving, 0, QString()));
+    });
     Connection& entry = m_connections[connection];
+    entry.id = m_submissions->newJobId();
+    entry.accepted = QDateTime::currentDateTime();
     entry.host = host.isEmpty() ? QStringLiteral("No Host") : host;
     entry.peer = peer;
     if (m_limits.idle > std::chrono::milliseconds::zero()) {
@@ -358,6 +401,28 @@ void PrintService::refuse(int descriptor, const QHostAddress& address)
     }
     m_refusalLines.insert(host, now);
     write(QStringLiteral("%1 is not on a local network: connection closed").arg(host));
+    tellRefused(host, QStringLiteral("not on a local network"));
+}
+
+void PrintService::tellRefused(const QString& host, const QString& reason)
+{
+    Connection refused;
+    refused.id = m_submissions->newJobId();
+    refused.host = host;
+    refused.accepted = QDateTime::currentDateTime();
+    emit jobChanged(eventOf(refused, JobState::Refused, 0, reason));
+}
+
+JobEvent PrintService::eventOf(const Connection& connection, JobState state, qint64 bytes, const QString& reason) const
+{
+    JobEvent event;
+    event.id = connection.id;
+    event.state = state;
+    event.time = connection.accepted;
+    event.host = connection.host == QLatin1String("No Host") ? QString() : connection.host;
+    event.bytes = bytes;
+    event.reason = reason;
+    return event;
 }
 
 void PrintService::forgetRefusalLines(std::chrono::steady_clock::time_point now)
@@ -380,8 +445,8 @@ void PrintService::forgetRefusalLines(std::chrono::steady_clock::time_point now)
 
 void PrintService::checkIdle(JobConnection* connection)
 {
-    const auto it = m_connections.constFind(connection);
-    if (it == m_connections.constEnd() || !connection->isConnected())
+    const auto it = m_connections.find(connection);
+    if (it == m_connections.end() || !connection->isConnected())
         return;
     const auto silent = std::chrono::steady_clock::now() - connection->lastActivity();
     if (silent < m_limits.idle) {
@@ -391,6 +456,7 @@ void PrintService::checkIdle(JobConnection* connection)
     write(QStringLiteral("%1 sent nothing for %2: connection closed, partial job of %3 bytes discarded")
               .arg(it->host, durationText(m_limits.idle))
               .arg(connection->bytesReceived()));
+    it->closedWhy = QStringLiteral("nothing came for %1").arg(durationText(m_limits.idle));
     connection->disconnectFromClient();
 }
 
@@ -399,6 +465,7 @@ void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how
     const auto it = m_connections.find(connection);
     if (it == m_connections.end())
         return;
+    const Connection origin = *it;
     const QString peer = it->peer;
     const QString host = it->host;
     m_connections.erase(it);
@@ -421,15 +488,21 @@ void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how
         if (!queue) {
             write(QStringLiteral("no printer selected, job of %1 bytes dropped").arg(connection->bytesReceived()));
             QFile::remove(jobFile);
+            emit jobChanged(
+                eventOf(origin, JobState::Dropped, connection->bytesReceived(), QStringLiteral("no printer selected")));
             break;
         }
-        saveFile(jobFile, *queue);
+        submitCompleted(jobFile, *queue, origin);
         break;
     }
     case ConnectionEnd::WriteFailed:
         write(connection->endError().isEmpty()
                   ? QStringLiteral("error writing")
                   : platform::diagnosticLine({QStringLiteral("error writing:"), connection->endError()}));
+        emit jobChanged(eventOf(
+            origin, JobState::Dropped, connection->bytesReceived(),
+            platform::diagnosticLine({QStringLiteral("not written to the spool folder:"), connection->endError()})
+                .trimmed()));
         break;
     case ConnectionEnd::NoSpace:
         write(QStringLiteral("%1: the spool's file system would have less than %2 bytes free: connection reset, "
@@ -437,9 +510,20 @@ void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how
                   .arg(host)
                   .arg(m_space->floor())
                   .arg(connection->bytesReceived()));
+        emit jobChanged(eventOf(origin, JobState::Dropped, connection->bytesReceived(),
+                                QStringLiteral("the spool folder's disk is nearly full")));
         break;
     case ConnectionEnd::Failed:
     case ConnectionEnd::Local:
+        if (origin.told) {
+            const QString why = how == ConnectionEnd::Local && !origin.closedWhy.isEmpty()
+                                    ? origin.closedWhy
+                                    : platform::diagnosticLine({QStringLiteral("the connection broke before the job "
+                                                                               "was complete:"),
+                                                                connection->endError()})
+                                          .trimmed();
+            emit jobChanged(eventOf(origin, JobState::Dropped, connection->bytesReceived(), why));
+        }
         break;
     }
 
@@ -454,15 +538,28 @@ void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how
 
 void PrintService::saveFile(const QString& jobFile, const QString& toPrinter)
 {
+    Connection origin;
+    origin.id = m_submissions->newJobId();
+    origin.accepted = QDateTime::currentDateTime();
+    submitCompleted(jobFile, toPrinter, origin);
+}
+
+void PrintService::submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin)
+{
     // The name is chosen only now, once the job is whole, so a job file name never holds a partial job.
     const QString path = nextJobFileName(m_spoolDir);
+    const qint64 bytes = QFileInfo(jobFile).size();
     if (std::rename(QFile::encodeName(jobFile).constData(), QFile::encodeName(path).constData()) != 0) {
-        write(platform::diagnosticLine({QStringLiteral("error writing:"), errorText(errno)}));
+        const QString error = errorText(errno);
+        write(platform::diagnosticLine({QStringLiteral("error writing:"), error}));
         ::unlink(QFile::encodeName(jobFile).constData());
+        emit jobChanged(eventOf(origin, JobState::Dropped, bytes,
+                                platform::diagnosticLine({QStringLiteral("not written to the spool folder:"), error})));
         return;
     }
-    emit jobCompleted(path, toPrinter, QFileInfo(path).size());
-    m_submissions->submit(path, toPrinter);
+    emit jobCompleted(path, toPrinter, bytes);
+    const JobEvent event = eventOf(origin, JobState::Waiting, bytes, QString());
+    m_submissions->submit(path, toPrinter, event.id, event.host, event.time);
 }
 
 void PrintService::sendToPrinter(const QString& fileToPrint, const QString& printerName, std::function<void(bool)> done)

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "net/JobEvent.h"
 #include "net/JobLimits.h"
+#include "net/KeptCause.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -11,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QHostAddress;
 class QSocketNotifier;
@@ -50,6 +54,8 @@ public:
     // On every address, IPv6 and IPv4 alike; false after one diagnostic line naming the port and the error. Without
     // a private spool folder it does not listen at all.
     bool listen(quint16 port);
+    // Why the latest listen() failed, in the words of its line; empty once it listens.
+    const QString& listenError() const { return m_listenError; }
     // Ends every open connection (their partial jobs are discarded) and closes the listener; submissions already
     // queued go on.
     void close();
@@ -60,6 +66,8 @@ public:
     int submissionsPending() const;
     // In the kept folder, waiting to be tried again.
     int keptJobs() const;
+    // Why the kept jobs wait; absent when nothing is kept and once a job has printed since.
+    std::optional<KeptCause> keptCause() const;
 
     // Jobs that cannot be handed over wait in `keptDir` (a folder in the spool when empty) until they print; the
     // jobs an earlier process kept there are queued at once, oldest first.
@@ -74,6 +82,15 @@ public:
     // Queues one lpr for the file; `done` learns whether it succeeded. A failure is written as a diagnostic line.
     void sendToPrinter(const QString& fileToPrint, const QString& printerName, std::function<void(bool)> done);
 
+    // Every job it holds now: being received, waiting, in flight and kept, as jobChanged() last told of each.
+    std::vector<JobEvent> jobs() const;
+    // Tries the kept jobs again at once, oldest first, up to and with this one; false, with a line, when it is not
+    // waiting in the kept folder or a try is under way.
+    bool retryKeptJob(const QString& keptFile);
+    // Removes a kept job without printing it, with a line; false, with a line, when it is not kept or is being handed
+    // to lpr right now.
+    bool deleteKeptJob(const QString& keptFile);
+
     // How many times accept() was called, refused and failed calls included.
     quint64 acceptAttempts() const { return m_acceptAttempts; }
 
@@ -87,14 +104,25 @@ signals:
     void jobKept(const QString& keptFile);
     // lpr refused the job for its own sake; it is gone.
     void jobDropped(const QString& file);
+    // A job from the kept folder was taken by lpr.
+    void keptJobPrinted(const QString& keptFile, const QString& queue);
+    // A kept job removed for its age or for the kept jobs' size.
+    void keptJobRemoved(const QString& keptFile, const QString& reason);
     void connectionEnded();
+    // A job moved on, from its first bytes to printed, kept or dropped; and a connection turned down (with the line
+    // that names it, so at most once a minute per address).
+    void jobChanged(const net::JobEvent& job);
 
 private:
     struct Connection
     {
+        quint64 id = 0;
         QString host;
         QString peer; // empty when the peer is not counted
+        QDateTime accepted;
         QTimer* idleTimer = nullptr;
+        bool told = false; // its first bytes were reported
+        QString closedWhy; // why we closed it ourselves
     };
     struct Peer
     {
@@ -111,6 +139,9 @@ private:
     void forgetRefusalLines(std::chrono::steady_clock::time_point now);
     void checkIdle(JobConnection* connection);
     void connectionDidEnd(JobConnection* connection, ConnectionEnd how);
+    void submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin);
+    void tellRefused(const QString& host, const QString& reason);
+    JobEvent eventOf(const Connection& connection, JobState state, qint64 bytes, const QString& reason) const;
     void closeListener();
     void write(const QString& line) const;
 
@@ -122,6 +153,7 @@ private:
 
     int m_listenDescriptor = -1;
     quint16 m_port = 0;
+    QString m_listenError;
     QSocketNotifier* m_acceptNotifier = nullptr;
     QTimer* m_resumeTimer = nullptr;
     bool m_outOfResources = false; // accepting paused until a descriptor is freed or the retry delay passes

@@ -4,7 +4,13 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace net {
@@ -45,6 +51,34 @@ void SpoolSpace::refresh(std::chrono::steady_clock::time_point now)
     m_free = qint64(st.f_bavail) * qint64(st.f_frsize);
     const auto size = qint64(st.f_blocks) * qint64(st.f_frsize);
     m_floor = std::min(m_floorBytes, qint64(double(size) * m_floorShare));
+}
+
+void releaseJobFile(int descriptor)
+{
+    struct stat st
+    {};
+    if (::fstat(descriptor, &st) == 0 && st.st_nlink == 0 && qint64(st.st_size) >= releasedOnItsOwnBytes) {
+        try {
+            std::thread([descriptor] { ::close(descriptor); }).detach();
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the main thread frees it after all.
+        }
+    }
+    ::close(descriptor);
+}
+
+bool removeJobFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Held open across the unlink, so that the blocks go only with this descriptor.
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const bool removed = ::unlink(name.constData()) == 0;
+    const int error = errno;
+    if (descriptor >= 0)
+        releaseJobFile(descriptor);
+    errno = error;
+    return removed;
 }
 
 } // namespace net

@@ -40,4 +40,15 @@ private:
     int m_checks = 0;
 };
 
+// A file system takes about a fifth of a second to free a gigabyte, and the main thread would not read a socket
+// meanwhile: a large job file whose name is gone has its last descriptor closed on a thread of its own.
+inline constexpr qint64 releasedOnItsOwnBytes = qint64(8) << 20;
+
+// Closes a descriptor of a job file; when no name is left to the file and it holds releasedOnItsOwnBytes or more,
+// the closing, which frees its blocks, happens off this thread.
+void releaseJobFile(int descriptor);
+// Removes the job file at `path` as unlink() does, errno included; a large file's blocks are freed as
+// releaseJobFile() frees them.
+bool removeJobFile(const QString& path);
+
 } // namespace net

@@ -4,6 +4,7 @@
 #include "exec/CommandRunner.h"
 #include "net/JobFiles.h"
 #include "net/KeptJobs.h"
+#include "net/SpoolSpace.h"
 #include "platform/Diagnostics.h"
 #include "platform/PlatformPaths.h"
 
@@ -13,7 +14,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <unistd.h>
 #include <utility>
@@ -27,21 +27,6 @@ using namespace std::chrono_literals;
 
 // The question to the scheduler after a failed lpr must not hold the queue for long.
 constexpr std::chrono::milliseconds schedulerCheckLimit = 5s;
-
-// lpr's words when the print system cannot take any job now, as against refusing this one.
-bool printSystemTrouble(const QString& error)
-{
-    static constexpr std::array<const char*, 8> words = {"does not exist",
-                                                         "not accepting",
-                                                         "Too many open files",
-                                                         "Unable to connect",
-                                                         "Connection refused",
-                                                         "Service Unavailable",
-                                                         "busy",
-                                                         "timed out"};
-    return std::any_of(words.begin(), words.end(),
-                       [&](const char* word) { return error.contains(QLatin1String(word), Qt::CaseInsensitive); });
-}
 
 QString sizeText(qint64 bytes)
 {
@@ -65,6 +50,13 @@ Submissions::Submissions(exec::CommandRunner& runner, QString spoolDir, JobLimit
 
 Submissions::~Submissions() = default;
 
+std::optional<KeptCause> Submissions::keptCause() const
+{
+    if (m_backlog.empty())
+        return std::nullopt;
+    return m_keptCause;
+}
+
 void Submissions::setQueueSource(std::function<std::optional<QString>()> source)
 {
     m_queueSource = std::move(source);
@@ -77,7 +69,16 @@ void Submissions::keepJobsIn(const QString& keptDir)
     for (const KeptJob& kept : jobs) {
         if (m_backlog.count(kept.number) != 0)
             continue;
-        m_backlog[kept.number] = Job{kept.number, kept.path, true, kept.bytes, kept.since, {}};
+        Job job;
+        job.number = kept.number;
+        job.id = newJobId();
+        job.received = kept.since;
+        job.file = kept.path;
+        job.inKeptFolder = true;
+        job.bytes = kept.bytes;
+        job.since = kept.since;
+        report(job, JobState::Kept);
+        m_backlog[kept.number] = std::move(job);
         m_nextNumber = std::max(m_nextNumber, kept.number + 1);
     }
     if (jobs.empty())
@@ -107,14 +108,20 @@ Submissions::Queue& Submissions::queueNamed(const QString& name)
     return queue;
 }
 
-void Submissions::submit(const QString& file, const QString& queue)
+void Submissions::submit(const QString& file, const QString& queue, quint64 id, const QString& host,
+                         const QDateTime& received)
 {
     Job job;
     job.number = m_nextNumber++;
+    job.id = id != 0 ? id : newJobId();
+    job.host = host;
+    job.received = received.isValid() ? received : QDateTime::currentDateTime();
     job.file = file;
+    job.bytes = QFileInfo(file).size();
     if (!m_backlog.empty()) {
         // Kept jobs print first, or the order a client sent its jobs in would be lost.
-        keep(std::move(job));
+        keep(std::move(job),
+             m_lastRetryFailure.isEmpty() ? QStringLiteral("the jobs kept before it print first") : m_lastRetryFailure);
         scheduleRetry();
         return;
     }
@@ -131,8 +138,10 @@ void Submissions::sendToPrinter(const QString& file, const QString& queue, std::
 
 void Submissions::enqueue(const QString& queue, Job job)
 {
-    queueNamed(queue).waiting.push_back(std::move(job));
+    Queue& waiting = queueNamed(queue);
+    waiting.waiting.push_back(std::move(job));
     ++m_pending;
+    report(waiting.waiting.back(), JobState::Waiting, queue);
     startNext(queue);
 }
 
@@ -147,8 +156,10 @@ void Submissions::startNext(const QString& name)
     // large one would overtake it.
     queue.current = std::move(queue.waiting.front());
     queue.waiting.pop_front();
-    if (queue.current->managed())
+    if (queue.current->managed()) {
         markHandedOver(queue.current->file);
+        report(*queue.current, JobState::Printing, name);
+    }
     if (m_limits.slowSubmission > std::chrono::milliseconds::zero())
         queue.slowTimer->start(m_limits.slowSubmission);
     // No time limit: an lpr killed after its upload had finished would print the job twice after a retry.
@@ -165,8 +176,10 @@ void Submissions::lprEnded(const QString& name, const exec::CommandResult& resul
     if (result.succeeded()) {
         const Job done = std::move(job);
         const bool retried = done.managed() && m_retrying == done.number;
+        m_keptCause.reset();
+        m_lastCause.reset();
         if (done.managed()) {
-            if (::unlink(QFile::encodeName(done.file).constData()) != 0)
+            if (!removeJobFile(done.file))
                 write(platform::errorText(errno));
             unmarkHandedOver(done.file);
         }
@@ -180,7 +193,10 @@ void Submissions::lprEnded(const QString& name, const exec::CommandResult& resul
         endCurrent(name);
         if (done.done)
             done.done(true);
+        report(done, JobState::Printed, name);
         emit jobSubmitted(done.file, name);
+        if (retried)
+            emit keptJobPrinted(done.file, name);
         // The next kept job goes at once: the print system takes jobs again.
         if (retried && !m_backlog.empty())
             retryDue();
@@ -231,8 +247,16 @@ void Submissions::failed(const QString& name, const exec::CommandResult& result,
     const QString status = result.output ? QString::number(result.exitStatus) : QStringLiteral("not-started");
     const QString reason = scheduler == Scheduler::NotRunning ? QStringLiteral("the print scheduler is not running")
                                                               : result.error.value_or(QString()).trimmed();
-    const bool keepIt = m_finishing || scheduler != Scheduler::Running || !result.output || result.exitStatus < 0 ||
-                        printSystemTrouble(reason);
+    const std::optional<KeptCause::Kind> cause = keptCauseOf(
+        result, scheduler == Scheduler::NoAnswer ? std::nullopt : std::optional<bool>(scheduler == Scheduler::Running));
+    const bool keepIt = m_finishing || cause.has_value();
+    // An lpr that ran just before the scheduler came up also says the queue does not exist: a queue counts as
+    // missing once a second try says so.
+    const bool maybeStarting =
+        cause == KeptCause::Kind::QueueMissing && m_lastCause == KeptCause::Kind::SchedulerNotRunning;
+    m_lastCause = cause;
+    if (cause && !maybeStarting)
+        m_keptCause = KeptCause{*cause, name};
     if (!retried || reason != m_lastRetryFailure)
         write(platform::diagnosticLine({QStringLiteral("lpr failed"), name, status, reason, job.file}));
     unmarkHandedOver(job.file);
@@ -244,8 +268,13 @@ void Submissions::failed(const QString& name, const exec::CommandResult& result,
         if (retried) {
             m_retrying.reset();
             m_retryDelay = std::min(m_retryDelay * 2, m_limits.keptRetryMax);
+            const auto inBacklog = m_backlog.find(job.number);
+            if (inBacklog != m_backlog.end()) {
+                inBacklog->second.keptBecause = reason;
+                report(inBacklog->second, JobState::Kept, name, reason);
+            }
         } else {
-            keep(std::move(job));
+            keep(std::move(job), reason);
             if (firstKept)
                 m_retryDelay = m_limits.keptRetryFirst;
         }
@@ -255,7 +284,7 @@ void Submissions::failed(const QString& name, const exec::CommandResult& result,
                 ++it;
                 continue;
             }
-            keep(std::move(*it));
+            keep(std::move(*it), reason);
             it = queue.waiting.erase(it);
             --m_pending;
         }
@@ -265,7 +294,8 @@ void Submissions::failed(const QString& name, const exec::CommandResult& result,
     } else {
         write(platform::diagnosticLine(
             {QStringLiteral("job refused by"), name + QStringLiteral(", dropped:"), job.file}));
-        ::unlink(QFile::encodeName(job.file).constData());
+        removeJobFile(job.file);
+        report(job, JobState::Dropped, name, reason.isEmpty() ? QStringLiteral("refused by lpr") : reason);
         emit jobDropped(job.file);
         if (retried) {
             m_backlog.erase(job.number);
@@ -284,8 +314,9 @@ void Submissions::endCurrent(const QString& name)
     --m_pending;
 }
 
-bool Submissions::keep(Job job, bool quietly)
+bool Submissions::keep(Job job, const QString& reason, bool quietly)
 {
+    job.keptBecause = reason;
     if (!job.inKeptFolder) {
         const platform::Outcome<KeptJob> kept = KeptJobs(m_keptDir).keep(job.file, job.number);
         if (kept.succeeded()) {
@@ -305,6 +336,7 @@ bool Submissions::keep(Job job, bool quietly)
     const bool moved = job.inKeptFolder;
     const QString file = job.file;
     const quint64 number = job.number;
+    report(job, JobState::Kept, QString(), reason);
     m_backlog[number] = std::move(job);
     if (moved && !quietly)
         write(platform::diagnosticLine({QStringLiteral("job kept until the print system takes it:"), file}));
@@ -341,8 +373,12 @@ void Submissions::retryDue()
     m_retrying = oldest.number;
     Job attempt;
     attempt.number = oldest.number;
+    attempt.id = oldest.id;
+    attempt.host = oldest.host;
+    attempt.received = oldest.received;
     attempt.file = oldest.file;
     attempt.inKeptFolder = oldest.inKeptFolder;
+    attempt.bytes = oldest.bytes;
     enqueue(*queue, std::move(attempt));
 }
 
@@ -365,7 +401,9 @@ void Submissions::applyKeptLimits()
         write(platform::diagnosticLine({QStringLiteral("kept job removed,"), why + QLatin1Char(':'), job.path,
                                         QStringLiteral("(%1 bytes)").arg(job.bytes)}));
         ::unlink(QFile::encodeName(job.path).constData());
+        report(m_backlog.at(job.number), JobState::Dropped, QString(), why);
         m_backlog.erase(job.number);
+        emit keptJobRemoved(job.path, why);
     }
 }
 
@@ -403,7 +441,7 @@ void Submissions::finish()
     for (auto& [name, queue] : m_queues) {
         for (Job& job : queue.waiting) {
             --m_pending;
-            if (job.managed() && keep(std::move(job), true))
+            if (job.managed() && keep(std::move(job), QStringLiteral("the app ended before it was printed"), true))
                 ++kept;
         }
         queue.waiting.clear();
@@ -414,11 +452,109 @@ void Submissions::finish()
         }
     }
     for (auto& [number, job] : m_backlog) {
-        if (!job.inKeptFolder && m_retrying != number && keep(std::move(job), true))
+        if (!job.inKeptFolder && m_retrying != number &&
+            keep(std::move(job), QStringLiteral("the app ended before it was printed"), true))
             ++kept;
     }
     if (kept > 0)
         write(QStringLiteral("%1 jobs kept in %2 for the next start").arg(kept).arg(m_keptDir));
+}
+
+std::vector<JobEvent> Submissions::jobs() const
+{
+    std::vector<JobEvent> all;
+    for (const auto& [name, queue] : m_queues) {
+        if (queue.current && queue.current->managed())
+            all.push_back(eventOf(*queue.current, JobState::Printing, name, QString()));
+        for (const Job& job : queue.waiting) {
+            if (job.managed())
+                all.push_back(eventOf(job, JobState::Waiting, name, QString()));
+        }
+    }
+    for (const auto& [number, job] : m_backlog) {
+        // The one being tried is told of by its queue.
+        if (m_retrying != number)
+            all.push_back(eventOf(job, JobState::Kept, QString(), job.keptBecause));
+    }
+    return all;
+}
+
+std::map<quint64, Submissions::Job>::iterator Submissions::keptNamed(const QString& keptFile)
+{
+    return std::find_if(m_backlog.begin(), m_backlog.end(),
+                        [&](const auto& entry) { return !keptFile.isEmpty() && entry.second.file == keptFile; });
+}
+
+bool Submissions::retryKept(const QString& keptFile)
+{
+    const auto it = keptNamed(keptFile);
+    if (it == m_backlog.end() || m_finishing) {
+        write(platform::diagnosticLine({QStringLiteral("not a kept job, not tried again:"), keptFile}));
+        return false;
+    }
+    if (m_retrying) {
+        write(platform::diagnosticLine({QStringLiteral("a kept job is being tried now, try again later:"), keptFile}));
+        return false;
+    }
+    const auto before = std::distance(m_backlog.begin(), it);
+    if (before == 0)
+        write(platform::diagnosticLine({QStringLiteral("kept job tried again now:"), keptFile}));
+    else
+        write(QStringLiteral("kept job tried again now, after the %1 kept before it: %2").arg(before).arg(keptFile));
+    // A failure asked for is written again, and the waits start short once more.
+    m_lastRetryFailure.clear();
+    m_noPrinterLineWritten = false;
+    m_retryDelay = m_limits.keptRetryFirst;
+    retryDue();
+    return true;
+}
+
+bool Submissions::deleteKept(const QString& keptFile)
+{
+    const auto it = keptNamed(keptFile);
+    if (it == m_backlog.end()) {
+        write(platform::diagnosticLine({QStringLiteral("not a kept job, not deleted:"), keptFile}));
+        return false;
+    }
+    if (m_retrying == it->first) {
+        write(platform::diagnosticLine({QStringLiteral("kept job being handed to lpr now, not deleted:"), keptFile}));
+        return false;
+    }
+    const Job job = std::move(it->second);
+    m_backlog.erase(it);
+    if (::unlink(QFile::encodeName(job.file).constData()) != 0 && errno != ENOENT)
+        write(platform::diagnosticLine(
+            {QStringLiteral("kept job"), job.file, QStringLiteral("not removed:"), platform::errorText(errno)}));
+    else
+        write(platform::diagnosticLine(
+            {QStringLiteral("kept job deleted:"), job.file, QStringLiteral("(%1 bytes)").arg(job.bytes)}));
+    const QString why = QStringLiteral("deleted");
+    // The user's own Delete: the list shows it, nothing needs telling.
+    report(job, JobState::Dropped, QString(), why);
+    if (m_backlog.empty())
+        m_retryTimer->stop();
+    return true;
+}
+
+JobEvent Submissions::eventOf(const Job& job, JobState state, const QString& queue, const QString& reason) const
+{
+    JobEvent event;
+    event.id = job.id;
+    event.state = state;
+    event.time = job.received;
+    event.host = job.host;
+    event.bytes = job.bytes;
+    event.queue = queue;
+    event.reason = reason;
+    if (!isFinal(state) && (job.inKeptFolder || state == JobState::Kept))
+        event.keptFile = job.file;
+    return event;
+}
+
+void Submissions::report(const Job& job, JobState state, const QString& queue, const QString& reason)
+{
+    if (job.managed())
+        emit jobChanged(eventOf(job, state, queue, reason));
 }
 
 void Submissions::write(const QString& line) const

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "net/JobEvent.h"
 #include "net/JobLimits.h"
+#include "net/KeptCause.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -43,8 +46,10 @@ public:
     void keepJobsIn(const QString& keptDir);
     const QString& keptDir() const { return m_keptDir; }
 
-    // A whole job under its job file name, for `queue`; its file is removed once lpr has taken it.
-    void submit(const QString& file, const QString& queue);
+    // A whole job under its job file name, for `queue`; its file is removed once lpr has taken it. `id` names it in
+    // jobChanged() (a new one when 0), with the client's address and when it was received.
+    void submit(const QString& file, const QString& queue, quint64 id = 0, const QString& host = {},
+                const QDateTime& received = {});
     // One lpr for a file the caller owns, in turn with the others; `done` learns whether it succeeded.
     void sendToPrinter(const QString& file, const QString& queue, std::function<void(bool)> done);
 
@@ -57,22 +62,45 @@ public:
     int pending() const { return m_pending; }
     // In the kept folder, waiting for their next try.
     int keptCount() const { return int(m_backlog.size()); }
+    // Why the kept jobs wait: the trouble that kept or held back the latest one. Absent while nothing is kept and once
+    // a job has printed since.
+    std::optional<KeptCause> keptCause() const;
+
+    // A number for a new job, unique in this run.
+    quint64 newJobId() { return m_nextId++; }
+    // Every job waiting, in flight or kept, as jobChanged() last told of it.
+    std::vector<JobEvent> jobs() const;
+    // Tries the kept jobs again now, oldest first as always, so that `keptFile` goes once those before it went;
+    // false with a line when it is not a kept job or a try is under way.
+    bool retryKept(const QString& keptFile);
+    // Removes a kept job for good; false with a line when it is not kept or is being handed to lpr now.
+    bool deleteKept(const QString& keptFile);
 
 signals:
     void jobSubmitted(const QString& file, const QString& queue);
     void submissionFailed(const QString& file, const QString& queue, const QString& reason);
     void jobKept(const QString& keptFile);
     void jobDropped(const QString& file);
+    // A job from the kept folder was taken by lpr.
+    void keptJobPrinted(const QString& keptFile, const QString& queue);
+    // A kept job removed for its age or for the kept jobs' size.
+    void keptJobRemoved(const QString& keptFile, const QString& reason);
+    // A managed job moved on; the caller's own files of sendToPrinter() are not told of.
+    void jobChanged(const net::JobEvent& job);
 
 private:
     enum class Scheduler { Running, NotRunning, NoAnswer };
     struct Job
     {
         quint64 number = 0; // 0: a file of the caller's, handed over once
+        quint64 id = 0;     // in jobChanged()
+        QString host;
+        QDateTime received;
         QString file;
         bool inKeptFolder = false;
         qint64 bytes = 0;
         QDateTime since;
+        QString keptBecause;
         std::function<void(bool)> done;
 
         bool managed() const { return number != 0; }
@@ -91,7 +119,10 @@ private:
     void failed(const QString& queue, const exec::CommandResult& result, Scheduler scheduler);
     void endCurrent(const QString& queue);
     // Into the kept folder and the backlog; false when it could not be moved and waits in the spool instead.
-    bool keep(Job job, bool quietly = false);
+    bool keep(Job job, const QString& reason, bool quietly = false);
+    void report(const Job& job, JobState state, const QString& queue = {}, const QString& reason = {});
+    JobEvent eventOf(const Job& job, JobState state, const QString& queue, const QString& reason) const;
+    std::map<quint64, Job>::iterator keptNamed(const QString& keptFile);
     void scheduleRetry();
     void retryDue();
     void applyKeptLimits();
@@ -111,8 +142,11 @@ private:
     QTimer* m_retryTimer = nullptr;
     std::chrono::milliseconds m_retryDelay;
     QString m_lastRetryFailure; // a retry failing for the same reason again writes no line
+    std::optional<KeptCause> m_keptCause;
+    std::optional<KeptCause::Kind> m_lastCause; // of the latest failure
     bool m_noPrinterLineWritten = false;
     quint64 m_nextNumber = 1;
+    quint64 m_nextId = 1;
     int m_pending = 0;
     bool m_finishing = false;
     std::function<void()> m_onIdle;

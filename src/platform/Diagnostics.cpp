@@ -12,8 +12,12 @@ namespace platform {
 
 void writeDiagnosticLine(const QString& line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    writeDiagnosticLines(line.toUtf8() + '\n');
+}
+
+void writeDiagnosticLines(QByteArrayView lines)
+{
+    std::fwrite(lines.data(), 1, size_t(lines.size()), stdout);
     // The lines of one turn of the event loop go out in one write: a burst of datagrams, each with its line, would
     // otherwise cost a system call apiece. Without an event loop every line goes at once.
     QCoreApplication* app = QCoreApplication::instance();
@@ -31,6 +35,13 @@ void writeDiagnosticLine(const QString& line)
     }
     if (!flush->isActive())
         flush->start();
+}
+
+bool isStandardOutput(const std::function<void(const QString&)>& sink)
+{
+    using Plain = void (*)(const QString&);
+    const auto* target = sink.target<Plain>();
+    return target && *target == &writeDiagnosticLine;
 }
 
 std::function<void(const QString&)> orStandardOutput(std::function<void(const QString&)> sink)

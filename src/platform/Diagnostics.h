@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,10 @@ namespace platform {
 // Writes one diagnostic line to standard output; the lines of one turn of the event loop are flushed together at its
 // end (at once when there is no event loop). Whoever ends the process at once flushes standard output first.
 void writeDiagnosticLine(const QString& line);
+// Whole lines as UTF-8, each ending in a line break, written and flushed as writeDiagnosticLine() does.
+void writeDiagnosticLines(QByteArrayView lines);
+// Whether `sink` is writeDiagnosticLine() itself, so that a caller may hand it bytes through writeDiagnosticLines().
+bool isStandardOutput(const std::function<void(const QString&)>& sink);
 
 // Where a class of ours writes its diagnostic lines: `sink`, or standard output when it is unset.
 std::function<void(const QString&)> orStandardOutput(std::function<void(const QString&)> sink);

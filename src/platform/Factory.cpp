@@ -4,9 +4,11 @@
 #include "platform/PlatformPaths.h"
 
 #include <unistd.h>
+#include <utility>
 
 #if defined(Q_OS_LINUX)
 #include "platform/linux/AutostartLoginItems.h"
+#include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/LinuxAdministratorShell.h"
 #endif
 
@@ -35,6 +37,16 @@ std::unique_ptr<LoginItems> makeLoginItems(const QString& autostartDir)
     return std::make_unique<AutostartLoginItems>(autostartDir);
 #else
 #error "no login items for this platform"
+#endif
+}
+
+std::unique_ptr<Notifications> makeNotifications(const std::optional<QString>& busAddress,
+                                                 std::function<void(const QString&)> diagnostic)
+{
+#if defined(Q_OS_LINUX)
+    return std::make_unique<DesktopNotifications>(busAddress, std::move(diagnostic));
+#else
+#error "no notifications for this platform"
 #endif
 }
 

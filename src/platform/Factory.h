@@ -3,10 +3,13 @@
 
 #include "platform/AdministratorShell.h"
 #include "platform/LoginItems.h"
+#include "platform/Notifications.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -22,5 +25,9 @@ struct AdministratorShellSettings
 // This platform's administrator shell and login items.
 std::unique_ptr<AdministratorShell> makeAdministratorShell(const AdministratorShellSettings& settings);
 std::unique_ptr<LoginItems> makeLoginItems(const QString& autostartDir);
+// The desktop's notifications, through the bus at `busAddress`: the desktop session's own when absent (as its programs
+// find it, DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus), none at all when empty.
+std::unique_ptr<Notifications> makeNotifications(const std::optional<QString>& busAddress = std::nullopt,
+                                                 std::function<void(const QString&)> diagnostic = {});
 
 } // namespace platform

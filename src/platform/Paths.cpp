@@ -20,6 +20,15 @@ QString configHome()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
+// Qt 6.4 has no state location: the same rule as the kept jobs' folder.
+QString stateHome()
+{
+    QString xdg = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return xdg;
+    return QDir::homePath() + QStringLiteral("/.local/state");
+}
+
 // Installed as <prefix>/bin/tarnova with the backend in <prefix>/lib/tarnova/vusb; in the build tree the two sit side
 // by side.
 QString carriedBackendFor(const QString& applicationFilePath)
@@ -38,6 +47,7 @@ Paths Paths::standard(const QString& applicationFilePath)
     Paths paths;
     paths.tempDir = privateSpoolDir().value_or(QString());
     paths.keptDir = privateKeptDir().value_or(QString());
+    paths.recentJobsFile = stateHome() + QStringLiteral("/Tarnova/recent-jobs.json");
     paths.settingsFile = configHome() + QStringLiteral("/Tarnova/Tarnova.conf");
     paths.vendorBackend = QString::fromLatin1(fixed::vendorBackend);
     paths.installedBackend = QString::fromLatin1(fixed::installedBackend);

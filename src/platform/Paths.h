@@ -10,6 +10,7 @@ struct Paths
 {
     QString tempDir;          // private spool folder for job files, ends with "/"; empty when none could be had
     QString keptDir;          // where kept jobs wait across restarts, ends with "/"; empty: a folder in tempDir
+    QString recentJobsFile;   // the list of recent jobs, kept across restarts; empty: kept in memory only
     QString settingsFile;     // the preferences store
     QString vendorBackend;    // the vendor backend run for discovery
     QString installedBackend; // the backend in the print system's backend folder

@@ -64,7 +64,7 @@ void PrintSystem::listPrinters(QObject* context, std::function<void(const QList<
         m_timeLimit);
 }
 
-void PrintSystem::status(const QString& queue, QObject* context, std::function<void(const PrinterState&)> done)
+void PrintSystem::status(const QString& queue, QObject* context, std::function<void(const PrinterStatus&)> done)
 {
     if (!join(m_status[queue], context, std::move(done)))
         return;
@@ -72,11 +72,49 @@ void PrintSystem::status(const QString& queue, QObject* context, std::function<v
         QString::fromLatin1(platform::fixed::lpstatByName), {QStringLiteral("-p"), queue}, this,
         [this, queue](const exec::CommandResult& result) {
             reportFailure(QStringLiteral("lpstat -p ") + queue, result);
-            // Moved out first: the table may grow while the waiters run.
-            Waiters<PrinterState> waiters = m_status.take(queue);
-            answer(waiters, printerState(result.output));
+            if (result.output && !result.succeeded()) {
+                checkScheduler(queue);
+                return;
+            }
+            const PrinterStatus status = queueStatus(result.output);
+            if (status.state == PrinterState::Idle) {
+                checkHeldJobs(queue);
+                return;
+            }
+            answerStatus(queue, status);
         },
         m_timeLimit);
+}
+
+void PrintSystem::checkScheduler(const QString& queue)
+{
+    m_runner.start(
+        QString::fromLatin1(platform::fixed::lpstatByName), {QStringLiteral("-r")}, this,
+        [this, queue](const exec::CommandResult& result) {
+            reportFailure(QStringLiteral("lpstat -r"), result);
+            answerStatus(queue, PrinterStatus(failedQueueState(result.output)));
+        },
+        m_timeLimit);
+}
+
+void PrintSystem::checkHeldJobs(const QString& queue)
+{
+    m_runner.start(
+        QString::fromLatin1(platform::fixed::lpstatByName), {QStringLiteral("-l"), QStringLiteral("-o"), queue}, this,
+        [this, queue](const exec::CommandResult& result) {
+            reportFailure(QStringLiteral("lpstat -l -o ") + queue, result);
+            // Jobs that cannot be listed leave the queue as idle as lpstat -p said.
+            const std::optional<QString> held = result.succeeded() ? heldJobReason(*result.output) : std::nullopt;
+            answerStatus(queue, held ? PrinterStatus(PrinterState::Held, *held) : PrinterStatus(PrinterState::Idle));
+        },
+        m_timeLimit);
+}
+
+void PrintSystem::answerStatus(const QString& queue, const PrinterStatus& status)
+{
+    // Moved out first: the table may grow while the waiters run.
+    Waiters<PrinterStatus> waiters = m_status.take(queue);
+    answer(waiters, status);
 }
 
 void PrintSystem::isInstalled(const QString& queue, QObject* context, std::function<void(bool)> done)

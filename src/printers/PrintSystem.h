@@ -34,8 +34,9 @@ public:
 
     // The printers the vendor backend lists now, in its order; none when it is missing, fails or hangs.
     void listPrinters(QObject* context, std::function<void(const QList<PrinterRef>&)> done);
-    // The state of one queue; Unknown when the print system gives no answer in time.
-    void status(const QString& queue, QObject* context, std::function<void(const PrinterState&)> done);
+    // The status of one queue: a failed read tells a stopped scheduler from a missing queue, and an idle queue whose
+    // jobs are held is Held. Unknown when the print system gives no answer in time.
+    void status(const QString& queue, QObject* context, std::function<void(const PrinterStatus&)> done);
     // Whether the print system has a queue of that name.
     void isInstalled(const QString& queue, QObject* context, std::function<void(bool)> done);
     // The print system's full status listing (`lpstat -t`), empty when it gives none.
@@ -59,13 +60,16 @@ private:
     template <typename T> static void answer(Waiters<T>& waiters, const T& value);
 
     void reportFailure(const QString& what, const exec::CommandResult& result) const;
+    void checkScheduler(const QString& queue);
+    void checkHeldJobs(const QString& queue);
+    void answerStatus(const QString& queue, const PrinterStatus& status);
 
     exec::CommandRunner& m_runner;
     QString m_vendorBackend;
     std::function<void(const QString&)> m_diagnostic;
     std::chrono::milliseconds m_timeLimit;
     Waiters<QList<PrinterRef>> m_listing;
-    QHash<QString, Waiters<PrinterState>> m_status;
+    QHash<QString, Waiters<PrinterStatus>> m_status;
     Waiters<QString> m_installedListing;
 };
 

@@ -54,6 +54,11 @@ bool Preferences::notifyEveryJob() const
     return QSettings(m_file, QSettings::IniFormat).value(keys::notifyEveryJob, false).toBool();
 }
 
+void Preferences::setNotifyEveryJob(bool notify)
+{
+    QSettings(m_file, QSettings::IniFormat).setValue(keys::notifyEveryJob, notify);
+}
+
 bool Preferences::announceOnNetwork() const
 {
     return QSettings(m_file, QSettings::IniFormat).value(keys::announceOnNetwork, true).toBool();

@@ -38,6 +38,7 @@ public:
     void setSetupComplete(bool complete);
 
     bool notifyEveryJob() const;
+    void setNotifyEveryJob(bool notify);
     bool announceOnNetwork() const;
     void setAnnounceOnNetwork(bool announce);
     // Whether print jobs and discovery requests from beyond this computer's own networks are served.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ToggleSwitch.h"
 
+#include "ui/Contrast.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -26,9 +28,11 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = track.height() / 2;
     const QColor on = palette().color(QPalette::Highlight);
-    const QColor off = palette().color(QPalette::Mid);
+    // Many dark palettes put Mid next to Window, which hides an off switch: the track stands out from the window
+    // whatever the palette.
+    const QColor off = readableTint(palette().color(QPalette::Mid), palette().color(QPalette::Window), shapeContrast);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isEnabled() ? (isChecked() ? on : off) : off.lighter(130));
+    painter.setBrush(isEnabled() ? (isChecked() ? on : off) : palette().color(QPalette::Mid).lighter(130));
     painter.drawRoundedRect(track, radius, radius);
 
     const qreal knob = track.height() - 4;

@@ -54,4 +54,17 @@ void showCentredInFront(QWidget* window)
     centreOnScreen(window);
 }
 
+void bringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    if (!window->isVisible()) {
+        showCentredInFront(window);
+        return;
+    }
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace ui

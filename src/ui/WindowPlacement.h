@@ -11,6 +11,9 @@ void centreOnScreen(QWidget* window);
 // Shows a window centred, in front and active, as when the app is asked to show it.
 void showCentredInFront(QWidget* window);
 
+// Brings a window to the front as it is, restored when minimised; a hidden one is shown centred in front.
+void bringToFront(QWidget* window);
+
 // Places a popup just below `anchor`, centred on it and kept on the anchor's screen.
 void placeBelow(QWidget* popup, const QWidget* anchor);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zeroconf/Announcer.h"
 
+#include "platform/BusConnection.h"
 #include "platform/Diagnostics.h"
 #include "zeroconf/ServiceRecord.h"
 
@@ -10,8 +11,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QPointer>
-#include <QThread>
 
 namespace zeroconf {
 
@@ -80,24 +79,17 @@ Announcer::~Announcer()
 
 void Announcer::connectToBus()
 {
-    // Connecting waits for the bus daemon's greeting, which must not hold up the event loop.
     const std::optional<QString> address = m_busAddress;
     const QString name = m_connectionName;
-    QThread* thread = QThread::create([address, name] {
-        if (address)
-            QDBusConnection::connectToBus(*address, name);
-        else
-            QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
-    });
-    QPointer<Announcer> self(this);
-    connect(thread, &QThread::finished, thread, [self, thread, name] {
-        thread->deleteLater();
-        if (self)
-            self->busConnected();
-        else
-            QDBusConnection::disconnectFromBus(name);
-    });
-    thread->start();
+    platform::connectToBusInBackground(
+        name,
+        [address, name] {
+            if (address)
+                QDBusConnection::connectToBus(*address, name);
+            else
+                QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
+        },
+        this, [this] { busConnected(); });
 }
 
 void Announcer::busConnected()

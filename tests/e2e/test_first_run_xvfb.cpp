@@ -4,6 +4,7 @@
 #include "support/CupsFixture.h"
 #include "support/JobClient.h"
 #include "support/Namespaces.h"
+#include "support/Sizes.h"
 #include "support/TestProcess.h"
 #include "support/XSession.h"
 #include "zeroconf/ServiceRecord.h"
@@ -100,7 +101,7 @@ QRect whiteField(const QImage& shot)
             field = QRect();
         }
     }
-    return QRect();
+    return {};
 }
 
 // Whether the left part of a field, away from the drop-down arrow, holds text.
@@ -269,16 +270,16 @@ QImage FirstRunTest::stableShot(const QRect& area)
 {
     QImage previous;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QImage shot = QGuiApplication::primaryScreen()
-                                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
+        QImage shot = QGuiApplication::primaryScreen()
+                          ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
         if (!previous.isNull() && shot == previous)
             return shot;
         previous = shot;
         QTest::qWait(150);
     }
-    return QImage();
+    return {};
 }
 
 bool FirstRunTest::click(const QPoint& global)
@@ -418,7 +419,7 @@ void FirstRunTest::wizardSharesThePrinter()
 
     // A client on the network sends a job to the address and port the wizard named.
     const int jobsBefore = int(m_cups.capturedJobs().size());
-    const QByteArray job = testPattern(256 * 1024 + 3, quint32(7 + jobsBefore));
+    const QByteArray job = testPattern(256 * KiB + 3, quint32(7 + jobsBefore));
     const ProcessResult sent = sendJob(job, hostAddress);
     QVERIFY(sent.finished);
     QCOMPARE(sent.exitCode, 0);

@@ -5,7 +5,9 @@
 #include "support/FakeUsb.h"
 #include "support/JobClient.h"
 #include "support/Namespaces.h"
+#include "support/Sizes.h"
 #include "support/TestProcess.h"
+#include "ui/TrayIcons.h"
 
 #include <QImageReader>
 #include <QXmlStreamReader>
@@ -46,6 +48,7 @@ private slots:
     void packageHoldsEveryFileWithItsMode_data();
     void packageHoldsEveryFileWithItsMode();
     void desktopFilesAreValid();
+    void manualPageDescribesTheInstalledApp();
     void lintianFindsNoErrors();
     void packageInstallsWithDpkg();
     void installedAppFindsItsCarriedBackend();
@@ -127,6 +130,11 @@ void PackageTest::packageHoldsEveryFileWithItsMode_data()
     QTest::newRow("changelog") << "usr/share/doc/tarnova/changelog.Debian.gz" << 0644;
     QTest::newRow("lintian overrides") << "usr/share/lintian/overrides/tarnova" << 0644;
     QTest::newRow("scalable icon") << "usr/share/icons/hicolor/scalable/apps/tarnova.svg" << 0644;
+    // The tray's icons, under the names the app asks the icon theme for.
+    for (ui::TrayVariant variant : {ui::TrayVariant::Shared, ui::TrayVariant::Waiting, ui::TrayVariant::Error}) {
+        const QString path = u"usr/share/icons/hicolor/scalable/status/%1.svg"_s.arg(ui::trayIconName(variant));
+        QTest::newRow(qPrintable(path)) << path << 0644;
+    }
     for (int size : iconSizes) {
         const QString path = u"usr/share/icons/hicolor/%1x%1/apps/tarnova.png"_s.arg(size);
         QTest::newRow(qPrintable(path)) << path << 0644;
@@ -191,6 +199,39 @@ void PackageTest::desktopFilesAreValid()
     QVERIFY2(releases.contains(upstreamVersion), qPrintable(releases.join(u' ')));
 }
 
+void PackageTest::manualPageDescribesTheInstalledApp()
+{
+    // Rendered as lintian renders it: a warning of groff's would be one of lintian's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    environment.insert(u"MANWIDTH"_s, u"80"_s);
+    const ProcessResult page = runProcess(
+        u"man"_s, {u"--warnings"_s, u"-E"_s, u"UTF-8"_s, u"-l"_s, installed(u"usr/share/man/man1/tarnova.1.gz"_s)},
+        ProcessOptions().environment(environment).timeout(60000));
+    QCOMPARE(page.exitCode, 0);
+    QVERIFY2(page.errors().isEmpty(), qPrintable(page.errors()));
+    const QString text = page.output();
+    const QString options = u"\n"_s + text.section(u"\nOPTIONS\n"_s, 1).section(u"\nFILES\n"_s, 0, 0);
+    QVERIFY(options.size() > 1);
+
+    // Every option the app's own help lists, and the app's version in the page's footer.
+    const ProcessResult help = run(installed(u"usr/bin/tarnova"_s), {u"--help"_s});
+    QCOMPARE(help.exitCode, 0);
+    QStringList listed;
+    const QRegularExpression option(u"^  (-\\S+, --\\S+)"_s);
+    for (const QString& line : help.output().split(u'\n')) {
+        const QRegularExpressionMatch match = option.match(line);
+        if (match.hasMatch())
+            listed.append(match.captured(1));
+    }
+    QCOMPARE(listed, (QStringList{u"-h, --help"_s, u"-v, --version"_s}));
+    for (const QString& name : listed)
+        QVERIFY2(options.contains(u"\n       "_s + name + u'\n'), qPrintable(name + u" missing from:\n"_s + options));
+    const ProcessResult version = run(installed(u"usr/bin/tarnova"_s), {u"--version"_s});
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY2(text.trimmed().split(u'\n').last().contains(version.output().trimmed()), qPrintable(text));
+}
+
 void PackageTest::lintianFindsNoErrors()
 {
     const ProcessResult lintian = run(u"lintian"_s, {u"--fail-on"_s, u"error"_s, m_deb}, 300000);
@@ -203,7 +244,7 @@ void PackageTest::lintianFindsNoErrors()
 // script.
 void PackageTest::packageInstallsWithDpkg()
 {
-    const char script[] = R"(set -e
+    const char* const script = R"(set -e
 mount --make-rprivate /
 mount -t tmpfs tarnova-install "$1"
 mkdir "$1/upper" "$1/work" "$1/merged"
@@ -278,7 +319,7 @@ void PackageTest::jobFromTheNetworkReachesThePrinterThroughTheInstalledBackend()
     const QByteArray reply = m_app.askDiscovery();
     QVERIFY2(reply.startsWith("tarnova:Test Printer@") && reply.endsWith("|TestPrinterTar;"), reply.constData());
 
-    const QByteArray job = testPattern(2 * 1024 * 1024 + 9, 21);
+    const QByteArray job = testPattern(2 * MiB + 9, 21);
     QCOMPARE(sendJob(job).exitCode, 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_usb.printed(0).size() >= job.size(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(runTool(u"lpstat"_s, {u"-o"_s, u"TestPrinterTar"_s}).isEmpty(), 60000);

@@ -1,51 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/AppProcess.h"
 #include "support/CupsFixture.h"
 #include "support/JobClient.h"
 #include "support/Namespaces.h"
+#include "support/TestProcess.h"
 #include "support/XSession.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QNetworkDatagram>
 #include <QScreen>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <csignal>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
 // Runs a helper program to its end and returns its standard output; empty when it fails.
 QString run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return QString();
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-               ? QString::fromUtf8(process.readAllStandardOutput())
-               : QString();
+    const ProcessResult result = runProcess(program, arguments, ProcessOptions().timeout(30000).forwardingErrors());
+    return result.ok() ? result.output() : QString();
 }
 
-QStringList partialJobs(const QString& dir)
+// Starts the app and waits until it answers, which it does once its start-up is through, with the printer of its
+// finished setup.
+bool startAndAwait(AppProcess& app)
 {
-    return QDir(dir).entryList({QStringLiteral(".job-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    return app.start() && app.askDiscovery().startsWith("tarnova:Capture Printer@");
 }
 
 } // namespace
 
-// The Quit button of the built app, pressed with the pointer in an X session while a job is being received: the app
-// ends through its normal termination, so the partial job is discarded and the next start finds nothing of it.
+// The Quit button of the built app, or Quit Tarnova in its tray menu, chosen with the pointer in an X session while a
+// job is being received: the app ends through its normal termination, so the partial job is discarded and the next
+// start finds nothing of it.
 class QuitTest : public QObject
 {
     Q_OBJECT
@@ -55,23 +45,18 @@ private slots:
     void init();
     void cleanup();
     void cleanupTestCase();
+    void quitDuringAJobEndsThroughTheNormalTermination_data();
     void quitDuringAJobEndsThroughTheNormalTermination();
     void withoutAPrivateFolderAnAlertSaysSo();
 
 private:
-    void startApp(QProcess& app);
-    bool ready(QProcess& app);
     // The app's windows on the screen, by their place on it.
-    QList<QRect> appWindows(const QProcess& app);
-    bool click(const QPoint& global);
-    QString output(QProcess& app);
+    QList<QRect> appWindows();
+    bool click(const QPoint& global, int button = 1);
     void saveShot(const QString& name);
-    QString spoolDir() const { return m_run->filePath(QStringLiteral("tmp/tarnova-%1/").arg(::getuid())); }
 
     CupsFixture m_cups;
-    std::unique_ptr<QTemporaryDir> m_run;
-    QProcess m_app;
-    QHash<const QProcess*, QByteArray> m_output;
+    std::optional<AppProcess> m_app;
 };
 
 void QuitTest::initTestCase()
@@ -79,44 +64,24 @@ void QuitTest::initTestCase()
     if (!XSession::unavailable().isEmpty())
         QSKIP(qPrintable(XSession::unavailable()));
     QVERIFY2(XSession::failed().isEmpty(), qPrintable(XSession::failed()));
-    // As in the other end-to-end tests: the backend is installed and the vendor backend lists the capture printer.
-    QVERIFY(::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755") == 0);
-    QVERIFY(QFile::copy(QFileInfo(QStringLiteral(TARNOVA_BINARY)).dir().filePath(QStringLiteral("vusb")),
-                        QStringLiteral("/usr/lib/cups/backend/vusb")));
-    QVERIFY2(::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0, "cannot mount a tmpfs over /opt");
-    QVERIFY(QDir().mkpath(QStringLiteral("/opt/velmora/backend")));
-    QVERIFY(QFile::copy(QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-capture"),
-                        QStringLiteral("/opt/velmora/backend/vusb")));
-    QVERIFY(QFile::setPermissions(QStringLiteral("/opt/velmora/backend/vusb"), programMode));
-    QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
-    QVERIFY(m_cups.addCaptureQueue(QStringLiteral("CaptureTar")));
+    QString why;
+    QVERIFY2(attachCapturePrinter(m_cups, &why), qPrintable(why));
 }
 
 void QuitTest::init()
 {
-    m_run = std::make_unique<QTemporaryDir>();
-    for (const char* sub : {"home", "tmp", "run", "state"})
-        QVERIFY(QDir().mkpath(m_run->filePath(QLatin1String(sub))));
-    QVERIFY(::chmod(QFile::encodeName(m_run->filePath(QStringLiteral("run"))).constData(), 0700) == 0);
-    QSettings store(m_run->filePath(QStringLiteral("home/.config/Tarnova/Tarnova.conf")), QSettings::IniFormat);
-    store.setValue(QStringLiteral("selectedPrinterName"), QStringLiteral("Capture Printer"));
-    store.setValue(QStringLiteral("selectedPrinterBackend"), QStringLiteral("capture:/"));
-    store.setValue(QStringLiteral("selectedPrinterIntName"), QStringLiteral("CaptureTar"));
-    store.setValue(QStringLiteral("setupComplete"), true);
+    AppProcess& app = m_app.emplace();
+    QVERIFY(app.isValid());
+    app.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    writeFinishedSetup(app.settingsFile(), QStringLiteral("Capture Printer"), QStringLiteral("capture:/"),
+                       QStringLiteral("CaptureTar"));
 }
 
 void QuitTest::cleanup()
 {
     if (QTest::currentTestFailed())
         saveShot(QStringLiteral("quit-failed.png"));
-    if (m_app.state() != QProcess::NotRunning) {
-        m_app.terminate();
-        if (!m_app.waitForFinished(60000)) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-    }
-    m_output.clear();
+    m_app.reset();
 }
 
 void QuitTest::cleanupTestCase()
@@ -124,42 +89,13 @@ void QuitTest::cleanupTestCase()
     m_cups.stop();
 }
 
-void QuitTest::startApp(QProcess& app)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_run->filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("TMPDIR"), m_run->filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_run->filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), m_run->filePath(QStringLiteral("state")));
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::SeparateChannels);
-    app.start(QStringLiteral(TARNOVA_BINARY), {});
-    QVERIFY(app.waitForStarted(10000));
-}
-
-// Asks until the app answers: it opens its UDP socket once start-up is through.
-bool QuitTest::ready(QProcess& app)
-{
-    QUdpSocket client;
-    client.bind(QHostAddress::LocalHost, 0);
-    for (int attempt = 0; attempt < 100 && app.state() == QProcess::Running; ++attempt) {
-        client.writeDatagram("tarnova:list", QHostAddress::LocalHost, 6632);
-        if (client.waitForReadyRead(200)) {
-            const QNetworkDatagram reply = client.receiveDatagram();
-            if (reply.senderPort() == 6632)
-                return reply.data().startsWith("tarnova:Capture Printer@");
-        }
-    }
-    return false;
-}
-
-QList<QRect> QuitTest::appWindows(const QProcess& app)
+QList<QRect> QuitTest::appWindows()
 {
     QList<QRect> windows;
-    const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                            QStringLiteral("--pid"), QString::number(app.processId())})
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList ids =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(m_app->processId())})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& id : ids) {
         QMap<QString, int> values;
         for (const QString& line : run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
@@ -177,18 +113,12 @@ QList<QRect> QuitTest::appWindows(const QProcess& app)
     return windows;
 }
 
-bool QuitTest::click(const QPoint& global)
+bool QuitTest::click(const QPoint& global, int button)
 {
     return !run(QStringLiteral("xdotool"),
                 {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                 QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("getmouselocation")})
+                 QStringLiteral("click"), QString::number(button), QStringLiteral("getmouselocation")})
                 .isEmpty();
-}
-
-QString QuitTest::output(QProcess& app)
-{
-    m_output[&app] += app.readAllStandardOutput();
-    return QString::fromUtf8(m_output.value(&app));
 }
 
 void QuitTest::saveShot(const QString& name)
@@ -198,23 +128,30 @@ void QuitTest::saveShot(const QString& name)
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name);
 }
 
+void QuitTest::quitDuringAJobEndsThroughTheNormalTermination_data()
+{
+    QTest::addColumn<bool>("fromTheTray");
+    QTest::newRow("Quit button in Settings") << false;
+    QTest::newRow("Quit Tarnova in the tray menu") << true;
+}
+
 void QuitTest::quitDuringAJobEndsThroughTheNormalTermination()
 {
-    startApp(m_app);
-    QVERIFY(ready(m_app));
+    QFETCH(bool, fromTheTray);
+    QVERIFY(startAndAwait(*m_app));
 
     // The tray icon is the app's one small window; a click on it brings the main window. Each click waits for its
     // answer, since a second one would hide the window again.
     QRect icon;
     QRect window;
     auto look = [&] {
-        for (const QRect& place : appWindows(m_app)) {
+        for (const QRect& place : appWindows()) {
             if (place.width() >= 300)
                 window = place;
             else if (place.width() <= 64 && place.height() <= 64)
                 icon = place;
         }
-        return window.isValid();
+        return fromTheTray ? icon.isValid() : window.isValid();
     };
     QDeadlineTimer deadline(60000);
     while (!look() && !deadline.hasExpired()) {
@@ -223,77 +160,80 @@ void QuitTest::quitDuringAJobEndsThroughTheNormalTermination()
         else
             QTest::qWait(200);
     }
-    QVERIFY2(window.isValid(), "the main window did not show");
+    QVERIFY2(look(), fromTheTray ? "the tray icon did not show" : "the main window did not show");
 
     // A job on its way when the person quits.
     const QByteArray job = testPattern(120000, 1);
     JobClient client(6632, job);
     client.holdOpen();
     client.start();
-    QTRY_COMPARE_WITH_TIMEOUT(partialJobs(spoolDir()).size(), 1, 10000);
-    QTRY_COMPARE(QFileInfo(spoolDir() + partialJobs(spoolDir()).first()).size(), qint64(job.size()));
+    QVERIFY(m_app->waitForPartialJob(job.size()));
 
     // The settings button sits at the top right of the window, inside its margins of 16 and 14; the popover it opens
-    // has the Quit button at its bottom left, inside margins of 14 and 12.
+    // has the Quit button at its bottom left, inside margins of 14 and 12. The tray menu opens on a right-click on
+    // the icon and ends with Quit Tarnova.
     QRect popover;
-    auto openedPopover = [&] {
-        for (const QRect& place : appWindows(m_app)) {
+    auto opened = [&] {
+        for (const QRect& place : appWindows()) {
             if (place != window && place != icon && place.width() > 64)
                 popover = place;
         }
         return popover.isValid();
     };
-    QVERIFY(click(QPoint(window.right() - 16 - 20, window.top() + 14 + 10)));
-    QVERIFY2(QTest::qWaitFor(openedPopover, 30000), "the settings popover did not open");
-    QVERIFY(click(QPoint(popover.left() + 14 + 24, popover.bottom() - 12 - 10)));
+    if (fromTheTray) {
+        QVERIFY(click(icon.center(), 3));
+        QVERIFY2(QTest::qWaitFor(opened, 30000), "the tray menu did not open");
+        QVERIFY(click(QPoint(popover.left() + 30, popover.bottom() - 12)));
+    } else {
+        QVERIFY(click(QPoint(window.right() - 16 - 20, window.top() + 14 + 10)));
+        QVERIFY2(QTest::qWaitFor(opened, 30000), "the settings popover did not open");
+        QVERIFY(click(QPoint(popover.left() + 14 + 24, popover.bottom() - 12 - 10)));
+    }
 
-    QVERIFY2(m_app.waitForFinished(60000), "the app did not end");
-    QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_app.exitCode(), 0);
-    const QString lines = output(m_app);
+    QVERIFY2(m_app->waitForFinished(60000), "the app did not end");
+    QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_app->exitCode(), 0);
+    const QString lines = m_app->output();
     QVERIFY2(lines.contains(
                  QStringLiteral("127.0.0.1: connection closed, partial job of %1 bytes discarded\n").arg(job.size())),
              qPrintable(lines));
     QTRY_VERIFY(client.closedByServer());
-    QCOMPARE(partialJobs(spoolDir()), QStringList());
+    QCOMPARE(m_app->partialJobs(), QStringList());
     QCOMPARE(m_cups.capturedJobs().size(), 0);
 
     // The next start finds nothing to clear up.
-    QProcess next;
-    startApp(next);
-    QVERIFY(ready(next));
-    ::kill(pid_t(next.processId()), SIGTERM);
-    QVERIFY(next.waitForFinished(60000));
-    QCOMPARE(next.exitCode(), 0);
-    QVERIFY2(!output(next).contains(QStringLiteral("earlier run")), qPrintable(output(next)));
-    QCOMPARE(partialJobs(spoolDir()), QStringList());
+    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->sendSignal(SIGTERM));
+    QVERIFY(m_app->waitForFinished(60000));
+    QCOMPARE(m_app->exitCode(), 0);
+    QVERIFY2(!m_app->output().contains(QStringLiteral("earlier run")), qPrintable(m_app->output()));
+    QCOMPARE(m_app->partialJobs(), QStringList());
 }
 
 void QuitTest::withoutAPrivateFolderAnAlertSaysSo()
 {
-    const QString elsewhere = m_run->filePath(QStringLiteral("elsewhere"));
-    QVERIFY(QDir().mkpath(elsewhere));
-    QVERIFY(QFile::link(elsewhere, spoolDir().chopped(1)));
-    QVERIFY(QFile::link(elsewhere, m_run->filePath(QStringLiteral("run/tarnova"))));
-    startApp(m_app);
-    QVERIFY(ready(m_app));
+    const QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QVERIFY(QFile::link(elsewhere.path(), m_app->spoolDir().chopped(1)));
+    QVERIFY(QFile::link(elsewhere.path(), m_app->runtimeDir() + QStringLiteral("/tarnova")));
+    QVERIFY(startAndAwait(*m_app));
 
     // The remembered printer is attached, so no other window of the app but the tray icon shows: the alert.
     auto alerted = [&] {
-        const QList<QRect> windows = appWindows(m_app);
+        const QList<QRect> windows = appWindows();
         return std::any_of(windows.begin(), windows.end(), [](const QRect& place) { return place.width() > 100; });
     };
     QVERIFY2(QTest::qWaitFor(alerted, 30000), "no alert");
     saveShot(QStringLiteral("no-spool-alert.png"));
-    QTRY_VERIFY2(output(m_app).startsWith(QStringLiteral(
+    QTRY_VERIFY2(m_app->output().startsWith(QStringLiteral(
                      "TCP port 6632 not opened: no private spool folder, print jobs will not be received\n")),
-                 qPrintable(output(m_app)));
+                 qPrintable(m_app->output()));
 
-    ::kill(pid_t(m_app.processId()), SIGTERM);
-    QVERIFY(m_app.waitForFinished(60000));
-    QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_app.exitCode(), 0);
-    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(m_app->sendSignal(SIGTERM));
+    QVERIFY(m_app->waitForFinished(60000));
+    QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_app->exitCode(), 0);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 int main(int argc, char* argv[])

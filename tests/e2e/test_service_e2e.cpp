@@ -4,7 +4,11 @@
 #include "support/CupsFixture.h"
 #include "support/JobClient.h"
 #include "support/Namespaces.h"
+#include "support/Sizes.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -20,6 +24,8 @@ private slots:
     void cleanup();
     void jobFromAnotherProcessReachesTheQueue();
     void takenJobPortStillLeavesDiscovery();
+    void theRecentJobsAreWrittenToTheStateFolder_data();
+    void theRecentJobsAreWrittenToTheStateFolder();
 
 private:
     QByteArray expectedReply() const;
@@ -33,20 +39,7 @@ void ServiceEndToEndTest::initTestCase()
     QString why;
     if (!enterPrivateNamespaces(&why))
         QSKIP(qPrintable(why));
-    // The app installs a missing backend at start-up, and runs as root here: give it a backend folder of this
-    // namespace's own that already holds the one it carries.
-    QVERIFY(::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755") == 0);
-    QVERIFY(QFile::copy(QFileInfo(QStringLiteral(TARNOVA_BINARY)).dir().filePath(QStringLiteral("vusb")),
-                        QStringLiteral("/usr/lib/cups/backend/vusb")));
-    // The app runs the vendor backend from /opt at start-up: a stand-in that lists the capture printer, on a tmpfs
-    // of this namespace, makes the remembered printer count as attached without touching the machine's /opt.
-    QVERIFY2(::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0, "cannot mount a tmpfs over /opt");
-    QVERIFY(QDir().mkpath(QStringLiteral("/opt/velmora/backend")));
-    QVERIFY(QFile::copy(QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-capture"),
-                        QStringLiteral("/opt/velmora/backend/vusb")));
-    QVERIFY(QFile::setPermissions(QStringLiteral("/opt/velmora/backend/vusb"), programMode));
-    QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
-    QVERIFY(m_cups.addCaptureQueue(QStringLiteral("CaptureTar")));
+    QVERIFY2(attachCapturePrinter(m_cups, &why), qPrintable(why));
 
     QVERIFY(m_app.isValid());
     writeFinishedSetup(m_app.settingsFile(), QStringLiteral("Capture Printer"), QStringLiteral("capture:/"),
@@ -70,7 +63,7 @@ void ServiceEndToEndTest::jobFromAnotherProcessReachesTheQueue()
     QVERIFY(m_app.start());
     QCOMPARE(m_app.askDiscovery(), expectedReply());
 
-    const QByteArray job = testPattern(3 * 1024 * 1024 + 5, 42);
+    const QByteArray job = testPattern(3 * MiB + 5, 42);
     const ProcessResult sent = sendJob(job);
     QVERIFY(sent.finished);
     QCOMPARE(sent.exitCode, 0);
@@ -91,6 +84,46 @@ void ServiceEndToEndTest::takenJobPortStillLeavesDiscovery()
     const QStringList lines = m_app.output().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3); // the error, the datagram's line, and the empty rest after the last line break
     QVERIFY2(lines.first().contains(QLatin1String("already in use")), qPrintable(lines.first()));
+}
+
+void ServiceEndToEndTest::theRecentJobsAreWrittenToTheStateFolder_data()
+{
+    QTest::addColumn<QString>("stateHome");
+
+    QTest::newRow("default") << QString();
+    QTest::newRow("XDG_STATE_HOME") << QStringLiteral("elsewhere/state");
+}
+
+void ServiceEndToEndTest::theRecentJobsAreWrittenToTheStateFolder()
+{
+    QFETCH(QString, stateHome);
+
+    AppProcess app;
+    QVERIFY(app.isValid());
+    writeFinishedSetup(app.settingsFile(), QStringLiteral("Capture Printer"), QStringLiteral("capture:/"),
+                       QStringLiteral("CaptureTar"));
+    QString state = app.home() + QStringLiteral("/.local/state");
+    if (!stateHome.isEmpty()) {
+        state = app.home() + QLatin1Char('/') + stateHome;
+        app.setVariable(QStringLiteral("XDG_STATE_HOME"), state);
+    }
+    QVERIFY(app.start());
+    QCOMPARE(app.askDiscovery(), expectedReply());
+    const qsizetype printed = m_cups.capturedJobs().size();
+    const ProcessResult sent = sendJob(QByteArray(5000, 'j'));
+    QVERIFY(sent.finished);
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), printed + 1, 30000);
+    // Written at the end at the latest, after the jobs not yet handed over were kept.
+    app.stop();
+
+    QFile file(state + QStringLiteral("/Tarnova/recent-jobs.json"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QJsonArray jobs = QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("jobs")).toArray();
+    QCOMPARE(jobs.size(), 1);
+    const QJsonObject job = jobs.first().toObject();
+    QCOMPARE(job.value(QLatin1String("state")).toString(), QStringLiteral("printed"));
+    QCOMPARE(job.value(QLatin1String("bytes")).toInteger(), 5000);
+    QCOMPARE(job.value(QLatin1String("address")).toString(), QStringLiteral("127.0.0.1"));
 }
 
 int main(int argc, char* argv[])

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/AppProcess.h"
 #include "support/CupsFixture.h"
 #include "support/JobClient.h"
 #include "support/Namespaces.h"
+#include "support/Sizes.h"
 
 #include <QDir>
-#include <QNetworkDatagram>
-#include <QSettings>
 #include <QTcpSocket>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -30,15 +31,28 @@ QStringList keptJobs(const QString& dir)
     return QDir(dir).entryList({QStringLiteral("job-*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-QStringList partialJobs(const QString& dir)
+// Starts the app and waits until it answers, which it does once its start-up is through, with the printer of its
+// finished setup.
+bool startAndAwait(AppProcess& app)
 {
-    return QDir(dir).entryList({QStringLiteral(".job-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    return app.start() && app.askDiscovery().startsWith("tarnova:Capture Printer@");
+}
+
+// Ends the app with `signal` (none: it is ending already); its whole standard output.
+QString endApp(AppProcess& app, int signal = SIGTERM)
+{
+    if (signal != 0)
+        app.sendSignal(signal);
+    if (!app.waitForFinished(60000))
+        return QStringLiteral("(still running)");
+    return app.output();
 }
 
 } // namespace
 
 // The built app, ended by signals and restarted, against a private cupsd inside private network and mount
-// namespaces. Every start has folders of its own: home, temporary, runtime and state.
+// namespaces. Every test has folders of its own: the app's home, temporary, runtime and state folders, and the one it
+// is started in.
 class TerminationEndToEndTest : public QObject
 {
     Q_OBJECT
@@ -53,6 +67,7 @@ private slots:
     void keptJobsOfAnEarlierRunPrintAfterARestart();
     void terminationWaitsForAnLprTheSchedulerHoldsUp();
     void secondSignalEndsTheWaitAndLeavesTheLprToFinish();
+    void secondProcessLeavesTheFirstOnesFilesAlone_data();
     void secondProcessLeavesTheFirstOnesFilesAlone();
     void refusedPrivateFolderWritesNothingOutsideIt_data();
     void refusedPrivateFolderWritesNothingOutsideIt();
@@ -60,20 +75,25 @@ private slots:
     void jobLargerThanTheSpoolIsResetAndTheAppGoesOn();
 
 private:
-    void startApp(QProcess& app);
-    bool ready(QProcess& app);
-    QByteArray askDiscovery(QProcess& app);
-    // Ends the app with `signal` (none: it is ending already); its whole standard output.
-    QString endApp(QProcess& app, int signal = SIGTERM);
-    QString output(QProcess& app);
-    QString spoolDir() const { return m_run->filePath(QStringLiteral("tmp/tarnova-%1/").arg(::getuid())); }
-    QString keptDir() const { return m_run->filePath(QStringLiteral("state/Tarnova/kept/")); }
+    QString spoolDir() const { return m_app->spoolDir(); }
+    // Kept jobs wait in the state folder under the app's home, as XDG_STATE_HOME is unset.
+    QString keptDir() const { return m_app->keptDir(); }
+    // The file a job is printed from while lpr has it.
+    QString printFile() const { return spoolDir() + QStringLiteral("tmpPrint.txt"); }
+    // The folder the app is started in.
+    QString startedIn() const { return m_places->filePath(QStringLiteral("cwd")); }
     void sendJob(const QByteArray& job);
+    // Stops the scheduler once the app runs, as a stalled one takes the connection and does not answer, sends `job`
+    // and, once lpr waits on the scheduler with it, SIGTERM: the app says it waits for that lpr.
+    void terminateWhileTheSchedulerHoldsUpAnLpr(const QByteArray& job);
+    // Lets a scheduler stopped above go on.
+    bool resumeScheduler();
 
     CupsFixture m_cups;
-    std::unique_ptr<QTemporaryDir> m_run;
-    QProcess m_app;
-    QHash<QProcess*, QByteArray> m_output;
+    std::optional<AppProcess> m_app;
+    // What the tests plant or compare beside the app's own folders.
+    std::unique_ptr<QTemporaryDir> m_places;
+    pid_t m_heldScheduler = 0;
 };
 
 void TerminationEndToEndTest::initTestCase()
@@ -98,87 +118,29 @@ void TerminationEndToEndTest::initTestCase()
 
 void TerminationEndToEndTest::init()
 {
-    m_run = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_run->isValid());
-    for (const char* sub : {"home", "tmp", "run", "state", "cwd"})
-        QVERIFY(QDir().mkpath(m_run->filePath(QLatin1String(sub))));
-    QVERIFY(::chmod(QFile::encodeName(m_run->filePath(QStringLiteral("run"))).constData(), 0700) == 0);
-    QSettings store(m_run->filePath(QStringLiteral("home/.config/Tarnova/Tarnova.conf")), QSettings::IniFormat);
-    store.setValue(QStringLiteral("selectedPrinterName"), QStringLiteral("Capture Printer"));
-    store.setValue(QStringLiteral("selectedPrinterBackend"), QStringLiteral("capture:/"));
-    store.setValue(QStringLiteral("selectedPrinterIntName"), QStringLiteral("CaptureTar"));
-    store.setValue(QStringLiteral("setupComplete"), true);
+    m_places = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_places->isValid());
+    QVERIFY(QDir().mkpath(startedIn()));
+    AppProcess& app = m_app.emplace();
+    QVERIFY(app.isValid());
+    app.setWorkingDirectory(startedIn());
+    writeFinishedSetup(app.settingsFile(), QStringLiteral("Capture Printer"), QStringLiteral("capture:/"),
+                       QStringLiteral("CaptureTar"));
 }
 
 void TerminationEndToEndTest::cleanup()
 {
-    if (m_app.state() != QProcess::NotRunning) {
-        m_app.terminate();
-        if (!m_app.waitForFinished(60000)) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-    }
+    resumeScheduler();
+    if (m_app)
+        m_app->stop();
     if (runTool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QLatin1String("not running")))
         QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     for (const QString& name : QDir(m_cups.captureDir()).entryList(QDir::Files))
         QFile::remove(QDir(m_cups.captureDir()).filePath(name));
-    const QString mounted = m_run->filePath(QStringLiteral("tmp"));
-    ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
-    m_run.reset();
-    m_output.clear();
-}
-
-void TerminationEndToEndTest::startApp(QProcess& app)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_run->filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("TMPDIR"), m_run->filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_run->filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), m_run->filePath(QStringLiteral("state")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    app.setProcessEnvironment(env);
-    app.setWorkingDirectory(m_run->filePath(QStringLiteral("cwd")));
-    app.setProcessChannelMode(QProcess::SeparateChannels);
-    app.start(QStringLiteral(TARNOVA_BINARY), {});
-    QVERIFY(app.waitForStarted(10000));
-}
-
-// Asks until the app answers: it opens its UDP socket once start-up is through.
-QByteArray TerminationEndToEndTest::askDiscovery(QProcess& app)
-{
-    QUdpSocket client;
-    client.bind(QHostAddress::LocalHost, 0);
-    for (int attempt = 0; attempt < 100 && app.state() == QProcess::Running; ++attempt) {
-        client.writeDatagram("tarnova:list", QHostAddress::LocalHost, 6632);
-        if (client.waitForReadyRead(200)) {
-            const QNetworkDatagram reply = client.receiveDatagram();
-            if (reply.senderPort() == 6632)
-                return reply.data();
-        }
-    }
-    return QByteArray();
-}
-
-bool TerminationEndToEndTest::ready(QProcess& app)
-{
-    return askDiscovery(app).startsWith("tarnova:Capture Printer@");
-}
-
-QString TerminationEndToEndTest::output(QProcess& app)
-{
-    m_output[&app] += app.readAllStandardOutput();
-    return QString::fromUtf8(m_output.value(&app));
-}
-
-QString TerminationEndToEndTest::endApp(QProcess& app, int signal)
-{
-    if (signal != 0 && app.state() == QProcess::Running)
-        ::kill(pid_t(app.processId()), signal);
-    if (!app.waitForFinished(60000))
-        return QStringLiteral("(still running)");
-    return output(app);
+    if (m_app)
+        ::umount2(QFile::encodeName(m_app->tempDir()).constData(), MNT_DETACH);
+    m_app.reset();
+    m_places.reset();
 }
 
 void TerminationEndToEndTest::sendJob(const QByteArray& job)
@@ -187,6 +149,29 @@ void TerminationEndToEndTest::sendJob(const QByteArray& job)
     client.start();
     client.join();
     QVERIFY(client.connected());
+}
+
+void TerminationEndToEndTest::terminateWhileTheSchedulerHoldsUpAnLpr(const QByteArray& job)
+{
+    QVERIFY(startAndAwait(*m_app));
+    m_heldScheduler = pid_t(m_cups.processId());
+    QVERIFY(m_heldScheduler > 0);
+    QCOMPARE(::kill(m_heldScheduler, SIGSTOP), 0);
+    sendJob(job);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(spoolDir() + QStringLiteral(".handed/tmpPrint.txt")), 20000);
+
+    QVERIFY(m_app->sendSignal(SIGTERM));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_app->output().contains(
+            QStringLiteral("the app ends once lpr for CaptureTar has answered, in 30 s at most: %1\n")
+                .arg(printFile())),
+        20000);
+}
+
+bool TerminationEndToEndTest::resumeScheduler()
+{
+    const pid_t scheduler = std::exchange(m_heldScheduler, 0);
+    return scheduler > 0 && ::kill(scheduler, SIGCONT) == 0;
 }
 
 void TerminationEndToEndTest::signalDuringAJobEndsThroughTheNormalTermination_data()
@@ -202,162 +187,150 @@ void TerminationEndToEndTest::signalDuringAJobEndsThroughTheNormalTermination()
 {
     QFETCH(int, signal);
     QFETCH(QString, name);
-    startApp(m_app);
-    QVERIFY(ready(m_app));
+    QVERIFY(startAndAwait(*m_app));
     JobClient client(6632, testPattern(200000, 1));
     client.holdOpen();
     client.start();
     QTRY_VERIFY(client.sent());
-    QTRY_COMPARE_WITH_TIMEOUT(partialJobs(spoolDir()).size(), 1, 10000);
     // The whole job has reached its file before the signal comes.
-    QTRY_COMPARE(QFileInfo(spoolDir() + partialJobs(spoolDir()).first()).size(), qint64(200000));
+    QVERIFY(m_app->waitForPartialJob(200000));
 
-    const QString lines = endApp(m_app, signal);
-    QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_app.exitCode(), 0);
+    const QString lines = endApp(*m_app, signal);
+    QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(lines.contains(name + QStringLiteral(": quitting\n")), qPrintable(lines));
     QVERIFY2(lines.contains(QStringLiteral("127.0.0.1: connection closed, partial job of 200000 bytes discarded\n")),
              qPrintable(lines));
     QTRY_VERIFY(client.closedByServer());
-    QCOMPARE(partialJobs(spoolDir()), QStringList());
+    QCOMPARE(m_app->partialJobs(), QStringList());
     QCOMPARE(m_cups.capturedJobs().size(), 0);
 
     // The next start finds nothing to clear up.
-    QProcess next;
-    startApp(next);
-    QVERIFY(ready(next));
-    const QString nextLines = endApp(next);
-    QCOMPARE(next.exitCode(), 0);
+    QVERIFY(startAndAwait(*m_app));
+    const QString nextLines = endApp(*m_app);
+    QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(!nextLines.contains(QStringLiteral("earlier run")), qPrintable(nextLines));
-    QCOMPARE(partialJobs(spoolDir()), QStringList());
+    QCOMPARE(m_app->partialJobs(), QStringList());
 }
 
 void TerminationEndToEndTest::keptJobsOfAnEarlierRunPrintAfterARestart()
 {
     m_cups.stop();
-    startApp(m_app);
-    QVERIFY(ready(m_app));
-    const QByteArray first = testPattern(1024 * 1024 + 1, 2);
+    QVERIFY(startAndAwait(*m_app));
+    const QByteArray first = testPattern(MiB + 1, 2);
     const QByteArray second = testPattern(3000, 3);
     sendJob(first);
     QTRY_COMPARE_WITH_TIMEOUT(keptJobs(keptDir()).size(), 1, 20000);
     sendJob(second);
     QTRY_COMPARE_WITH_TIMEOUT(keptJobs(keptDir()).size(), 2, 20000);
-    const QString lines = endApp(m_app);
-    QCOMPARE(m_app.exitCode(), 0);
-    QVERIFY2(lines.contains(QStringLiteral("lpr failed CaptureTar 1 the print scheduler is not running ") + spoolDir() +
-                            QStringLiteral("tmpPrint.txt\n")),
+    const QString lines = endApp(*m_app);
+    QCOMPARE(m_app->exitCode(), 0);
+    QVERIFY2(lines.contains(QStringLiteral("lpr failed CaptureTar 1 the print scheduler is not running ") +
+                            printFile() + QLatin1Char('\n')),
              qPrintable(lines));
     QCOMPARE(keptJobs(keptDir()), (QStringList{QStringLiteral("job-0000000001"), QStringLiteral("job-0000000002")}));
 
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
-    QProcess next;
-    startApp(next);
+    QVERIFY(m_app->start());
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 2, 60000);
     QVERIFY(m_cups.capturedJobs() == (QList<QByteArray>{first, second}));
     QTRY_COMPARE_WITH_TIMEOUT(keptJobs(keptDir()), QStringList(), 20000);
-    QVERIFY2(output(next).contains(QStringLiteral("2 kept jobs from before wait in %1").arg(keptDir())),
-             qPrintable(output(next)));
-    QCOMPARE(endApp(next).contains(QStringLiteral("kept in")), false);
+    QVERIFY2(m_app->output().contains(QStringLiteral("2 kept jobs from before wait in %1").arg(keptDir())),
+             qPrintable(m_app->output()));
+    QCOMPARE(endApp(*m_app).contains(QStringLiteral("kept in")), false);
     QCOMPARE(m_cups.capturedJobs().size(), 2);
 }
 
 void TerminationEndToEndTest::terminationWaitsForAnLprTheSchedulerHoldsUp()
 {
-    startApp(m_app);
-    QVERIFY(ready(m_app));
-    // A scheduler that takes the connection and does not answer, as a stalled one does.
-    const auto scheduler = pid_t(m_cups.processId());
-    QVERIFY(scheduler > 0);
-    QCOMPARE(::kill(scheduler, SIGSTOP), 0);
-    auto goOn = qScopeGuard([scheduler] { ::kill(scheduler, SIGCONT); });
     const QByteArray job = testPattern(500000, 8);
-    sendJob(job);
-    const QString file = spoolDir() + QStringLiteral("tmpPrint.txt");
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(spoolDir() + QStringLiteral(".handed/tmpPrint.txt")), 20000);
-
-    QCOMPARE(::kill(pid_t(m_app.processId()), SIGTERM), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        output(m_app).contains(
-            QStringLiteral("the app ends once lpr for CaptureTar has answered, in 30 s at most: %1\n").arg(file)),
-        20000);
-    goOn.dismiss();
-    QCOMPARE(::kill(scheduler, SIGCONT), 0);
-    const QString lines = endApp(m_app, 0);
-    QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_app.exitCode(), 0);
+    terminateWhileTheSchedulerHoldsUpAnLpr(job);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(resumeScheduler());
+    const QString lines = endApp(*m_app, 0);
+    QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(!lines.contains(QStringLiteral("still running as the app ends")), qPrintable(lines));
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == job);
     QCOMPARE(keptJobs(keptDir()), QStringList());
-    QVERIFY(!QFile::exists(file));
+    QVERIFY(!QFile::exists(printFile()));
 }
 
 void TerminationEndToEndTest::secondSignalEndsTheWaitAndLeavesTheLprToFinish()
 {
-    startApp(m_app);
-    QVERIFY(ready(m_app));
-    const auto scheduler = pid_t(m_cups.processId());
-    QVERIFY(scheduler > 0);
-    QCOMPARE(::kill(scheduler, SIGSTOP), 0);
-    auto goOn = qScopeGuard([scheduler] { ::kill(scheduler, SIGCONT); });
     const QByteArray job = testPattern(400000, 9);
-    sendJob(job);
-    const QString file = spoolDir() + QStringLiteral("tmpPrint.txt");
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(spoolDir() + QStringLiteral(".handed/tmpPrint.txt")), 20000);
-    QCOMPARE(::kill(pid_t(m_app.processId()), SIGTERM), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(output(m_app).contains(QStringLiteral("the app ends once lpr")), 20000);
+    terminateWhileTheSchedulerHoldsUpAnLpr(job);
+    if (QTest::currentTestFailed())
+        return;
 
-    const QString lines = endApp(m_app, SIGINT);
-    QCOMPARE(m_app.exitCode(), 0);
+    const QString lines = endApp(*m_app, SIGINT);
+    QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(lines.contains(QStringLiteral("lpr for CaptureTar still running as the app ends: it is left to finish, "
                                            "%1 is not kept\n")
-                                .arg(file)),
+                                .arg(printFile())),
              qPrintable(lines));
     QCOMPARE(keptJobs(keptDir()), QStringList());
 
     // The lpr outlives the app and prints the job.
-    goOn.dismiss();
-    QCOMPARE(::kill(scheduler, SIGCONT), 0);
+    QVERIFY(resumeScheduler());
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == job);
 
     // The next start does not print it again.
-    QProcess next;
-    startApp(next);
-    QVERIFY(ready(next));
-    QTRY_VERIFY2(output(next).contains(QStringLiteral("job removed, handed to lpr before the app last ended: ") + file),
-                 qPrintable(output(next)));
+    QVERIFY(startAndAwait(*m_app));
+    QTRY_VERIFY2(m_app->output().contains(QStringLiteral("job removed, handed to lpr before the app last ended: ") +
+                                          printFile()),
+                 qPrintable(m_app->output()));
     QCOMPARE(keptJobs(keptDir()), QStringList());
-    QVERIFY(!QFile::exists(file));
-    const QString nextLines = endApp(next);
-    QCOMPARE(next.exitCode(), 0);
+    QVERIFY(!QFile::exists(printFile()));
+    const QString nextLines = endApp(*m_app);
+    QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(!nextLines.contains(QStringLiteral("kept job")), qPrintable(nextLines));
     QCOMPARE(m_cups.capturedJobs().size(), 1);
 }
 
+void TerminationEndToEndTest::secondProcessLeavesTheFirstOnesFilesAlone_data()
+{
+    QTest::addColumn<bool>("sameRuntimeFolder");
+    // Started in the same session, it asks the first one to show itself.
+    QTest::newRow("same runtime folder") << true;
+    // Where it cannot reach the first one, the spool's lock stops it.
+    QTest::newRow("another runtime folder") << false;
+}
+
 void TerminationEndToEndTest::secondProcessLeavesTheFirstOnesFilesAlone()
 {
-    startApp(m_app);
-    QVERIFY(ready(m_app));
+    QFETCH(bool, sameRuntimeFolder);
+    QProcessEnvironment environment = m_app->environment();
+    if (!sameRuntimeFolder) {
+        const QString runtime = m_places->filePath(QStringLiteral("other-run"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    }
+    QVERIFY(startAndAwait(*m_app));
     const QByteArray job = testPattern(150000, 4);
     JobClient client(6632, job);
     client.holdOpen();
     client.start();
-    QTRY_COMPARE_WITH_TIMEOUT(partialJobs(spoolDir()).size(), 1, 10000);
-    QTRY_COMPARE(QFileInfo(spoolDir() + partialJobs(spoolDir()).first()).size(), qint64(job.size()));
+    QVERIFY(m_app->waitForPartialJob(job.size()));
     const QStringList before = filesIn(spoolDir());
 
-    QProcess second;
-    startApp(second);
-    QVERIFY(second.waitForFinished(30000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(output(second), QStringLiteral("Tarnova is already running (process %1) and owns %2: this one ends\n")
-                                 .arg(m_app.processId())
-                                 .arg(spoolDir()));
+    // Its exit code stands at -1 unless it ended normally.
+    const ProcessResult second =
+        runProcess(QStringLiteral(TARNOVA_BINARY), {}, ProcessOptions().environment(environment).timeout(30000));
+    QVERIFY(second.finished);
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.output(), sameRuntimeFolder
+                                  ? QStringLiteral("Tarnova is already running: it shows its window, this one ends\n")
+                                  : QStringLiteral("Tarnova is already running (process %1) and owns %2: this "
+                                                   "one ends\n")
+                                        .arg(m_app->processId())
+                                        .arg(spoolDir()));
     QCOMPARE(filesIn(spoolDir()), before);
-    QCOMPARE(m_app.state(), QProcess::Running);
+    QCOMPARE(m_app->state(), QProcess::Running);
 
     // The first one's job is whole and prints.
     client.release();
@@ -377,7 +350,7 @@ void TerminationEndToEndTest::refusedPrivateFolderWritesNothingOutsideIt()
 {
     QFETCH(QString, planted);
     const QString refused = spoolDir().chopped(1);
-    const QString elsewhere = m_run->filePath(QStringLiteral("elsewhere"));
+    const QString elsewhere = m_places->filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(elsewhere));
     if (planted == QLatin1String("symlink")) {
         QVERIFY(QFile::link(elsewhere, refused));
@@ -386,72 +359,68 @@ void TerminationEndToEndTest::refusedPrivateFolderWritesNothingOutsideIt()
         QVERIFY(::chown(QFile::encodeName(refused).constData(), otherUser, otherUser) == 0);
         QVERIFY(::chmod(QFile::encodeName(refused).constData(), 0700) == 0);
     }
-    startApp(m_app);
-    QVERIFY(ready(m_app));
+    QVERIFY(startAndAwait(*m_app));
     const QByteArray job = testPattern(40000, 5);
     sendJob(job);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == job);
-    const QString lines = endApp(m_app);
-    QCOMPARE(m_app.exitCode(), 0);
+    const QString lines = endApp(*m_app);
+    QCOMPARE(m_app->exitCode(), 0);
 
     // The spool was the runtime folder's; nothing went through what stood in the temporary folder, nor into the
     // folder the app was started in.
-    QVERIFY(QFileInfo(m_run->filePath(QStringLiteral("run/tarnova"))).isDir());
+    QVERIFY(QFileInfo(m_app->runtimeDir() + QStringLiteral("/tarnova")).isDir());
     QCOMPARE(filesIn(elsewhere), QStringList());
     QCOMPARE(filesIn(refused), QStringList());
-    QCOMPARE(filesIn(m_run->filePath(QStringLiteral("cwd"))), QStringList());
+    QCOMPARE(filesIn(startedIn()), QStringList());
     QVERIFY2(!lines.contains(QStringLiteral("not opened")), qPrintable(lines));
 }
 
 void TerminationEndToEndTest::withoutAPrivateFolderNoJobsAreTakenButDiscoveryAnswers()
 {
-    const QString elsewhere = m_run->filePath(QStringLiteral("elsewhere"));
+    const QString elsewhere = m_places->filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(elsewhere));
     QVERIFY(QFile::link(elsewhere, spoolDir().chopped(1)));
-    QVERIFY(QFile::link(elsewhere, m_run->filePath(QStringLiteral("run/tarnova"))));
-    startApp(m_app);
-    QVERIFY(ready(m_app));
+    QVERIFY(QFile::link(elsewhere, m_app->runtimeDir() + QStringLiteral("/tarnova")));
+    QVERIFY(startAndAwait(*m_app));
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, 6632);
     QVERIFY(!client.waitForConnected(2000));
-    QTRY_VERIFY(output(m_app).contains(QLatin1Char('\n')));
-    QCOMPARE(output(m_app).split(QLatin1Char('\n')).first(),
+    QVERIFY(m_app->waitForLines(1, 5000));
+    QCOMPARE(m_app->output().split(QLatin1Char('\n')).first(),
              QStringLiteral("TCP port 6632 not opened: no private spool folder, print jobs will not be received"));
 
     // The alert is open; the signal still ends the app the normal way.
-    const QString lines = endApp(m_app);
-    QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_app.exitCode(), 0);
+    const QString lines = endApp(*m_app);
+    QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_app->exitCode(), 0);
     QCOMPARE(lines.count(QStringLiteral("not opened")), 1);
     QCOMPARE(filesIn(elsewhere), QStringList());
-    QCOMPARE(filesIn(m_run->filePath(QStringLiteral("cwd"))), QStringList());
+    QCOMPARE(filesIn(startedIn()), QStringList());
 }
 
 void TerminationEndToEndTest::jobLargerThanTheSpoolIsResetAndTheAppGoesOn()
 {
     // The temporary folder is a small file system of its own; the kept folder is elsewhere.
-    QVERIFY(::mount("tmpfs", QFile::encodeName(m_run->filePath(QStringLiteral("tmp"))).constData(), "tmpfs", 0,
-                    "size=4m,mode=1777") == 0);
-    startApp(m_app);
-    QVERIFY(ready(m_app));
+    QVERIFY(::mount("tmpfs", QFile::encodeName(m_app->tempDir()).constData(), "tmpfs", 0, "size=4m,mode=1777") == 0);
+    QVERIFY(startAndAwait(*m_app));
     QTcpSocket flood;
     flood.connectToHost(QHostAddress::LocalHost, 6632);
     QVERIFY(flood.waitForConnected(5000));
-    flood.write(testPattern(16 * 1024 * 1024, 6));
+    flood.write(testPattern(16 * MiB, 6));
     QTRY_VERIFY_WITH_TIMEOUT(flood.state() == QAbstractSocket::UnconnectedState, 30000);
     QCOMPARE(flood.error(), QAbstractSocket::RemoteHostClosedError);
-    QTRY_VERIFY(output(m_app).contains(QStringLiteral("connection reset")));
-    QCOMPARE(partialJobs(spoolDir()), QStringList());
-    QCOMPARE(m_app.state(), QProcess::Running);
+    QTRY_VERIFY(m_app->output().contains(QStringLiteral("connection reset")));
+    QCOMPARE(m_app->partialJobs(), QStringList());
+    QCOMPARE(m_app->state(), QProcess::Running);
 
     const QByteArray small = testPattern(300000, 7);
     sendJob(small);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == small);
     QTRY_COMPARE(filesIn(spoolDir()).filter(QStringLiteral("tmpPrint")), QStringList());
-    QCOMPARE(endApp(m_app).count(QStringLiteral("connection reset")), 1);
-    QCOMPARE(m_app.exitCode(), 0);
+    QCOMPARE(endApp(*m_app).count(QStringLiteral("connection reset")), 1);
+    QCOMPARE(m_app->exitCode(), 0);
 }
 
 int main(int argc, char* argv[])

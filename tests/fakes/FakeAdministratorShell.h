@@ -87,7 +87,15 @@ private:
             }
         };
         if (!pending.outcome && forwardTo) {
-            forwardTo->run(line, pending.context, std::move(deliver));
+            // The shell answers this fake, so a caller gone first still brings the count down.
+            forwardTo->run(
+                line, this,
+                [self, context = pending.context, deliver = std::move(deliver)](const platform::ShellOutcome& outcome) {
+                    if (context)
+                        deliver(outcome);
+                    else if (self)
+                        --self->m_delivering;
+                });
             return;
         }
         const platform::ShellOutcome outcome = pending.outcome.value_or(output(QString()));

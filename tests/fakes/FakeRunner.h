@@ -92,10 +92,12 @@ private:
             beforeRun(pending.program, pending.arguments);
         if (!canned.contains(pending.program) && forwardTo) {
             ++m_delivering;
+            // The runner hears every end itself: a caller gone first gets no answer, but the count still comes down.
             forwardTo->start(
-                pending.program, pending.arguments, pending.context,
-                [this, done = std::move(pending.done)](const exec::CommandResult& result) {
-                    done(result);
+                pending.program, pending.arguments, &m_alive,
+                [this, context = pending.context, done = std::move(pending.done)](const exec::CommandResult& result) {
+                    if (context && done)
+                        done(result);
                     --m_delivering;
                 },
                 pending.timeLimit);

@@ -11,14 +11,16 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const char captureBackend[] = R"(#!/bin/sh
+const char* const captureBackend = R"(#!/bin/sh
 # Stores each job's bytes as job-<id> in the folder the device URI names.
 if [ $# -eq 0 ]; then echo 'direct capture:/ "Unknown" "Capture"'; exit 0; fi
 dir="${DEVICE_URI#capture:}"
@@ -101,7 +103,8 @@ bool CupsFixture::start()
                                            "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
                                            "</Policy>\n")
                                 .arg(socketPath())
-                                .toUtf8();
+                                .toUtf8() +
+                            m_serverSettings.join(QString()).toUtf8();
     const QByteArray files = QStringLiteral("ServerRoot %1\n"
                                             "ServerBin %1/serverbin\n"
                                             "RequestRoot %1/spool\n"
@@ -135,6 +138,8 @@ bool CupsFixture::start()
                                                          root.filePath(QStringLiteral("cupsd.conf")),
                                                          QStringLiteral("-s"),
                                                          root.filePath(QStringLiteral("cups-files.conf"))};
+    // A test that crashes or is killed takes its scheduler with it (the test's own stop() covers a normal end).
+    m_cupsd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_cupsd.start(command.first(), command.mid(1));
     if (!m_cupsd.waitForStarted(10000)) {
         m_error = QStringLiteral("cupsd did not start: ") + m_cupsd.errorString();

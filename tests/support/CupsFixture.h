@@ -23,6 +23,8 @@ public:
     // A variable that cupsd hands to every backend it runs (it clears the rest of the environment); call before
     // start().
     void setBackendEnvironment(const QString& name, const QString& value);
+    // A line for the scheduler's cupsd.conf, such as "LimitRequestBody 65536"; call before start().
+    void addServerSetting(const QString& line) { m_serverSettings.append(line + QLatin1Char('\n')); }
     // The program and arguments that cupsd runs under, such as nsenter into another host's namespaces; call before
     // start().
     void setLauncher(const QStringList& launcher) { m_launcher = launcher; }
@@ -54,6 +56,7 @@ private:
     QProcess m_cupsd;
     QString m_error;
     QStringList m_setEnv;
+    QStringList m_serverSettings;
     QStringList m_launcher;
 };
 

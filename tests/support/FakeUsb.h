@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 // The variable through which tests point the vusb backend at a fake sysfs and /dev.
-inline constexpr char vusbRootVariable[] = "TARNOVA_VUSB_ROOT";
+inline constexpr const char* vusbRootVariable = "TARNOVA_VUSB_ROOT";
 
 // USB printers as the kernel's usblp driver shows them, under a folder that user lp (as whom cupsd runs the backend)
 // can read, with device nodes lp can write: regular files, or FIFOs for a printer that takes its data slowly.

@@ -17,9 +17,11 @@ Harness::Harness()
     services.adminShell = &adminShell;
     services.loginItems = &loginItems;
     services.alerts = &alerts;
+    services.notifications = &notifications;
     services.port = 0;
     services.paths.tempDir = root.filePath(QStringLiteral("tmp")) + QLatin1Char('/');
     services.paths.settingsFile = root.filePath(QStringLiteral("config/Tarnova/Tarnova.conf"));
+    services.paths.recentJobsFile = root.filePath(QStringLiteral("state/Tarnova/recent-jobs.json"));
     services.paths.vendorBackend = root.filePath(QStringLiteral("vendor/vusb"));
     services.paths.installedBackend = root.filePath(QStringLiteral("cups-backend/vusb"));
     services.paths.carriedBackend = root.filePath(QStringLiteral("app/vusb"));
@@ -30,6 +32,8 @@ Harness::Harness()
     services.exit = [this](int status) { exitStatus = status; };
     // Unit tests of the controller reach no bus: the machine's Avahi never hears of them.
     services.announcementBus = QString();
+    // Offscreen there is never a tray: only the tests that ask for it see a window stand in.
+    services.trayWait = std::chrono::hours(24);
     restart();
 }
 

@@ -5,6 +5,7 @@
 #include "fakes/FakeAdministratorShell.h"
 #include "fakes/FakeAlerts.h"
 #include "fakes/FakeLoginItems.h"
+#include "fakes/FakeNotifications.h"
 #include "fakes/FakeRunner.h"
 #include "support/JobClient.h"
 
@@ -66,6 +67,7 @@ struct Harness
     FakeAdministratorShell adminShell;
     FakeLoginItems loginItems;
     FakeAlerts alerts;
+    FakeNotifications notifications;
     QStringList diagnostics;
     QString computer = QStringLiteral("Office Mac");
     Services services;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "support/Sizes.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
@@ -16,7 +18,7 @@ class NetworkNamespace;
 class JobClient
 {
 public:
-    JobClient(quint16 port, QByteArray data, qsizetype writeSize = 64 * 1024, bool reset = false);
+    JobClient(quint16 port, QByteArray data, qsizetype writeSize = 64 * KiB, bool reset = false);
     ~JobClient();
     JobClient(const JobClient&) = delete;
     JobClient& operator=(const JobClient&) = delete;

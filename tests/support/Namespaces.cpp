@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Namespaces.h"
 
+#include "support/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
 #include <net/if.h>
@@ -37,4 +43,25 @@ bool enterPrivateNamespaces(QString* why)
     ::close(fd);
     errno = saved;
     return up || fail("loopback up");
+}
+
+bool mountAttachedCapturePrinter(QString* why)
+{
+    auto fail = [why](const char* what) {
+        *why = QLatin1String(what);
+        return false;
+    };
+    const QString vendor = QStringLiteral("/opt/velmora/backend/vusb");
+    const QString carried = QFileInfo(QStringLiteral(TARNOVA_BINARY)).dir().filePath(QStringLiteral("vusb"));
+    if (::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755") != 0)
+        return fail("cannot mount a tmpfs over the backend folder");
+    if (!QFile::copy(carried, QStringLiteral("/usr/lib/cups/backend/vusb")))
+        return fail("cannot copy the backend the app carries");
+    if (::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") != 0)
+        return fail("cannot mount a tmpfs over /opt");
+    if (!QDir().mkpath(QFileInfo(vendor).path()) ||
+        !QFile::copy(QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-capture"), vendor) ||
+        !QFile::setPermissions(vendor, programMode))
+        return fail("cannot place the vendor backend");
+    return true;
 }

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 
+#include <array>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -48,8 +50,8 @@ bool XServer::start(const QString& geometry, QString* why)
         *why = QStringLiteral("Xvfb is not installed");
         return false;
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         *why = QStringLiteral("no pipe");
         return false;
     }
@@ -59,10 +61,10 @@ bool XServer::start(const QString& geometry, QString* why)
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     const QByteArray program = QFile::encodeName(xvfb);
     const QByteArray screen = geometry.toLatin1();
-    const char* argv[] = {program.constData(), "-displayfd", "3",   "-screen", "0",
-                          screen.constData(),  "-nolisten",  "tcp", nullptr};
+    const std::array<const char*, 9> argv = {program.constData(), "-displayfd", "3",   "-screen", "0",
+                                             screen.constData(),  "-nolisten",  "tcp", nullptr};
     const int spawned =
-        ::posix_spawn(&m_pid, program.constData(), &actions, nullptr, const_cast<char**>(argv), environ);
+        ::posix_spawn(&m_pid, program.constData(), &actions, nullptr, const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
@@ -106,14 +108,9 @@ bool startQuietly(QProcess& process, const QString& program, const QStringList& 
     return process.waitForStarted(10000);
 }
 
-// A window manager and a tray on the current display (openbox and trayer); true once the tray is there for status
-// icons.
-bool startDesktop(QProcess& windowManager, QProcess& tray, QString* why)
+// A tray on the current display (trayer); true once it is there for status icons.
+bool startTrayer(QProcess& tray, QString* why)
 {
-    if (!startQuietly(windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")})) {
-        *why = QStringLiteral("openbox did not start");
-        return false;
-    }
     if (!startQuietly(tray, QStringLiteral("trayer"),
                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
@@ -129,16 +126,48 @@ bool startDesktop(QProcess& windowManager, QProcess& tray, QString* why)
     return true;
 }
 
+// A window manager on the current display (openbox), and a tray unless the test starts one itself.
+bool startDesktop(QProcess& windowManager, QProcess* tray, QString* why)
+{
+    // Openbox runs the startup command once it manages windows and has taken its keys.
+    QTemporaryDir marks;
+    const QString started = marks.filePath(QStringLiteral("started"));
+    if (!marks.isValid() || !startQuietly(windowManager, QStringLiteral("openbox"),
+                                          {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                           QStringLiteral("touch ") + started})) {
+        *why = QStringLiteral("openbox did not start");
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return QFile::exists(started); }, 30000)) {
+        *why = QStringLiteral("openbox did not finish starting");
+        return false;
+    }
+    return !tray || startTrayer(*tray, why);
+}
+
 QString missingProgram(const QStringList& tools)
 {
     for (const QString& tool : QStringList{QStringLiteral("openbox"), QStringLiteral("trayer")} + tools) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return QStringLiteral("%1 is not installed").arg(tool);
     }
-    return QString();
+    return {};
 }
 
 } // namespace
+
+bool XSession::startTray(QProcess& tray, QString* why)
+{
+    return startTrayer(tray, why);
+}
+
+bool XSession::closeWindow(quintptr id)
+{
+    return runProcess(QStringLiteral("wmctrl"),
+                      {QStringLiteral("-i"), QStringLiteral("-c"), QStringLiteral("0x") + QString::number(id, 16)},
+                      ProcessOptions().timeout(10000).forwardingErrors().handlingEvents())
+        .ok();
+}
 
 QString XSession::unavailable()
 {
@@ -150,8 +179,8 @@ QString XSession::failed()
     return failedReason;
 }
 
-int XSession::run(int argc, char* argv[], const QString& geometry, const QStringList& tools,
-                  const std::function<bool(QString*)>& prepare, const std::function<int()>& test)
+int XSession::run(int argc, char** argv, const QString& geometry, const QStringList& tools,
+                  const std::function<bool(QString*)>& prepare, Tray tray, const std::function<int()>& test)
 {
     XServer server;
     if (prepare && !prepare(&unavailableReason) && unavailableReason.isEmpty())
@@ -173,11 +202,11 @@ int XSession::run(int argc, char* argv[], const QString& geometry, const QString
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         QProcess windowManager;
-        QProcess tray;
+        QProcess trayProcess;
         if (unavailableReason.isEmpty())
-            startDesktop(windowManager, tray, &failedReason);
+            startDesktop(windowManager, tray == Tray::Started ? &trayProcess : nullptr, &failedReason);
         status = test();
-        stopProcess(tray);
+        stopProcess(trayProcess);
         stopProcess(windowManager);
     }
     server.stop();

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// AppDelegate: the recent jobs — the list model fed by the print service, its file, and its view in the main window.
+
+#include "app/AppDelegate.h"
+#include "net/PrintService.h"
+#include "net/RecentJobs.h"
+#include "ui/RecentJobsView.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+void AppDelegate::setUpRecentJobs()
+{
+    auto* jobs = new net::RecentJobs(m_services.paths.recentJobsFile, m_services.diagnostic, this);
+    jobs->setObjectName(QStringLiteral("recentJobs"));
+    jobs->load();
+    jobs->attach(*listenSocket);
+    // After applicationWillTerminate(), which keeps the jobs not yet printed: the file says so.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, jobs, &net::RecentJobs::flush);
+
+    auto* view = window ? window->findChild<ui::RecentJobsView*>(QStringLiteral("recentJobsView")) : nullptr;
+    if (!view)
+        return;
+    view->setJobs(jobs);
+    connect(view, &ui::RecentJobsView::retryRequested, listenSocket, &net::PrintService::retryKeptJob);
+    connect(view, &ui::RecentJobsView::deleteRequested, listenSocket, &net::PrintService::deleteKeptJob);
+}

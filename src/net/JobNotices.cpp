@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "net/JobNotices.h"
+
+#include <QLocale>
+
+#include <utility>
+
+namespace net {
+
+namespace {
+
+QString whyKept(KeptCause::Kind kind, const QString& printer)
+{
+    using Kind = KeptCause::Kind;
+    switch (kind) {
+    case Kind::SchedulerNotRunning:
+        return QStringLiteral("The print scheduler is not running.");
+    case Kind::QueueMissing:
+        return QStringLiteral("The print queue for %1 does not exist.").arg(printer);
+    case Kind::NotAccepting:
+        return QStringLiteral("The print queue for %1 is not accepting jobs.").arg(printer);
+    case Kind::OutOfDescriptors:
+        return QStringLiteral("The computer has too many files open.");
+    case Kind::LprNotStarted:
+        return QStringLiteral("The print command could not be started.");
+    case Kind::NoAnswer:
+        break;
+    }
+    return QStringLiteral("The print system does not answer.");
+}
+
+// Causes that name a queue are told again for another one.
+QString causeKey(KeptCause::Kind kind, const QString& printer)
+{
+    const bool perQueue = kind == KeptCause::Kind::QueueMissing || kind == KeptCause::Kind::NotAccepting;
+    return QStringLiteral("kept %1 %2").arg(int(kind)).arg(perQueue ? printer : QString());
+}
+
+} // namespace
+
+JobNotices::JobNotices(Clock clock) : m_clock(std::move(clock)) {}
+
+bool JobNotices::due(const QString& cause)
+{
+    const auto now = m_clock();
+    const auto told = m_told.constFind(cause);
+    if (told != m_told.constEnd() && now - *told < interval)
+        return false;
+    m_told.insert(cause, now);
+    return true;
+}
+
+std::optional<Notice> JobNotices::jobReceived(const QString& printer, qint64 bytes)
+{
+    if (!due(QStringLiteral("received")))
+        return std::nullopt;
+    const QString size = QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    return Notice{QStringLiteral("Print job received"), QStringLiteral("%1 for %2.").arg(size, printer),
+                  QStringLiteral("printer")};
+}
+
+std::optional<Notice> JobNotices::jobKept(KeptCause::Kind kind, const QString& printer)
+{
+    m_printedDue = true;
+    const QString cause = causeKey(kind, printer);
+    if (m_lasting.contains(cause))
+        return std::nullopt;
+    // Told or not, it counts from now: a cause that comes back within the interval stays quiet while it lasts.
+    m_lasting.insert(cause);
+    if (!due(cause))
+        return std::nullopt;
+    return Notice{QStringLiteral("Print job kept"),
+                  whyKept(kind, printer) + QStringLiteral(" Tarnova will try again until it prints."),
+                  QStringLiteral("printer-error")};
+}
+
+void JobNotices::jobPrinted()
+{
+    m_lasting.clear();
+}
+
+std::optional<Notice> JobNotices::keptJobPrinted(const QString& printer, int stillKept)
+{
+    if (!m_printedDue || !due(QStringLiteral("kept printed")))
+        return std::nullopt;
+    m_printedDue = false;
+    QString body = QStringLiteral("A job kept earlier went to %1.").arg(printer);
+    if (stillKept > 0)
+        body += stillKept == 1 ? QStringLiteral(" 1 more follows.") : QStringLiteral(" %1 more follow.").arg(stillKept);
+    return Notice{QStringLiteral("Kept print job printed"), body, QStringLiteral("printer")};
+}
+
+std::optional<Notice> JobNotices::keptJobRemoved(const QString& reason)
+{
+    if (!due(QStringLiteral("removed ") + reason))
+        return std::nullopt;
+    return Notice{QStringLiteral("Kept print job removed"),
+                  QStringLiteral("A job that could not be printed was removed (%1).").arg(reason),
+                  QStringLiteral("dialog-warning")};
+}
+
+std::optional<Notice> JobNotices::listenFailed(quint16 port, const QString& error)
+{
+    if (!due(QStringLiteral("listen")))
+        return std::nullopt;
+    QString body = QStringLiteral("Port %1 cannot be opened").arg(port);
+    if (!error.isEmpty())
+        body += QStringLiteral(": ") + error.at(0).toLower() + error.mid(1);
+    return Notice{QStringLiteral("Print jobs cannot be received"), body + QLatin1Char('.'),
+                  QStringLiteral("dialog-error")};
+}
+
+} // namespace net

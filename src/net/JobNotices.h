@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "net/KeptCause.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace net {
+
+// One desktop notification: its texts and the icon of the icon theme that goes with it.
+struct Notice
+{
+    QString summary;
+    QString body;
+    QString icon;
+
+    bool operator==(const Notice&) const = default;
+};
+
+// Decides what the user is told about the jobs, and when, so that an outage or a crowd of clients does not flood the
+// desktop: a kept cause is told once while it lasts (it lasts until a job prints again), not once per job, and no
+// cause is told twice within `interval`. Each event returns the notice to show, if any.
+class JobNotices
+{
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    static constexpr std::chrono::seconds interval{5};
+
+    explicit JobNotices(Clock clock = &std::chrono::steady_clock::now);
+
+    // A whole job arrived for `printer`; told only where the user asked for one notice per job.
+    std::optional<Notice> jobReceived(const QString& printer, qint64 bytes);
+    // A job was kept, or a kept one failed again, because of `kind` on the queue of `printer`.
+    std::optional<Notice> jobKept(KeptCause::Kind kind, const QString& printer);
+    // lpr took a job: the print system works again, and each kept cause may be told anew.
+    void jobPrinted();
+    // lpr took a kept job for `printer`; `stillKept` wait behind it.
+    std::optional<Notice> keptJobPrinted(const QString& printer, int stillKept);
+    // A kept job was removed without printing; `reason` says why, in a few words.
+    std::optional<Notice> keptJobRemoved(const QString& reason);
+    // The job port could not be opened, for `error`.
+    std::optional<Notice> listenFailed(quint16 port, const QString& error);
+
+private:
+    // Whether `cause` may be told now; if so, it counts as told.
+    bool due(const QString& cause);
+
+    Clock m_clock;
+    QHash<QString, std::chrono::steady_clock::time_point> m_told;
+    QSet<QString> m_lasting;  // kept causes told since a job last printed
+    bool m_printedDue = true; // a kept job printing is told once after jobs were kept
+};
+
+} // namespace net

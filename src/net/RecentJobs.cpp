@@ -1,0 +1,421 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "net/RecentJobs.h"
+
+#include "net/PrintService.h"
+#include "platform/Diagnostics.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace net {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int fileVersion = 1;
+// Far beyond what 50 entries take: anything larger is not ours.
+constexpr qint64 largestFile = qint64(1) << 20;
+constexpr std::chrono::milliseconds writeDelay = 1s;
+// A name that takes longer is not shown: the list must not wait on a slow name server.
+constexpr std::chrono::milliseconds lookupWait = 2s;
+constexpr int lookupsAtOnce = 8;
+constexpr qsizetype namesKept = 256;
+
+// What became of a job that the app ended with, as far as is known.
+QString endedWithTheApp(JobState state)
+{
+    switch (state) {
+    case JobState::Receiving:
+        return QStringLiteral("the app ended while it was being received");
+    case JobState::Waiting:
+        return QStringLiteral("the app ended before it was handed to the print queue");
+    case JobState::Printing:
+        return QStringLiteral("lpr still had it when the app ended: it may have printed, it is not sent again");
+    case JobState::Kept:
+        return QStringLiteral("no longer in the kept folder");
+    case JobState::Printed:
+    case JobState::Dropped:
+    case JobState::Refused:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+RecentJobs::RecentJobs(QString file, std::function<void(const QString&)> diagnostic, QObject* parent)
+    : QAbstractListModel(parent), m_file(std::move(file)),
+      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_writeTimer(new QTimer(this))
+{
+    m_writeTimer->setSingleShot(true);
+    connect(m_writeTimer, &QTimer::timeout, this, &RecentJobs::flush);
+}
+
+RecentJobs::~RecentJobs()
+{
+    flush();
+    for (auto it = m_lookups.constBegin(); it != m_lookups.constEnd(); ++it)
+        QHostInfo::abortHostLookup(it.key());
+}
+
+void RecentJobs::load()
+{
+    if (m_file.isEmpty() || !QFileInfo::exists(m_file))
+        return;
+    const auto unreadable = [this](const QString& why) {
+        write(platform::diagnosticLine({QStringLiteral("recent jobs not read from"), m_file + QLatin1Char(':'), why,
+                                        QStringLiteral("- the list starts empty")}));
+    };
+    QFile file(m_file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        unreadable(file.errorString());
+        return;
+    }
+    if (file.size() > largestFile) {
+        unreadable(QStringLiteral("larger than %1 bytes").arg(largestFile));
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        unreadable(QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset));
+        return;
+    }
+    const QJsonObject root = document.object();
+    if (!document.isObject() || root.value(QLatin1String("version")).toInt() != fileVersion ||
+        !root.value(QLatin1String("jobs")).isArray()) {
+        unreadable(QStringLiteral("not a list of jobs of version %1").arg(fileVersion));
+        return;
+    }
+
+    std::vector<Entry> entries;
+    int skipped = 0;
+    const QJsonArray listed = root.value(QLatin1String("jobs")).toArray();
+    for (const auto& value : listed) {
+        const QJsonObject job = value.toObject();
+        const std::optional<JobState> state = jobStateFromWord(job.value(QLatin1String("state")).toString());
+        Entry entry;
+        entry.time = QDateTime::fromString(job.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+        if (!state || !entry.time.isValid()) {
+            ++skipped;
+            continue;
+        }
+        entry.state = *state;
+        entry.address = job.value(QLatin1String("address")).toString();
+        entry.hostName = job.value(QLatin1String("hostName")).toString();
+        entry.bytes = std::max<qint64>(0, job.value(QLatin1String("bytes")).toInteger());
+        entry.reason = job.value(QLatin1String("reason")).toString();
+        entry.queue = job.value(QLatin1String("queue")).toString();
+        entry.keptFile = job.value(QLatin1String("keptFile")).toString();
+        entries.push_back(std::move(entry));
+    }
+    if (skipped > 0)
+        write(QStringLiteral("%1 entries of %2 not read: no state or time").arg(skipped).arg(m_file));
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time > b.time; });
+    if (entries.size() > size_t(capacity))
+        entries.resize(size_t(capacity));
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+}
+
+void RecentJobs::attach(PrintService& service)
+{
+    // Numbers are the service's own: those of an earlier one mean nothing to this one.
+    for (Entry& entry : m_entries)
+        entry.id.reset();
+    for (const JobEvent& job : service.jobs())
+        apply(job);
+    for (int row = 0; row < int(m_entries.size()); ++row) {
+        Entry& entry = m_entries[size_t(row)];
+        if (entry.id || isFinal(entry.state))
+            continue;
+        entry.reason = endedWithTheApp(entry.state);
+        entry.state = JobState::Dropped;
+        entry.keptFile.clear();
+        changed(row);
+        scheduleWrite();
+    }
+    connect(&service, &PrintService::jobChanged, this, &RecentJobs::apply, Qt::UniqueConnection);
+}
+
+int RecentJobs::rowOf(const JobEvent& event) const
+{
+    const auto byId = std::find_if(m_entries.begin(), m_entries.end(),
+                                   [&](const Entry& entry) { return entry.id && *entry.id == event.id; });
+    if (byId != m_entries.end())
+        return int(byId - m_entries.begin());
+    // A kept job from before this run is known by its file.
+    if (event.keptFile.isEmpty())
+        return -1;
+    const auto byFile = std::find_if(m_entries.begin(), m_entries.end(),
+                                     [&](const Entry& entry) { return !entry.id && entry.keptFile == event.keptFile; });
+    return byFile != m_entries.end() ? int(byFile - m_entries.begin()) : -1;
+}
+
+void RecentJobs::apply(const JobEvent& event)
+{
+    const int row = rowOf(event);
+    if (row < 0) {
+        Entry entry;
+        entry.id = event.id;
+        entry.time = event.time.isValid() ? event.time : QDateTime::currentDateTime();
+        entry.address = event.host;
+        entry.bytes = event.bytes;
+        entry.state = event.state;
+        entry.reason = event.reason;
+        entry.queue = event.queue;
+        entry.keptFile = event.keptFile;
+        // Names are asked for the clients that print, not for every address that is turned down.
+        if (event.state != JobState::Refused) {
+            entry.hostName = m_names.value(event.host);
+            lookUp(event.host);
+        }
+        insert(std::move(entry));
+        scheduleWrite();
+        return;
+    }
+    Entry& entry = m_entries[size_t(row)];
+    entry.id = event.id;
+    if (entry.address.isEmpty())
+        entry.address = event.host;
+    if (event.bytes > 0)
+        entry.bytes = event.bytes;
+    if (!event.queue.isEmpty())
+        entry.queue = event.queue;
+    // A kept job from before is told of without the reason it was kept for, which the list still has.
+    if (event.state != JobState::Kept || !event.reason.isEmpty())
+        entry.reason = event.reason;
+    entry.state = event.state;
+    entry.keptFile = event.keptFile;
+    changed(row);
+    scheduleWrite();
+}
+
+void RecentJobs::insert(Entry entry)
+{
+    const auto at =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& other) { return other.time <= entry.time; });
+    const int row = int(at - m_entries.begin());
+    const bool refused = entry.state == JobState::Refused;
+    beginInsertRows(QModelIndex(), row, row);
+    m_entries.insert(at, std::move(entry));
+    endInsertRows();
+
+    const auto oldest = [this](const std::function<bool(const Entry&)>& which) {
+        for (int i = int(m_entries.size()) - 1; i >= 0; --i) {
+            if (which(m_entries[size_t(i)]))
+                return i;
+        }
+        return -1;
+    };
+    if (refused) {
+        const auto count = std::count_if(m_entries.begin(), m_entries.end(),
+                                         [](const Entry& e) { return e.state == JobState::Refused; });
+        if (count > refusedCapacity)
+            removeRow(oldest([](const Entry& e) { return e.state == JobState::Refused; }));
+    }
+    while (int(m_entries.size()) > capacity) {
+        // A job still under way stays while there is a finished one to let go.
+        const int finished = oldest([](const Entry& e) { return isFinal(e.state); });
+        removeRow(finished >= 0 ? finished : int(m_entries.size()) - 1);
+    }
+}
+
+void RecentJobs::removeRow(int row)
+{
+    if (row < 0 || row >= int(m_entries.size()))
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_entries.erase(m_entries.begin() + row);
+    endRemoveRows();
+}
+
+void RecentJobs::changed(int row)
+{
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at);
+}
+
+void RecentJobs::scheduleWrite()
+{
+    m_dirty = true;
+    if (!m_file.isEmpty() && !m_writeTimer->isActive())
+        m_writeTimer->start(writeDelay);
+}
+
+void RecentJobs::flush()
+{
+    m_writeTimer->stop();
+    if (!m_dirty || m_file.isEmpty())
+        return;
+    m_dirty = false;
+    QJsonArray jobs;
+    for (const Entry& entry : m_entries) {
+        QJsonObject job;
+        job.insert(QLatin1String("time"), entry.time.toUTC().toString(Qt::ISODateWithMs));
+        job.insert(QLatin1String("state"), jobStateWord(entry.state));
+        job.insert(QLatin1String("address"), entry.address);
+        if (!entry.hostName.isEmpty())
+            job.insert(QLatin1String("hostName"), entry.hostName);
+        job.insert(QLatin1String("bytes"), entry.bytes);
+        if (!entry.reason.isEmpty())
+            job.insert(QLatin1String("reason"), entry.reason);
+        if (!entry.queue.isEmpty())
+            job.insert(QLatin1String("queue"), entry.queue);
+        if (!entry.keptFile.isEmpty())
+            job.insert(QLatin1String("keptFile"), entry.keptFile);
+        jobs.append(job);
+    }
+    const QJsonObject root{{QLatin1String("version"), fileVersion}, {QLatin1String("jobs"), jobs}};
+
+    // Client addresses are nobody else's business: the folder is made for this user alone.
+    const QString folder = QFileInfo(m_file).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSaveFile file(m_file);
+    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+                         file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
+    if (written) {
+        m_lastWriteError.clear();
+        return;
+    }
+    const QString error = file.errorString();
+    if (error != m_lastWriteError)
+        write(
+            platform::diagnosticLine({QStringLiteral("recent jobs not written to"), m_file + QLatin1Char(':'), error}));
+    m_lastWriteError = error;
+}
+
+void RecentJobs::lookUp(const QString& address)
+{
+    if (address.isEmpty() || m_names.contains(address) || m_lookups.size() >= lookupsAtOnce)
+        return;
+    if (m_names.size() >= namesKept)
+        m_names.clear();
+    // Asked once per address: an empty name stands for none, also while the answer is on its way.
+    m_names.insert(address, QString());
+    const int id = QHostInfo::lookupHost(address, this, &RecentJobs::nameFound);
+    m_lookups.insert(id, address);
+    QTimer::singleShot(lookupWait, this, [this, id] {
+        if (m_lookups.remove(id))
+            QHostInfo::abortHostLookup(id);
+    });
+}
+
+void RecentJobs::nameFound(const QHostInfo& info)
+{
+    const QString address = m_lookups.take(info.lookupId());
+    if (address.isEmpty())
+        return;
+    QString name = info.error() == QHostInfo::NoError ? info.hostName() : QString();
+    if (name == address)
+        name.clear();
+    if (name.isEmpty())
+        return;
+    m_names.insert(address, name);
+    for (int row = 0; row < int(m_entries.size()); ++row) {
+        Entry& entry = m_entries[size_t(row)];
+        if (entry.address == address && entry.hostName.isEmpty() && entry.state != JobState::Refused) {
+            entry.hostName = name;
+            changed(row);
+            scheduleWrite();
+        }
+    }
+}
+
+int RecentJobs::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant RecentJobs::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_entries.size()))
+        return {};
+    const Entry& entry = m_entries[size_t(index.row())];
+    const auto client = [&] {
+        if (entry.address.isEmpty())
+            return QStringLiteral("unknown client");
+        if (entry.hostName.isEmpty())
+            return entry.address;
+        return QStringLiteral("%1 (%2)").arg(entry.hostName, entry.address);
+    };
+    const auto size = [&] {
+        // Nothing is known of a job's size until it is complete.
+        if (entry.bytes == 0 && (entry.state == JobState::Receiving || entry.state == JobState::Refused))
+            return QString();
+        return QLocale().formattedDataSize(entry.bytes, 1, QLocale::DataSizeSIFormat);
+    };
+    const auto state = [&] {
+        const QString word = jobStateWord(entry.state);
+        return entry.reason.isEmpty() ? word : QStringLiteral("%1: %2").arg(word, entry.reason);
+    };
+    switch (role) {
+    case Qt::DisplayRole:
+        return QStringList{QLocale().toString(entry.time, QLocale::ShortFormat), client(), size(), state()}.join(
+            QLatin1String("  "));
+    case Qt::ToolTipRole:
+        return state();
+    case TimeRole:
+        return entry.time;
+    case AddressRole:
+        return entry.address;
+    case HostNameRole:
+        return entry.hostName;
+    case ClientRole:
+        return client();
+    case BytesRole:
+        return entry.bytes;
+    case SizeTextRole:
+        return size();
+    case StateRole:
+        return int(entry.state);
+    case StateTextRole:
+        return state();
+    case ReasonRole:
+        return entry.reason;
+    case QueueRole:
+        return entry.queue;
+    case KeptFileRole:
+        return entry.state == JobState::Kept ? entry.keptFile : QString();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> RecentJobs::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(TimeRole, "time");
+    names.insert(AddressRole, "address");
+    names.insert(HostNameRole, "hostName");
+    names.insert(ClientRole, "client");
+    names.insert(BytesRole, "bytes");
+    names.insert(SizeTextRole, "sizeText");
+    names.insert(StateRole, "state");
+    names.insert(StateTextRole, "stateText");
+    names.insert(ReasonRole, "reason");
+    names.insert(QueueRole, "queue");
+    names.insert(KeptFileRole, "keptFile");
+    return names;
+}
+
+void RecentJobs::write(const QString& line) const
+{
+    m_diagnostic(line);
+}
+
+} // namespace net

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "net/JobEvent.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QHostInfo;
+class QTimer;
+
+namespace net {
+
+class PrintService;
+
+// The print service's latest jobs, newest first, and the connections it turned down. It follows the service's
+// jobChanged(), names each client by a reverse lookup when one answers quickly, and keeps itself across restarts in
+// a small JSON file (never a job's contents), written at most once a second and when the app ends.
+class RecentJobs : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        TimeRole = Qt::UserRole + 1, // QDateTime
+        AddressRole,
+        HostNameRole, // empty until a reverse lookup answered
+        ClientRole,   // "name (address)", or the address alone
+        BytesRole,
+        SizeTextRole,
+        StateRole, // int of JobState
+        StateTextRole,
+        ReasonRole,
+        QueueRole,
+        KeptFileRole, // while the job is kept: what PrintService's retryKeptJob() and deleteKeptJob() take
+    };
+
+    static constexpr int capacity = 50;
+    // Turned-down connections can be many: they never push more than these out of the list.
+    static constexpr int refusedCapacity = 10;
+
+    // An empty `file` keeps the list in memory only.
+    RecentJobs(QString file, std::function<void(const QString&)> diagnostic, QObject* parent = nullptr);
+    // Writes what is not written yet.
+    ~RecentJobs() override;
+
+    // Reads the file. A file that is not such a list is ignored with a line, and replaced at the next write.
+    void load();
+    // Follows `service` from now on, after taking in the jobs it holds now. A job the list shows as under way that
+    // the service does not hold ended with the app that had it: it shows how, as far as that is known.
+    void attach(PrintService& service);
+    // Writes the list now if it changed since the last write.
+    void flush();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    struct Entry
+    {
+        std::optional<quint64> id; // the service's number for it, in this run
+        QDateTime time;
+        QString address;
+        QString hostName;
+        qint64 bytes = 0;
+        JobState state = JobState::Receiving;
+        QString reason;
+        QString queue;
+        QString keptFile;
+    };
+
+    void apply(const JobEvent& event);
+    int rowOf(const JobEvent& event) const;
+    void insert(Entry entry);
+    void removeRow(int row);
+    void changed(int row);
+    void scheduleWrite();
+    void lookUp(const QString& address);
+    void nameFound(const QHostInfo& info);
+    void write(const QString& line) const;
+
+    QString m_file;
+    std::function<void(const QString&)> m_diagnostic;
+    std::vector<Entry> m_entries; // newest first
+    QTimer* m_writeTimer = nullptr;
+    bool m_dirty = false;
+    QString m_lastWriteError;        // a write failing the same way again writes no line
+    QHash<QString, QString> m_names; // reverse lookups by address; empty: no name
+    QHash<int, QString> m_lookups;   // lookups under way, by their id
+};
+
+} // namespace net

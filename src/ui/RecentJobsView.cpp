@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/RecentJobsView.h"
+
+#include "net/RecentJobs.h"
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace ui {
+
+// The list model's roles as the columns of the view.
+class JobColumns : public QAbstractTableModel
+{
+public:
+    enum Column { Time, Client, Size, State, ColumnCount };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setSource(QAbstractItemModel* source)
+    {
+        beginResetModel();
+        if (m_source)
+            disconnect(m_source, nullptr, this, nullptr);
+        m_source = source;
+        if (m_source) {
+            connect(m_source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                    [this](const QModelIndex&, int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+            connect(m_source, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+            connect(m_source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                    [this](const QModelIndex&, int first, int last) { beginRemoveRows(QModelIndex(), first, last); });
+            connect(m_source, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+            connect(m_source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+            connect(m_source, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+            connect(m_source, &QAbstractItemModel::dataChanged, this,
+                    [this](const QModelIndex& first, const QModelIndex& last) {
+                        emit dataChanged(index(first.row(), 0), index(last.row(), ColumnCount - 1));
+                    });
+        }
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() || !m_source ? 0 : m_source->rowCount();
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : ColumnCount;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!m_source || !index.isValid())
+            return {};
+        const QModelIndex job = m_source->index(index.row(), 0);
+        if (role == Qt::DisplayRole) {
+            switch (index.column()) {
+            case Time:
+                return timeText(job.data(net::RecentJobs::TimeRole).toDateTime());
+            case Client:
+                return job.data(net::RecentJobs::ClientRole);
+            case Size:
+                return job.data(net::RecentJobs::SizeTextRole);
+            case State:
+                return job.data(net::RecentJobs::StateTextRole);
+            default:
+                return {};
+            }
+        }
+        if (role == Qt::ToolTipRole) {
+            return index.column() == Client ? job.data(net::RecentJobs::AddressRole)
+                                            : job.data(net::RecentJobs::StateTextRole);
+        }
+        if (role == Qt::TextAlignmentRole && index.column() == Size)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return job.data(role);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        switch (section) {
+        case Time:
+            return QStringLiteral("Time");
+        case Client:
+            return QStringLiteral("Client");
+        case Size:
+            return QStringLiteral("Size");
+        case State:
+            return QStringLiteral("State");
+        default:
+            return {};
+        }
+    }
+
+private:
+    static QString timeText(const QDateTime& time)
+    {
+        const QDateTime local = time.toLocalTime();
+        if (local.date() == QDate::currentDate())
+            return QLocale().toString(local.time(), QStringLiteral("HH:mm"));
+        return QLocale().toString(local, QStringLiteral("d MMM HH:mm"));
+    }
+
+    QAbstractItemModel* m_source = nullptr;
+};
+
+namespace {
+
+// Says so when there is nothing to list, rather than showing an empty box.
+class JobList : public QTreeView
+{
+public:
+    using QTreeView::QTreeView;
+
+    QSize minimumSizeHint() const override
+    {
+        return {QTreeView::minimumSizeHint().width(), fontMetrics().height() * 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTreeView::paintEvent(event);
+        if (model() && model()->rowCount() > 0)
+            return;
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("No print jobs yet"));
+    }
+};
+
+} // namespace
+
+RecentJobsView::RecentJobsView(QWidget* parent)
+    : QWidget(parent), m_columns(new JobColumns(this)), m_list(new JobList(this)),
+      m_retry(new QPushButton(QStringLiteral("Retry now"), this)),
+      m_delete(new QPushButton(QStringLiteral("Delete"), this))
+{
+    auto* caption = new QLabel(QStringLiteral("Recent jobs"), this);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    m_list->setObjectName(QStringLiteral("recentJobsList"));
+    m_retry->setObjectName(QStringLiteral("retryJobButton"));
+    m_delete->setObjectName(QStringLiteral("deleteJobButton"));
+    m_retry->setToolTip(QStringLiteral("Send the selected kept job to the print queue now"));
+    m_delete->setToolTip(QStringLiteral("Remove the selected kept job without printing it"));
+    m_retry->setEnabled(false);
+    m_delete->setEnabled(false);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(caption);
+    top->addStretch();
+    top->addWidget(m_retry);
+    top->addWidget(m_delete);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addLayout(top);
+    layout->addWidget(m_list, 1);
+
+    // A selected job can become kept, or stop being kept, while it stays selected.
+    connect(m_columns, &QAbstractItemModel::dataChanged, this, &RecentJobsView::updateButtons);
+    connect(m_columns, &QAbstractItemModel::rowsRemoved, this, &RecentJobsView::updateButtons);
+    connect(m_columns, &QAbstractItemModel::modelReset, this, &RecentJobsView::updateButtons);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        const QString kept = selectedKeptFile();
+        if (!kept.isEmpty())
+            emit retryRequested(kept);
+    });
+    connect(m_delete, &QPushButton::clicked, this, [this] {
+        const QString kept = selectedKeptFile();
+        if (!kept.isEmpty())
+            emit deleteRequested(kept);
+    });
+}
+
+void RecentJobsView::showEvent(QShowEvent* event)
+{
+    // Only once it is shown does the list lay its rows out, which loads the fonts: an app in the tray never does.
+    if (!m_list->model())
+        attachList();
+    QWidget::showEvent(event);
+}
+
+void RecentJobsView::attachList()
+{
+    m_list->setModel(m_columns);
+    m_list->setRootIsDecorated(false);
+    m_list->setItemsExpandable(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setTextElideMode(Qt::ElideRight);
+    QHeaderView* header = m_list->header();
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(JobColumns::Time, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(JobColumns::Client, QHeaderView::Interactive);
+    header->setSectionResizeMode(JobColumns::Size, QHeaderView::ResizeToContents);
+    header->resizeSection(JobColumns::Client, m_list->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
+
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RecentJobsView::updateButtons);
+}
+
+void RecentJobsView::setJobs(QAbstractItemModel* jobs)
+{
+    m_columns->setSource(jobs);
+    updateButtons();
+}
+
+QString RecentJobsView::selectedKeptFile() const
+{
+    if (!m_list->selectionModel())
+        return {};
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return {};
+    return rows.first().data(net::RecentJobs::KeptFileRole).toString();
+}
+
+void RecentJobsView::updateButtons()
+{
+    const bool kept = !selectedKeptFile().isEmpty();
+    m_retry->setEnabled(kept);
+    m_delete->setEnabled(kept);
+}
+
+} // namespace ui

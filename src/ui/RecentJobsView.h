@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QAbstractItemModel;
+class QPushButton;
+class QTreeView;
+
+namespace ui {
+
+class JobColumns;
+
+// The main window's list of recent jobs: one line per job with its time, client, size and state, newest first, and
+// "Retry now" and "Delete" for the kept job that is selected.
+class RecentJobsView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RecentJobsView(QWidget* parent = nullptr);
+
+    // A list model with the roles of net::RecentJobs.
+    void setJobs(QAbstractItemModel* jobs);
+
+signals:
+    void retryRequested(const QString& keptFile);
+    void deleteRequested(const QString& keptFile);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void attachList();
+    QString selectedKeptFile() const;
+    void updateButtons();
+
+    JobColumns* m_columns = nullptr;
+    QTreeView* m_list = nullptr;
+    QPushButton* m_retry = nullptr;
+    QPushButton* m_delete = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+namespace printers {
+enum class PrinterState;
+} // namespace printers
+
+namespace ui {
+
+// What the tray icon says at a glance: the printer is shared and ready, it waits (paused, held, not known yet), or
+// something keeps jobs from printing.
+enum class TrayVariant {
+    Shared,
+    Waiting,
+    Error,
+};
+
+TrayVariant trayVariant(printers::PrinterState state);
+
+// The icon's name in the icon theme (hicolor, "status"), which a theme may draw in its own way.
+QString trayIconName(TrayVariant variant);
+
+// The theme's icon of that name, else the one the app carries. Both read on light and dark panels.
+QIcon trayIcon(TrayVariant variant);
+
+} // namespace ui

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/Notifications.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// Records each notification, as a server that is always there and takes every one.
+class FakeNotifications final : public platform::Notifications
+{
+public:
+    struct Shown
+    {
+        QString summary;
+        QString body;
+        QString icon;
+    };
+
+    void show(const QString& summary, const QString& body, const QString& iconName) override
+    {
+        shown.append({summary, body, iconName});
+    }
+    bool serverPresent() const override { return true; }
+    void setFallback(Fallback handler) override { fallback = std::move(handler); }
+
+    // The summaries shown, in order.
+    QStringList summaries() const
+    {
+        QStringList texts;
+        for (const Shown& notice : shown)
+            texts.append(notice.summary);
+        return texts;
+    }
+
+    QList<Shown> shown;
+    Fallback fallback;
+};

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/PrivateBus.h"
+
+#include "support/TestProcess.h"
+
+#include <QFile>
+
+bool PrivateBus::start(const QString& serviceDir)
+{
+    stop();
+    const QString socket = socketPath();
+    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!m_dir.isValid() || !file.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("no folder for the bus");
+        return false;
+    }
+    const QString services =
+        serviceDir.isEmpty() ? QString() : QStringLiteral("<servicedir>%1</servicedir>").arg(serviceDir);
+    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>%2"
+                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>")
+                   .arg(socket, services)
+                   .toUtf8());
+    file.close();
+    // It prints its address once it listens.
+    m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                                                   QStringLiteral("--config-file=") + config});
+    if (!m_daemon.waitForStarted(10000)) {
+        m_error = QStringLiteral("dbus-daemon did not start");
+        return false;
+    }
+    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
+    }
+    if (!m_daemon.canReadLine()) {
+        m_error = QStringLiteral("dbus-daemon named no address");
+        stop();
+        return false;
+    }
+    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    return true;
+}
+
+void PrivateBus::stop()
+{
+    stopProcess(m_daemon);
+    m_address.clear();
+}

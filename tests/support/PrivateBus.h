@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A D-Bus daemon of the session kind that the test starts with a configuration of its own, on a socket in a temporary
+// folder, and stops by its PID. It starts services on demand only from `serviceDir`, when one is given.
+class PrivateBus
+{
+public:
+    PrivateBus() = default;
+    ~PrivateBus() { stop(); }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // Starts the daemon and waits until it takes connections; false with a reason in error() otherwise.
+    bool start(const QString& serviceDir = QString());
+    void stop();
+    QString error() const { return m_error; }
+    // Its address, as DBUS_SESSION_BUS_ADDRESS would name it.
+    QString address() const { return m_address; }
+    // Its socket, named "bus" as a session's bus is in its runtime folder.
+    QString socketPath() const { return m_dir.filePath(QStringLiteral("bus")); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+    QString m_error;
+};

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/PrivateTempDir.h"
+#include "platform/SingleInstance.h"
+#include "support/Files.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using State = platform::SingleInstance::State;
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// What a process killed while listening leaves: the socket's file, with no one behind it.
+bool leaveSocketFile(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (native.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    std::copy(native.begin(), native.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                       ::listen(fd, 1) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound && QFileInfo::exists(path);
+}
+
+} // namespace
+
+class InstanceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void laterStartsHandOverToTheRunningOne();
+    void leftoversOfAKilledOneDoNotBlockTheNextStart();
+    void otherTalkOnTheSocketShowsNothing();
+    void aLockHolderThatDoesNotAnswerLeavesTheStartAlone();
+    void socketFolder_data();
+    void socketFolder();
+};
+
+void InstanceTest::laterStartsHandOverToTheRunningOne()
+{
+    QTemporaryDir base;
+    const QString folder = platform::privateFolder(base.filePath(QStringLiteral("tarnova"))).value_or(QString());
+    QVERIFY(!folder.isEmpty());
+
+    auto first = std::make_unique<platform::SingleInstance>(folder);
+    QSignalSpy shown(first.get(), &platform::SingleInstance::showRequested);
+    QCOMPARE(first->start().state, State::Serving);
+    // Only this user reaches it.
+    QCOMPARE(first->socketPath(), folder + platform::SingleInstance::socketName());
+    QVERIFY(S_ISSOCK(modeOf(first->socketPath())));
+    QCOMPARE(modeOf(first->socketPath()) & 0077, mode_t(0));
+
+    platform::SingleInstance second(folder);
+    QCOMPARE(second.start().state, State::HandedOver);
+    QTRY_COMPARE(shown.count(), 1);
+    platform::SingleInstance third(folder);
+    QCOMPARE(third.start().state, State::HandedOver);
+    QTRY_COMPARE(shown.count(), 2);
+
+    // Its end takes the socket along, and the next start is the one.
+    first.reset();
+    QVERIFY(!QFileInfo::exists(folder + platform::SingleInstance::socketName()));
+    platform::SingleInstance next(folder);
+    QCOMPARE(next.start().state, State::Serving);
+}
+
+void InstanceTest::leftoversOfAKilledOneDoNotBlockTheNextStart()
+{
+    QTemporaryDir base;
+    const QString folder = platform::privateFolder(base.filePath(QStringLiteral("tarnova"))).value_or(QString());
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(leaveSocketFile(folder + platform::SingleInstance::socketName()));
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    QVERIFY(gone.waitForStarted(10000));
+    const qint64 pid = gone.processId();
+    QVERIFY(gone.waitForFinished(10000));
+    QVERIFY(writeFile(folder + platform::SingleInstance::lockName(),
+                      QStringLiteral("%1\n%2\n%3\n")
+                          .arg(pid)
+                          .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                          .toUtf8()));
+
+    platform::SingleInstance next(folder);
+    QSignalSpy shown(&next, &platform::SingleInstance::showRequested);
+    const platform::SingleInstance::Result started = next.start();
+    QCOMPARE(started.state, State::Serving);
+    QCOMPARE(started.error, QString());
+    platform::SingleInstance later(folder);
+    QCOMPARE(later.start().state, State::HandedOver);
+    QTRY_COMPARE(shown.count(), 1);
+}
+
+void InstanceTest::otherTalkOnTheSocketShowsNothing()
+{
+    QTemporaryDir base;
+    const QString folder = platform::privateFolder(base.filePath(QStringLiteral("tarnova"))).value_or(QString());
+    platform::SingleInstance running(folder);
+    QSignalSpy shown(&running, &platform::SingleInstance::showRequested);
+    QCOMPARE(running.start().state, State::Serving);
+
+    QLocalSocket talker;
+    talker.connectToServer(running.socketPath());
+    QVERIFY(talker.waitForConnected(5000));
+    talker.write("show me\n" + QByteArray(200, 'x'));
+    QVERIFY(talker.waitForBytesWritten(5000));
+    // More than a request: the app hangs up.
+    QTRY_COMPARE(talker.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(shown.count(), 0);
+
+    platform::SingleInstance later(folder);
+    QCOMPARE(later.start().state, State::HandedOver);
+    QTRY_COMPARE(shown.count(), 1);
+}
+
+void InstanceTest::aLockHolderThatDoesNotAnswerLeavesTheStartAlone()
+{
+    QTemporaryDir base;
+    const QString folder = platform::privateFolder(base.filePath(QStringLiteral("tarnova"))).value_or(QString());
+    QLockFile holder(folder + platform::SingleInstance::lockName());
+    QVERIFY(holder.tryLock(0));
+
+    platform::SingleInstance start(folder);
+    const platform::SingleInstance::Result started = start.start();
+    QCOMPARE(started.state, State::Alone);
+    QVERIFY2(started.error.endsWith(QStringLiteral(" does not answer")), qPrintable(started.error));
+    // It left the holder's place alone.
+    QVERIFY(!QFileInfo::exists(start.socketPath()));
+    QVERIFY(QFileInfo::exists(folder + platform::SingleInstance::lockName()));
+}
+
+void InstanceTest::socketFolder_data()
+{
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<bool>("withFallback");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("runtime folder of ours") << "private" << true << "runtime";
+    QTest::newRow("runtime folder open to others") << "open" << true << "fallback";
+    QTest::newRow("no runtime folder") << "missing" << true << "fallback";
+    QTest::newRow("relative runtime folder") << "relative" << true << "fallback";
+    QTest::newRow("planted symlink in the runtime folder") << "symlink" << true << "fallback";
+    QTest::newRow("neither") << "open" << false << "none";
+}
+
+void InstanceTest::socketFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(bool, withFallback);
+    QFETCH(QString, expected);
+    QTemporaryDir base;
+    const QString run = base.filePath(QStringLiteral("run"));
+    const QString elsewhere = base.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    if (runtime != QLatin1String("missing")) {
+        QVERIFY(QDir().mkpath(run));
+        QVERIFY(::chmod(QFile::encodeName(run).constData(), runtime == QLatin1String("open") ? 0755 : 0700) == 0);
+    }
+    if (runtime == QLatin1String("symlink"))
+        QVERIFY(QFile::link(elsewhere, run + QStringLiteral("/tarnova")));
+    const QString fallback =
+        withFallback ? platform::privateFolder(base.filePath(QStringLiteral("spool"))).value_or(QString()) : QString();
+    if (withFallback)
+        QVERIFY(!fallback.isEmpty());
+
+    const QString given = runtime == QLatin1String("relative") ? QStringLiteral("run") : run;
+    const QString folder = platform::instanceFolder(fallback, given);
+    if (expected == QLatin1String("runtime"))
+        QCOMPARE(folder, run + QStringLiteral("/tarnova/"));
+    else if (expected == QLatin1String("fallback"))
+        QCOMPARE(folder, fallback);
+    else
+        QCOMPARE(folder, QString());
+    if (!folder.isEmpty())
+        QCOMPARE(modeOf(folder) & 07777, mode_t(0700));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+QTEST_GUILESS_MAIN(InstanceTest)
+
+#include "test_instance.moc"

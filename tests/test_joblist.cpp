@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "net/RecentJobs.h"
+#include "support/AppProcess.h"
+#include "support/CupsFixture.h"
+#include "support/Harness.h"
+#include "support/JobClient.h"
+
+#include <QPushButton>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString captureLister = QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-capture");
+
+enum Column { Time, Client, Size, State };
+
+} // namespace
+
+// The main window's list of recent jobs, filled by real jobs that the app receives and prints through a private
+// cupsd, and its buttons for a kept job.
+class JobListTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keptJobsOfferRetryNowAndDelete();
+    void theListIsBackAfterARestart();
+
+private:
+    // The app as a user starts it once setup is done, its window shown through the tray icon.
+    void startApp();
+    void send(const QByteArray& job);
+    QTreeView* list() const { return m_h->find<QTreeView>(QStringLiteral("recentJobsList")); }
+    QPushButton* retry() const { return m_h->find<QPushButton>(QStringLiteral("retryJobButton")); }
+    QPushButton* remove() const { return m_h->find<QPushButton>(QStringLiteral("deleteJobButton")); }
+    // What the list shows in that row and column; empty when there is no such row.
+    QString cell(int row, Column column) const { return list()->model()->index(row, column).data().toString(); }
+    // A click on the row, as the user selects a job.
+    void select(int row);
+    void startScheduler() { QVERIFY2(m_cups.start(), qPrintable(m_cups.error())); }
+
+    CupsFixture m_cups;
+    std::unique_ptr<Harness> m_h;
+};
+
+void JobListTest::initTestCase()
+{
+    startScheduler();
+    QVERIFY(m_cups.addCaptureQueue(QStringLiteral("CaptureTar")));
+}
+
+void JobListTest::init()
+{
+    m_h = std::make_unique<Harness>();
+    m_h->useRealCommands();
+    m_h->services.paths.vendorBackend = captureLister;
+    // Kept jobs go again only when "Retry now" is pressed.
+    m_h->services.jobLimits.keptRetryFirst = std::chrono::hours(1);
+    m_h->services.jobLimits.keptRetryMax = std::chrono::hours(1);
+    m_h->services.jobLimits.lprWaitAtExit = 0ms;
+    writeFinishedSetup(m_h->services.paths.settingsFile, QStringLiteral("Capture"), QStringLiteral("capture:/"),
+                       QStringLiteral("CaptureTar"));
+}
+
+void JobListTest::cleanup()
+{
+    m_h.reset();
+    if (runTool(QStringLiteral("lpstat"), {QStringLiteral("-r")}).contains(QLatin1String("not running")))
+        startScheduler();
+    for (const QString& name : QDir(m_cups.captureDir()).entryList(QDir::Files))
+        QFile::remove(QDir(m_cups.captureDir()).filePath(name));
+}
+
+void JobListTest::startApp()
+{
+    AppDelegate& app = m_h->restart();
+    app.loadInterface();
+    app.awakeFromNib();
+    QVERIFY(m_h->settle());
+    app.statusItemClicked();
+    QWidget* window = m_h->find(QStringLiteral("window"));
+    QTRY_VERIFY(window->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void JobListTest::send(const QByteArray& job)
+{
+    JobClient client(m_h->delegate->jobPort(), job);
+    client.start();
+    client.join();
+    QVERIFY(client.sent());
+}
+
+void JobListTest::select(int row)
+{
+    const QRect where = list()->visualRect(list()->model()->index(row, Time));
+    QVERIFY(where.isValid());
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, where.center());
+    QCOMPARE(list()->currentIndex().row(), row);
+}
+
+void JobListTest::keptJobsOfferRetryNowAndDelete()
+{
+    startApp();
+    QCOMPARE(list()->model()->rowCount(), 0);
+    QVERIFY(!retry()->isEnabled() && !remove()->isEnabled());
+    const QByteArray printed = testPattern(3000, 1);
+    send(printed);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("printed"), 20000);
+    QCOMPARE(cell(0, Size), QStringLiteral("3.0 kB"));
+    QTRY_COMPARE(cell(0, Client), QStringLiteral("localhost (127.0.0.1)"));
+    select(0);
+    QVERIFY(!retry()->isEnabled() && !remove()->isEnabled());
+
+    m_cups.stop();
+    const QByteArray kept = testPattern(5000, 2);
+    send(kept);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
+    QCOMPARE(cell(1, State), QStringLiteral("printed"));
+    // The selection stays on the job the user chose; only a kept job's row offers the two buttons.
+    QCOMPARE(list()->currentIndex().row(), 1);
+    QVERIFY(!retry()->isEnabled());
+    select(0);
+    QVERIFY(retry()->isEnabled() && remove()->isEnabled());
+
+    // Tried at once while the scheduler is still away: kept again, with its reason.
+    const qsizetype tried = m_h->runner.callsOf(QStringLiteral("/usr/bin/lpr")).size();
+    QTest::mouseClick(retry(), Qt::LeftButton);
+    QTRY_COMPARE(m_h->runner.callsOf(QStringLiteral("/usr/bin/lpr")).size(), tried + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
+    QVERIFY(m_h->diagnostics.filter(QStringLiteral("kept job tried again now: ")).size() == 1);
+
+    startScheduler();
+    QVERIFY(retry()->isEnabled());
+    QTest::mouseClick(retry(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("printed"), 20000);
+    QVERIFY(!retry()->isEnabled() && !remove()->isEnabled());
+    QTRY_VERIFY(m_cups.capturedJobs() == (QList<QByteArray>{printed, kept}));
+
+    m_cups.stop();
+    send(testPattern(700, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
+    select(0);
+    QTest::mouseClick(remove(), Qt::LeftButton);
+    QCOMPARE(cell(0, State), QStringLiteral("dropped: deleted"));
+    QVERIFY(!retry()->isEnabled() && !remove()->isEnabled());
+    QCOMPARE(m_h->delegate->findChild<net::RecentJobs*>(QStringLiteral("recentJobs"))->rowCount(), 3);
+    QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job deleted: ")).size(), 1);
+    startScheduler();
+    QVERIFY(m_cups.capturedJobs().size() == 2);
+}
+
+void JobListTest::theListIsBackAfterARestart()
+{
+    startApp();
+    send(testPattern(1200, 4));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("printed"), 20000);
+    m_cups.stop();
+    send(testPattern(2500, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
+    QTRY_COMPARE(cell(0, Client), QStringLiteral("localhost (127.0.0.1)"));
+    QStringList shown;
+    for (int row = 0; row < 2; ++row)
+        shown << cell(row, Time) + QLatin1Char('|') + cell(row, Client) + QLatin1Char('|') + cell(row, Size) +
+                     QLatin1Char('|') + cell(row, State);
+    m_h->delegate->applicationWillTerminate();
+
+    startScheduler();
+    startApp();
+    QStringList again;
+    for (int row = 0; row < list()->model()->rowCount(); ++row)
+        again << cell(row, Time) + QLatin1Char('|') + cell(row, Client) + QLatin1Char('|') + cell(row, Size) +
+                     QLatin1Char('|') + cell(row, State);
+    QCOMPARE(again, shown);
+    // The kept job from before is the same row, and prints from it.
+    select(0);
+    QVERIFY(retry()->isEnabled());
+    QTest::mouseClick(retry(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("printed"), 20000);
+    QCOMPARE(list()->model()->rowCount(), 2);
+}
+
+QTEST_MAIN(JobListTest)
+
+#include "test_joblist.moc"

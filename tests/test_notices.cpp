@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "exec/CommandRunner.h"
+#include "net/JobNotices.h"
+#include "net/KeptCause.h"
+
+#include <QtTest>
+
+#include <chrono>
+
+using Kind = net::KeptCause::Kind;
+Q_DECLARE_METATYPE(std::optional<Kind>)
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(exec::CommandResult)
+Q_DECLARE_METATYPE(net::Notice)
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString printer = QStringLiteral("HP LaserJet 1020");
+
+// Plays "SECONDS EVENT [ARGUMENT]" lines against the notices, on a clock of the test's own, and lists the notices
+// shown as "SECONDS SUMMARY".
+QStringList play(const QStringList& events)
+{
+    std::chrono::steady_clock::time_point now{};
+    const std::chrono::steady_clock::time_point start = now;
+    net::JobNotices notices([&] { return now; });
+    QStringList shown;
+    for (const QString& line : events) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        now = start + std::chrono::seconds(words.at(0).toInt());
+        const QString& event = words.at(1);
+        const QString argument = words.value(2);
+        std::optional<net::Notice> notice;
+        if (event == QLatin1String("received"))
+            notice = notices.jobReceived(printer, 1000);
+        else if (event == QLatin1String("kept"))
+            notice = notices.jobKept(
+                argument == QLatin1String("scheduler") ? Kind::SchedulerNotRunning : Kind::QueueMissing, argument);
+        else if (event == QLatin1String("printed"))
+            notices.jobPrinted();
+        else if (event == QLatin1String("keptPrinted"))
+            notice = notices.keptJobPrinted(printer, 0);
+        else if (event == QLatin1String("removed"))
+            notice = notices.keptJobRemoved(argument);
+        else if (event == QLatin1String("listen"))
+            notice = notices.listenFailed(6632, QStringLiteral("The bound address is already in use"));
+        else
+            qFatal("unknown event %s", qPrintable(event));
+        if (notice)
+            shown.append(words.at(0) + QLatin1Char(' ') + notice->summary);
+    }
+    return shown;
+}
+
+exec::CommandResult lprEnded(int exitStatus, const QString& error, bool started = true)
+{
+    exec::CommandResult result;
+    if (started)
+        result.output = QString();
+    result.exitStatus = exitStatus;
+    result.error = error;
+    return result;
+}
+
+} // namespace
+
+// What the user is told about the jobs and how often, on a clock the test moves; and how a failed lpr is judged.
+class NoticesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eachCauseIsToldOnceAndNotTooOften_data();
+    void eachCauseIsToldOnceAndNotTooOften();
+    void textsSayWhatHappenedAndWhatComesNext_data();
+    void textsSayWhatHappenedAndWhatComesNext();
+    void failedLprIsKeptForTroubleOfThePrintSystem_data();
+    void failedLprIsKeptForTroubleOfThePrintSystem();
+};
+
+void NoticesTest::eachCauseIsToldOnceAndNotTooOften_data()
+{
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("a kept cause once while it lasts")
+        << QStringList{"0 kept scheduler", "1 kept scheduler", "60 kept scheduler"} << QStringList{"0 Print job kept"};
+    QTest::newRow("each kept cause of its own, a missing queue per queue")
+        << QStringList{"0 kept scheduler", "0 kept HP", "0 kept Canon", "0 kept HP", "1 kept scheduler"}
+        << QStringList{"0 Print job kept", "0 Print job kept", "0 Print job kept"};
+    QTest::newRow("a kept cause told again once a job printed")
+        << QStringList{"0 kept scheduler", "10 printed", "11 kept scheduler", "12 kept scheduler"}
+        << QStringList{"0 Print job kept", "11 Print job kept"};
+    QTest::newRow("a kept cause back within a few seconds stays quiet while it lasts")
+        << QStringList{"0 kept scheduler",  "1 printed",  "2 kept scheduler",
+                       "30 kept scheduler", "31 printed", "32 kept scheduler"}
+        << QStringList{"0 Print job kept", "32 Print job kept"};
+    QTest::newRow("received jobs one per few seconds")
+        << QStringList{"0 received", "2 received", "4 received", "5 received", "6 received"}
+        << QStringList{"0 Print job received", "5 Print job received"};
+    QTest::newRow("a kept job printed, told once after jobs were kept")
+        << QStringList{"0 keptPrinted", "10 keptPrinted", "20 kept scheduler", "30 keptPrinted", "40 keptPrinted"}
+        << QStringList{"0 Kept print job printed", "20 Print job kept", "30 Kept print job printed"};
+    QTest::newRow("a kept job printed, not twice within a few seconds")
+        << QStringList{"0 kept scheduler", "1 keptPrinted", "2 kept HP",
+                       "3 keptPrinted",    "7 keptPrinted", "8 keptPrinted"}
+        << QStringList{"0 Print job kept", "1 Kept print job printed", "2 Print job kept", "7 Kept print job printed"};
+    QTest::newRow("removed jobs one per reason and few seconds")
+        << QStringList{"0 removed old", "1 removed old", "1 removed large", "6 removed old"}
+        << QStringList{"0 Kept print job removed", "1 Kept print job removed", "6 Kept print job removed"};
+    QTest::newRow("the failed listener once per few seconds")
+        << QStringList{"0 listen", "1 listen", "9 listen"}
+        << QStringList{"0 Print jobs cannot be received", "9 Print jobs cannot be received"};
+    QTest::newRow("causes do not hold each other up")
+        << QStringList{"0 received", "0 kept scheduler", "0 keptPrinted", "0 removed old", "0 listen"}
+        << QStringList{"0 Print job received", "0 Print job kept", "0 Kept print job printed",
+                       "0 Kept print job removed", "0 Print jobs cannot be received"};
+}
+
+void NoticesTest::eachCauseIsToldOnceAndNotTooOften()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, shown);
+    QCOMPARE(play(events), shown);
+}
+
+void NoticesTest::textsSayWhatHappenedAndWhatComesNext_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<net::Notice>("notice");
+
+    const auto kept = [](const QString& why) {
+        return net::Notice{QStringLiteral("Print job kept"),
+                           why + QStringLiteral(" Tarnova will try again until it prints."),
+                           QStringLiteral("printer-error")};
+    };
+    QTest::newRow("scheduler stopped") << "kept 0" << kept(QStringLiteral("The print scheduler is not running."));
+    QTest::newRow("queue missing") << "kept 1"
+                                   << kept(QStringLiteral("The print queue for HP LaserJet 1020 does not exist."));
+    QTest::newRow("not accepting") << "kept 2"
+                                   << kept(QStringLiteral(
+                                          "The print queue for HP LaserJet 1020 is not accepting jobs."));
+    QTest::newRow("out of descriptors") << "kept 3" << kept(QStringLiteral("The computer has too many files open."));
+    QTest::newRow("lpr not started") << "kept 4" << kept(QStringLiteral("The print command could not be started."));
+    QTest::newRow("no answer") << "kept 5" << kept(QStringLiteral("The print system does not answer."));
+    QTest::newRow("received") << "received 12345"
+                              << net::Notice{"Print job received", "12.1 kB for HP LaserJet 1020.", "printer"};
+    QTest::newRow("the last kept job printed")
+        << "keptPrinted 0"
+        << net::Notice{"Kept print job printed", "A job kept earlier went to HP LaserJet 1020.", "printer"};
+    QTest::newRow("one more kept") << "keptPrinted 1"
+                                   << net::Notice{"Kept print job printed",
+                                                  "A job kept earlier went to HP LaserJet 1020. 1 more follows.",
+                                                  "printer"};
+    QTest::newRow("more kept") << "keptPrinted 4"
+                               << net::Notice{"Kept print job printed",
+                                              "A job kept earlier went to HP LaserJet 1020. 4 more follow.", "printer"};
+    QTest::newRow("removed") << "removed"
+                             << net::Notice{"Kept print job removed",
+                                            "A job that could not be printed was removed (kept longer than 7 d).",
+                                            "dialog-warning"};
+    QTest::newRow("listener") << "listen"
+                              << net::Notice{"Print jobs cannot be received",
+                                             "Port 6632 cannot be opened: the bound address is already in use.",
+                                             "dialog-error"};
+}
+
+void NoticesTest::textsSayWhatHappenedAndWhatComesNext()
+{
+    QFETCH(QString, event);
+    QFETCH(net::Notice, notice);
+    net::JobNotices notices;
+    const QStringList words = event.split(QLatin1Char(' '));
+    std::optional<net::Notice> shown;
+    if (words.at(0) == QLatin1String("kept"))
+        shown = notices.jobKept(Kind(words.at(1).toInt()), printer);
+    else if (words.at(0) == QLatin1String("received"))
+        shown = notices.jobReceived(printer, words.at(1).toLongLong());
+    else if (words.at(0) == QLatin1String("keptPrinted"))
+        shown = notices.keptJobPrinted(printer, words.at(1).toInt());
+    else if (words.at(0) == QLatin1String("removed"))
+        shown = notices.keptJobRemoved(QStringLiteral("kept longer than 7 d"));
+    else
+        shown = notices.listenFailed(6632, QStringLiteral("The bound address is already in use"));
+    QVERIFY(shown);
+    QCOMPARE(shown->summary, notice.summary);
+    QCOMPARE(shown->body, notice.body);
+    QCOMPARE(shown->icon, notice.icon);
+}
+
+void NoticesTest::failedLprIsKeptForTroubleOfThePrintSystem_data()
+{
+    QTest::addColumn<exec::CommandResult>("lpr");
+    QTest::addColumn<std::optional<bool>>("schedulerRunning");
+    QTest::addColumn<std::optional<Kind>>("cause");
+
+    const QString missing = QStringLiteral("lpr: Error - The printer or class does not exist.\n");
+    QTest::newRow("scheduler stopped") << lprEnded(1, missing) << std::optional<bool>(false)
+                                       << std::optional<Kind>(Kind::SchedulerNotRunning);
+    QTest::newRow("queue missing") << lprEnded(1, missing) << std::optional<bool>(true)
+                                   << std::optional<Kind>(Kind::QueueMissing);
+    QTest::newRow("scheduler silent") << lprEnded(1, missing) << std::optional<bool>()
+                                      << std::optional<Kind>(Kind::NoAnswer);
+    QTest::newRow("not accepting") << lprEnded(1, QStringLiteral("lpr: Destination \"HPTar\" is not accepting jobs.\n"))
+                                   << std::optional<bool>(true) << std::optional<Kind>(Kind::NotAccepting);
+    QTest::newRow("out of descriptors") << lprEnded(1, QStringLiteral("lpr: Too many open files\n"))
+                                        << std::optional<bool>(true) << std::optional<Kind>(Kind::OutOfDescriptors);
+    QTest::newRow("out of descriptors to start lpr")
+        << lprEnded(-1, QStringLiteral("Resource error (fork failure): Too many open files"), false)
+        << std::optional<bool>() << std::optional<Kind>(Kind::OutOfDescriptors);
+    QTest::newRow("lpr not started") << lprEnded(-1, QStringLiteral("execve: No such file or directory"), false)
+                                     << std::optional<bool>() << std::optional<Kind>(Kind::LprNotStarted);
+    QTest::newRow("scheduler busy") << lprEnded(1, QStringLiteral("lpr: Service Unavailable\n"))
+                                    << std::optional<bool>(true) << std::optional<Kind>(Kind::NoAnswer);
+    QTest::newRow("lpr crashed") << lprEnded(-1, QString()) << std::optional<bool>(true)
+                                 << std::optional<Kind>(Kind::NoAnswer);
+    QTest::newRow("refused for its own sake")
+        << lprEnded(1, QStringLiteral("lpr: Error - Unsupported document-format \"application/x-unknown\".\n"))
+        << std::optional<bool>(true) << std::optional<Kind>();
+    QTest::newRow("an empty job") << lprEnded(1, QStringLiteral("lpr: No file in print request.\n"))
+                                  << std::optional<bool>(true) << std::optional<Kind>();
+}
+
+void NoticesTest::failedLprIsKeptForTroubleOfThePrintSystem()
+{
+    QFETCH(exec::CommandResult, lpr);
+    QFETCH(std::optional<bool>, schedulerRunning);
+    QFETCH(std::optional<Kind>, cause);
+    QCOMPARE(net::keptCauseOf(lpr, schedulerRunning), cause);
+}
+
+QTEST_GUILESS_MAIN(NoticesTest)
+
+#include "test_notices.moc"
