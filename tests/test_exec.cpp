@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+
 Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(platform::ShellOutcome)
@@ -69,6 +72,7 @@ private slots:
     void outcomesAreReported();
     void openPromptLeavesTheEventLoopRunning();
     void linesRunOneAtATimeInOrder();
+    void anOpenPromptEndsWithTheApp();
 
 private:
     std::unique_ptr<platform::AdministratorShell> rootShell() const;
@@ -385,6 +389,31 @@ void ExecTest::linesRunOneAtATimeInOrder()
     QFile written(log);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), QByteArray("first\nsecond\n"));
+}
+
+void ExecTest::anOpenPromptEndsWithTheApp()
+{
+    // The prompt stand-in writes its process number and stays open; the shell goes away as it does at the app's end.
+    const QString pidFile = m_dir.filePath(QStringLiteral("prompt-pid"));
+    const QString never = m_dir.filePath(QStringLiteral("never-answered"));
+    QFile::remove(pidFile);
+    auto shell = pkexecShell(QStringLiteral("echo $$ > %1; %2").arg(exec::shellQuote(pidFile), waitForFile(never)));
+    QVERIFY(shell);
+    QObject context;
+    Answer answer;
+    helper::runProcessAsAdministrator(*shell, QStringLiteral("/bin/true"), {}, &context, answer.callback());
+    QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
+    QFile written(pidFile);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    bool isNumber = false;
+    const pid_t prompt = written.readAll().trimmed().toInt(&isNumber);
+    QVERIFY(isNumber && prompt > 0);
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Destroyed while process")));
+    shell.reset();
+    QCOMPARE(::kill(prompt, 0), -1);
+    QCOMPARE(errno, ESRCH);
+    QCOMPARE(answer.calls, 0);
 }
 
 QTEST_GUILESS_MAIN(ExecTest)

@@ -27,9 +27,13 @@ LinuxAdministratorShell::LinuxAdministratorShell(AdministratorShellSettings sett
 
 LinuxAdministratorShell::~LinuxAdministratorShell()
 {
-    // QProcess kills its child when destroyed and may report its end on the way; nobody listens any more.
-    if (m_process)
+    // The app is ending: the line (and its password dialog) ends with it. Ended here, not by QProcess's own
+    // destructor, which would warn about a child still running; nobody listens for its end any more.
+    if (m_process) {
         m_process->disconnect();
+        m_process->kill();
+        m_process->waitForFinished(2000);
+    }
 }
 
 void LinuxAdministratorShell::run(const QString& line, QObject* context, ShellDone done)
