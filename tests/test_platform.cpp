@@ -6,9 +6,12 @@
 #include "support/Files.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +26,8 @@ private slots:
     void privateTempDirRefusesWhatOthersCouldPlant();
     void prettyHostName_data();
     void prettyHostName();
+    void nameWatchSeesTheMachineInfoFileMadeEditedAndRemoved();
+    void nameWatchSeesTheKernelHostNameSet();
     void runnerTellsAbsentFromEmptyOutput();
     void runnerKeepsEachArgumentWhole();
     void runnerKeepsExitStatusAndErrorAndRunsInTheCLocale();
@@ -90,6 +95,51 @@ void PlatformTest::prettyHostName()
     QFETCH(QString, machineInfo);
     QFETCH(QString, name);
     QCOMPARE(platform::prettyHostName(machineInfo), name);
+}
+
+void PlatformTest::nameWatchSeesTheMachineInfoFileMadeEditedAndRemoved()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("machine-info"));
+    platform::ComputerNameWatch watch(file);
+    QSignalSpy told(&watch, &platform::ComputerNameWatch::mayHaveChanged);
+
+    // As hostnamectl writes it: a new file renamed over the place.
+    const QString staged = dir.filePath(QStringLiteral(".machine-info.new"));
+    QVERIFY(writeFile(staged, "PRETTY_HOSTNAME=\"Front Desk\"\n"));
+    QVERIFY(QFile::rename(staged, file));
+    QTRY_VERIFY(told.count() > 0);
+    QCOMPARE(platform::computerName(file), QStringLiteral("Front Desk"));
+
+    // As an editor may: the same file written again in place.
+    told.clear();
+    QFile same(file);
+    QVERIFY(same.open(QIODevice::WriteOnly));
+    same.write("PRETTY_HOSTNAME=\"Back Office\"\n");
+    same.close();
+    QTRY_VERIFY(told.count() > 0);
+    QCOMPARE(platform::computerName(file), QStringLiteral("Back Office"));
+
+    told.clear();
+    QVERIFY(QFile::remove(file));
+    QTRY_VERIFY(told.count() > 0);
+    QCOMPARE(platform::computerName(file), QSysInfo::machineHostName());
+}
+
+void PlatformTest::nameWatchSeesTheKernelHostNameSet()
+{
+    // In a host-name namespace of the test's own, so the machine keeps its name.
+    if (::unshare(CLONE_NEWUTS) != 0)
+        QSKIP(qPrintable(QStringLiteral("no host-name namespace: %1").arg(QString::fromLocal8Bit(strerror(errno)))));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    platform::ComputerNameWatch watch(dir.filePath(QStringLiteral("machine-info")));
+    QSignalSpy told(&watch, &platform::ComputerNameWatch::mayHaveChanged);
+    const QByteArray name = "tarnova-renamed";
+    QCOMPARE(::sethostname(name.constData(), name.size()), 0);
+    QTRY_VERIFY(told.count() > 0);
+    QCOMPARE(platform::computerName(dir.filePath(QStringLiteral("machine-info"))), QString::fromLatin1(name));
 }
 
 namespace {

@@ -211,7 +211,6 @@ private:
     ui::ToggleSwitch* m_acceptOtherNetworksSwitch = nullptr;
     bool m_acceptOtherNetworks = false;
     zeroconf::Announcer* m_announcer = nullptr;
-    QTimer* m_announcementRefresh = nullptr;
     ui::ToggleSwitch* m_announceSwitch = nullptr;
     // Every device ID listed in this run, by device URI.
     QMap<QString, QString> m_deviceIds;

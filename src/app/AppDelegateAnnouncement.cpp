@@ -3,27 +3,19 @@
 
 #include "app/AppDelegate.h"
 #include "net/PrintService.h"
+#include "platform/ComputerName.h"
 #include "printers/PrintSystem.h"
 #include "settings/Preferences.h"
 #include "ui/ToggleSwitch.h"
 #include "zeroconf/Announcer.h"
 
-#include <QTimer>
-
-namespace {
-
-// A renamed computer is announced under its new name within this time.
-constexpr std::chrono::seconds nameRefresh(5);
-
-} // namespace
-
 void AppDelegate::setUpAnnouncement()
 {
     m_announcer = new zeroconf::Announcer(m_services.announcementBus, m_services.diagnostic, this);
     connect(m_printSystem, &printers::PrintSystem::deviceIdsListed, this, &AppDelegate::rememberDeviceIds);
-    m_announcementRefresh = new QTimer(this);
-    m_announcementRefresh->setInterval(nameRefresh);
-    connect(m_announcementRefresh, &QTimer::timeout, this, &AppDelegate::updateAnnouncement);
+    // A renamed computer is announced under its new name; nothing is read while the name stays.
+    auto* names = new platform::ComputerNameWatch(m_services.paths.machineInfo, this);
+    connect(names, &platform::ComputerNameWatch::mayHaveChanged, this, &AppDelegate::updateAnnouncement);
 }
 
 void AppDelegate::updateAnnouncement()
@@ -31,12 +23,9 @@ void AppDelegate::updateAnnouncement()
     const settings::Preferences preferences(m_services.paths.settingsFile);
     const quint16 port = listenSocket->port();
     if (port == 0 || !selectedPrinter || !preferences.announceOnNetwork()) {
-        m_announcementRefresh->stop();
         m_announcer->setService(std::nullopt);
         return;
     }
-    if (!m_announcementRefresh->isActive())
-        m_announcementRefresh->start();
     const QString deviceId =
         m_deviceIds.value(selectedPrinter->backend, preferences.deviceIds().value(selectedPrinter->backend));
     m_announcer->setService(zeroconf::printerService(selectedPrinter->name, deviceId, m_services.computerName(), port));

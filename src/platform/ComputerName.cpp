@@ -2,7 +2,13 @@
 #include "platform/ComputerName.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QSysInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -38,6 +44,44 @@ QString computerName(const QString& machineInfoFile)
             return pretty;
     }
     return QSysInfo::machineHostName();
+}
+
+ComputerNameWatch::ComputerNameWatch(const QString& machineInfoFile, QObject* parent)
+    : QObject(parent), m_file(machineInfoFile), m_watcher(new QFileSystemWatcher(this))
+{
+    const QString folder = QFileInfo(machineInfoFile).absolutePath();
+    if (QFileInfo(folder).isDir())
+        m_watcher->addPath(folder);
+    watchFile();
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
+        watchFile();
+        emit mayHaveChanged();
+    });
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        watchFile();
+        emit mayHaveChanged();
+    });
+
+    // The kernel marks this file with POLLPRI when the host name is set; poll() itself takes the mark off.
+    m_hostNameFd = ::open("/proc/sys/kernel/hostname", O_RDONLY | O_CLOEXEC);
+    if (m_hostNameFd >= 0) {
+        m_hostName = new QSocketNotifier(m_hostNameFd, QSocketNotifier::Exception, this);
+        connect(m_hostName, &QSocketNotifier::activated, this, &ComputerNameWatch::mayHaveChanged);
+    }
+}
+
+ComputerNameWatch::~ComputerNameWatch()
+{
+    delete m_hostName;
+    if (m_hostNameFd >= 0)
+        ::close(m_hostNameFd);
+}
+
+void ComputerNameWatch::watchFile()
+{
+    // A file replaced by rename drops out of the watch; the folder's signal brings it back.
+    if (QFileInfo::exists(m_file) && !m_watcher->files().contains(m_file))
+        m_watcher->addPath(m_file);
 }
 
 } // namespace platform

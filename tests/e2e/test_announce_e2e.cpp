@@ -12,11 +12,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QSettings>
+#include <QSysInfo>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
+#include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -204,6 +207,7 @@ private slots:
     void announcementFollowsTheChosenPrinter();
     void switchingOffWithdrawsIt();
     void quittingWithdrawsIt();
+    void renamedComputerIsAnnouncedUnderItsNewName();
     void takenNameGivesWayToAvahisAlternative();
     void announcedAgainAfterAvahiRestarts();
     void printsNormallyWithoutAvahi();
@@ -219,6 +223,7 @@ private:
     std::unique_ptr<AvahiHost> m_peer;
     CupsFixture m_cups;
     std::unique_ptr<AppProcess> m_app;
+    bool m_ownHostName = false;
 };
 
 void AnnounceEndToEndTest::initTestCase()
@@ -226,6 +231,8 @@ void AnnounceEndToEndTest::initTestCase()
     QString why;
     if (!enterPrivateNamespaces(&why))
         QSKIP(qPrintable(why));
+    // A host name of the test's own, which a case may change without renaming the machine.
+    m_ownHostName = ::unshare(CLONE_NEWUTS) == 0;
     for (const char* program : {"/usr/sbin/avahi-daemon", "/usr/bin/avahi-browse", "/usr/bin/dbus-daemon"}) {
         if (!QFile::exists(QString::fromLatin1(program)))
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(program))));
@@ -415,6 +422,28 @@ void AnnounceEndToEndTest::quittingWithdrawsIt()
     QVERIFY(appears(name));
     m_app->stop();
     QVERIFY(vanishes(name));
+}
+
+void AnnounceEndToEndTest::renamedComputerIsAnnouncedUnderItsNewName()
+{
+    if (!m_ownHostName)
+        QSKIP("no host-name namespace of the test's own");
+    QFile machineInfo(QStringLiteral("/etc/machine-info"));
+    if (machineInfo.open(QIODevice::ReadOnly) &&
+        !platform::prettyHostName(QString::fromUtf8(machineInfo.readAll())).isEmpty())
+        QSKIP("this machine has a pretty host name, which a new host name does not change");
+    m_app = startApp(m_here->busAddress());
+    QVERIFY(m_app);
+    const QString before = zeroconf::instanceName(QStringLiteral("Capture Printer"), computer());
+    QVERIFY(appears(before));
+
+    const QByteArray formerHostName = QSysInfo::machineHostName().toUtf8();
+    const QByteArray renamed = "tarnova-renamed";
+    QCOMPARE(::sethostname(renamed.constData(), renamed.size()), 0);
+    const QString after = zeroconf::instanceName(QStringLiteral("Capture Printer"), QString::fromUtf8(renamed));
+    const bool seen = appears(after) && vanishes(before);
+    QCOMPARE(::sethostname(formerHostName.constData(), formerHostName.size()), 0);
+    QVERIFY2(seen, qPrintable(m_app->output()));
 }
 
 void AnnounceEndToEndTest::takenNameGivesWayToAvahisAlternative()
