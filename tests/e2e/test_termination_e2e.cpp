@@ -101,19 +101,7 @@ void TerminationEndToEndTest::initTestCase()
     QString why;
     if (!enterPrivateNamespaces(&why))
         QSKIP(qPrintable(why));
-    // As in the other end-to-end tests: a backend folder of this namespace's own that holds the backend, and a
-    // vendor backend that lists the capture printer, so that start-up neither installs nor alerts.
-    QVERIFY(::mount("tmpfs", "/usr/lib/cups/backend", "tmpfs", 0, "mode=0755") == 0);
-    QFile backend(QStringLiteral("/usr/lib/cups/backend/vusb"));
-    QVERIFY(backend.open(QIODevice::WriteOnly));
-    backend.close();
-    QVERIFY2(::mount("tmpfs", "/opt", "tmpfs", 0, "mode=0755") == 0, "cannot mount a tmpfs over /opt");
-    QVERIFY(QDir().mkpath(QStringLiteral("/opt/velmora/backend")));
-    QVERIFY(QFile::copy(QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-capture"),
-                        QStringLiteral("/opt/velmora/backend/vusb")));
-    QVERIFY(QFile::setPermissions(QStringLiteral("/opt/velmora/backend/vusb"), programMode));
-    QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
-    QVERIFY(m_cups.addCaptureQueue(QStringLiteral("CaptureTar")));
+    QVERIFY2(attachCapturePrinter(m_cups, &why), qPrintable(why));
 }
 
 void TerminationEndToEndTest::init()
