@@ -32,14 +32,6 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
-// Sets the file's time `age` back from now.
-bool age(const QString& path, std::chrono::hours by)
-{
-    const auto then = QDateTime::currentDateTime().addSecs(-std::chrono::seconds(by).count());
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.setFileTime(then, QFileDevice::FileModificationTime);
-}
-
 } // namespace
 
 // Jobs the print system cannot take wait in the kept folder and print later, once each and in order, against a

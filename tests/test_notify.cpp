@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/CupsFixture.h"
+#include "support/Files.h"
 #include "support/Harness.h"
 #include "ui/ToggleSwitch.h"
 
@@ -24,15 +25,6 @@ QStringList bodies(const QList<FakeNotifications::Shown>& shown)
     for (const FakeNotifications::Shown& notice : shown)
         texts.append(notice.summary + QStringLiteral(": ") + notice.body);
     return texts;
-}
-
-// Sets the file's time back by `age`.
-bool age(const QString& path, std::chrono::hours by)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) &&
-           file.setFileTime(QDateTime::currentDateTime().addSecs(-std::chrono::seconds(by).count()),
-                            QFileDevice::FileModificationTime);
 }
 
 } // namespace

@@ -367,8 +367,6 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return QStringList{QLocale().toString(entry.time, QLocale::ShortFormat), client(), size(), state()}.join(
             QLatin1String("  "));
-    case Qt::ToolTipRole:
-        return state();
     case TimeRole:
         return entry.time;
     case AddressRole:
@@ -394,23 +392,6 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
-}
-
-QHash<int, QByteArray> RecentJobs::roleNames() const
-{
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(TimeRole, "time");
-    names.insert(AddressRole, "address");
-    names.insert(HostNameRole, "hostName");
-    names.insert(ClientRole, "client");
-    names.insert(BytesRole, "bytes");
-    names.insert(SizeTextRole, "sizeText");
-    names.insert(StateRole, "state");
-    names.insert(StateTextRole, "stateText");
-    names.insert(ReasonRole, "reason");
-    names.insert(QueueRole, "queue");
-    names.insert(KeptFileRole, "keptFile");
-    return names;
 }
 
 void RecentJobs::write(const QString& line) const

@@ -28,6 +28,9 @@ using namespace std::chrono_literals;
 // The question to the scheduler after a failed lpr must not hold the queue for long.
 constexpr std::chrono::milliseconds schedulerCheckLimit = 5s;
 
+// Why the jobs not yet handed over at the end are kept.
+const QString endedBeforePrinted = QStringLiteral("the app ended before it was printed");
+
 QString sizeText(qint64 bytes)
 {
     if (bytes % (qint64(1) << 20) == 0)
@@ -371,15 +374,8 @@ void Submissions::retryDue()
     m_noPrinterLineWritten = false;
     const Job& oldest = m_backlog.begin()->second;
     m_retrying = oldest.number;
-    Job attempt;
-    attempt.number = oldest.number;
-    attempt.id = oldest.id;
-    attempt.host = oldest.host;
-    attempt.received = oldest.received;
-    attempt.file = oldest.file;
-    attempt.inKeptFolder = oldest.inKeptFolder;
-    attempt.bytes = oldest.bytes;
-    enqueue(*queue, std::move(attempt));
+    // A copy: the kept job stays in the backlog until lpr has taken it.
+    enqueue(*queue, oldest);
 }
 
 void Submissions::applyKeptLimits()
@@ -400,7 +396,7 @@ void Submissions::applyKeptLimits()
                                 : QStringLiteral("kept jobs over %1").arg(sizeText(m_limits.keptMaxBytes));
         write(platform::diagnosticLine({QStringLiteral("kept job removed,"), why + QLatin1Char(':'), job.path,
                                         QStringLiteral("(%1 bytes)").arg(job.bytes)}));
-        ::unlink(QFile::encodeName(job.path).constData());
+        removeJobFile(job.path);
         report(m_backlog.at(job.number), JobState::Dropped, QString(), why);
         m_backlog.erase(job.number);
         emit keptJobRemoved(job.path, why);
@@ -441,7 +437,7 @@ void Submissions::finish()
     for (auto& [name, queue] : m_queues) {
         for (Job& job : queue.waiting) {
             --m_pending;
-            if (job.managed() && keep(std::move(job), QStringLiteral("the app ended before it was printed"), true))
+            if (job.managed() && keep(std::move(job), endedBeforePrinted, true))
                 ++kept;
         }
         queue.waiting.clear();
@@ -452,8 +448,7 @@ void Submissions::finish()
         }
     }
     for (auto& [number, job] : m_backlog) {
-        if (!job.inKeptFolder && m_retrying != number &&
-            keep(std::move(job), QStringLiteral("the app ended before it was printed"), true))
+        if (!job.inKeptFolder && m_retrying != number && keep(std::move(job), endedBeforePrinted, true))
             ++kept;
     }
     if (kept > 0)
@@ -522,7 +517,7 @@ bool Submissions::deleteKept(const QString& keptFile)
     }
     const Job job = std::move(it->second);
     m_backlog.erase(it);
-    if (::unlink(QFile::encodeName(job.file).constData()) != 0 && errno != ENOENT)
+    if (!removeJobFile(job.file) && errno != ENOENT)
         write(platform::diagnosticLine(
             {QStringLiteral("kept job"), job.file, QStringLiteral("not removed:"), platform::errorText(errno)}));
     else

@@ -34,13 +34,6 @@ ProcessResult run(const QString& program, const QStringList& arguments)
     return runProcess(program, arguments, ProcessOptions().timeout(30000).forwardingErrors());
 }
 
-// The standard output of a helper program that succeeds; empty when it fails.
-QString outputOf(const QString& program, const QStringList& arguments)
-{
-    const ProcessResult result = run(program, arguments);
-    return result.ok() ? result.output() : QString();
-}
-
 // Where the wizard's button title is on the screen: the bounding box of the pixels in its colour.
 QRect buttonTitleArea(const QImage& shot)
 {

@@ -19,13 +19,6 @@ namespace {
 
 const QString handedOver = QStringLiteral("Tarnova is already running: it shows its window, this one ends\n");
 
-// The standard output of a helper program that succeeds; empty when it fails.
-QString outputOf(const QString& program, const QStringList& arguments)
-{
-    const ProcessResult result = runProcess(program, arguments, ProcessOptions().timeout(30000).forwardingErrors());
-    return result.ok() ? result.output() : QString();
-}
-
 bool xdotool(const QStringList& arguments)
 {
     return runProcess(QStringLiteral("xdotool"), arguments, ProcessOptions().timeout(30000).forwardingErrors()).ok();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Files.h"
 
+#include <QDateTime>
+
 bool writeFile(const QString& path, const QByteArray& content, QFile::Permissions permissions)
 {
     QFile file(path);
@@ -8,4 +10,11 @@ bool writeFile(const QString& path, const QByteArray& content, QFile::Permission
         return false;
     file.close();
     return permissions == QFile::Permissions() || file.setPermissions(permissions);
+}
+
+bool age(const QString& path, std::chrono::hours by)
+{
+    const auto then = QDateTime::currentDateTime().addSecs(-std::chrono::seconds(by).count());
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(then, QFileDevice::FileModificationTime);
 }

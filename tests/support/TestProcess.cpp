@@ -35,6 +35,12 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments)
     return runProcess(program, arguments, ProcessOptions());
 }
 
+QString outputOf(const QString& program, const QStringList& arguments)
+{
+    const ProcessResult result = runProcess(program, arguments, ProcessOptions().timeout(30000).forwardingErrors());
+    return result.ok() ? result.output() : QString();
+}
+
 void stopProcess(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)

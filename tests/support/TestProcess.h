@@ -73,5 +73,9 @@ private:
     bool m_handleEvents = false;
 };
 
+// The standard output of a helper program (an X tool, say) that succeeds within 30 s, its errors passed on to the
+// test's own; empty when it fails.
+QString outputOf(const QString& program, const QStringList& arguments);
+
 // Ends a program the test started: SIGTERM to its PID, and SIGKILL when it has not ended after ten seconds.
 void stopProcess(QProcess& process);
