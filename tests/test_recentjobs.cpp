@@ -3,6 +3,7 @@
 #include "net/KeptJobs.h"
 #include "net/PrintService.h"
 #include "net/RecentJobs.h"
+#include "platform/PrivateTempDir.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 #include "support/JobClient.h"
@@ -451,7 +452,8 @@ void RecentJobsTest::aFileThatIsNoListIsIgnoredWithALine()
 {
     QFETCH(QByteArray, contents);
 
-    QVERIFY(QDir().mkpath(QFileInfo(listFile()).absolutePath()));
+    // The app's state folder is private: one open to others would not be written to.
+    QVERIFY(platform::privateFolder(QFileInfo(listFile()).absolutePath(), true));
     QVERIFY(writeFile(listFile(), contents));
     net::RecentJobs& jobs = startApp();
     QCOMPARE(jobs.rowCount(), 0);
