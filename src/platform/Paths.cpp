@@ -37,7 +37,7 @@ Paths Paths::standard(const QString& applicationFilePath)
 {
     Paths paths;
     paths.tempDir = privateSpoolDir().value_or(QString());
-    // Qt 6.4 has no state location: the folder follows the rule of the kept jobs' folder.
+    // Refused, it leaves the recent jobs in memory and the kept jobs in the spool, never through a planted link.
     const Outcome<QString> state = privateStateDir();
     if (state.succeeded()) {
         paths.keptDir = privateFolder(*state.value + QStringLiteral("kept")).value_or(QString());

@@ -84,7 +84,7 @@ Outcome<bool> replacePrivateFile(const QString& path, QByteArrayView content)
         ::close(dir);
         return {std::nullopt, failure(error)};
     }
-    // The umask could leave less than 0600; nothing more than that is asked for.
+    // The umask may have taken bits off 0600.
     int error = ::fchmod(fd, 0600) != 0 ? errno : writeAll(fd, content);
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
