@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/CommandRunner.h"
 #include "platform/ComputerName.h"
+#include "platform/PrivateFile.h"
 #include "platform/PrivateTempDir.h"
+#include "platform/RegularFile.h"
 #include "support/Await.h"
 #include "support/Files.h"
 
@@ -11,6 +13,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +27,14 @@ private slots:
     void privateTempDirIsMadeForTheUserAlone();
     void privateTempDirRefusesWhatOthersCouldPlant_data();
     void privateTempDirRefusesWhatOthersCouldPlant();
+    void stateFolderRefusesWhatOthersCouldPlant_data();
+    void stateFolderRefusesWhatOthersCouldPlant();
+    void stateFolderMakesEveryFolderItAddsPrivate();
+    void onlyARegularFileOfTheUsersIsRead_data();
+    void onlyARegularFileOfTheUsersIsRead();
+    void aReplacedFileIsNeverWrittenThroughWhatStoodThere_data();
+    void aReplacedFileIsNeverWrittenThroughWhatStoodThere();
+    void aFileIsNeverReplacedInAFolderThatIsASymlink();
     void prettyHostName_data();
     void prettyHostName();
     void nameWatchSeesTheMachineInfoFileMadeEditedAndRemoved();
@@ -72,6 +83,246 @@ void PlatformTest::privateTempDirRefusesWhatOthersCouldPlant()
         ::chmod(QFile::encodeName(path).constData(), 0777);
     }
     QCOMPARE(platform::privateTempDir(base.path()), std::nullopt);
+}
+
+namespace {
+
+// Somebody else: a file or folder given to this user is one the app did not make.
+constexpr uid_t otherUser = 65534;
+
+QStringList entriesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st
+    {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : mode_t(0);
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Puts at `path` what a data row names; a symlink points at `elsewhere`.
+bool plant(const QString& what, const QString& path, const QString& elsewhere)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (what == QLatin1String("symlink to a folder"))
+        return QDir().mkpath(elsewhere) && QFile::link(elsewhere, path);
+    if (what == QLatin1String("symlink to a file"))
+        return writeFile(elsewhere, "someone else's file") && QFile::link(elsewhere, path);
+    if (what == QLatin1String("symlink to /dev/zero"))
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    if (what == QLatin1String("dangling symlink"))
+        return QFile::link(elsewhere, path);
+    if (what == QLatin1String("FIFO"))
+        return ::mkfifo(native.constData(), 0600) == 0;
+    if (what == QLatin1String("folder"))
+        return ::mkdir(native.constData(), 0700) == 0;
+    if (what == QLatin1String("folder open to others"))
+        return ::mkdir(native.constData(), 0700) == 0 && ::chmod(native.constData(), 0755) == 0;
+    if (what == QLatin1String("folder of another user"))
+        return ::mkdir(native.constData(), 0700) == 0 && ::chown(native.constData(), otherUser, otherUser) == 0;
+    if (what == QLatin1String("file of another user"))
+        return writeFile(path, "theirs") && ::chown(native.constData(), otherUser, otherUser) == 0;
+    if (what == QLatin1String("file"))
+        return writeFile(path, "a file");
+    return what == QLatin1String("nothing");
+}
+
+bool needsRoot(const QString& planted)
+{
+    return planted.contains(QLatin1String("another user")) && ::geteuid() != 0;
+}
+
+} // namespace
+
+void PlatformTest::stateFolderRefusesWhatOthersCouldPlant_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("symlink to a folder") << "symlink to a folder"
+                                         << "is a symlink, not followed";
+    QTest::newRow("a file") << "file"
+                            << "is not a folder";
+    QTest::newRow("folder open to others") << "folder open to others"
+                                           << "is open to others (mode 0755)";
+    QTest::newRow("folder of another user") << "folder of another user"
+                                            << "belongs to another user";
+}
+
+void PlatformTest::stateFolderRefusesWhatOthersCouldPlant()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, why);
+    if (needsRoot(planted))
+        QSKIP("needs root to give a folder away");
+    QTemporaryDir state;
+    const QString folder = state.filePath(QStringLiteral("Tarnova"));
+    const QString elsewhere = state.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(plant(planted, folder, elsewhere));
+
+    const platform::Outcome<QString> refused = platform::privateStateDir(state.path());
+    QCOMPARE(refused.value, std::nullopt);
+    QVERIFY(refused.error);
+    QCOMPARE(refused.error->message, std::optional<QString>(folder + QLatin1Char(' ') + why));
+    // Nor is the kept folder made in there, nor beyond the link.
+    QCOMPARE(platform::privateKeptDir(state.path()), std::nullopt);
+    QCOMPARE(entriesIn(elsewhere), QStringList());
+    if (planted.startsWith(QLatin1String("folder")))
+        QCOMPARE(entriesIn(folder), QStringList());
+}
+
+void PlatformTest::stateFolderMakesEveryFolderItAddsPrivate()
+{
+    QTemporaryDir base;
+    QVERIFY(::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+    // Folders above the app's own are the user's: one of them a symlink, as to another disk, is fine.
+    QVERIFY(QDir(base.path()).mkdir(QStringLiteral("disk")));
+    QVERIFY(QFile::link(base.filePath(QStringLiteral("disk")), base.filePath(QStringLiteral("home"))));
+    const QString state = base.filePath(QStringLiteral("home/local/state"));
+
+    const platform::Outcome<QString> made = platform::privateStateDir(state);
+    QCOMPARE(made.value, std::optional<QString>(state + QStringLiteral("/Tarnova/")));
+    for (const QString& added :
+         {QStringLiteral("disk/local"), QStringLiteral("disk/local/state"), QStringLiteral("disk/local/state/Tarnova")})
+        QCOMPARE(modeOf(base.filePath(added)), mode_t(S_IFDIR | 0700));
+    QCOMPARE(modeOf(base.path()), mode_t(S_IFDIR | 0755));
+    QCOMPARE(platform::privateKeptDir(state), std::optional<QString>(state + QStringLiteral("/Tarnova/kept/")));
+    QCOMPARE(modeOf(state + QStringLiteral("/Tarnova/kept")), mode_t(S_IFDIR | 0700));
+    QCOMPARE(platform::privateStateDir(state).value, made.value);
+}
+
+void PlatformTest::onlyARegularFileOfTheUsersIsRead_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("error"); // 0: read
+
+    QTest::newRow("regular file") << "file" << QByteArray("a file") << qint64(1024) << 0;
+    QTest::newRow("empty file") << "file" << QByteArray("") << qint64(1024) << 0;
+    QTest::newRow("as large as the limit") << "file" << QByteArray(16, 'x') << qint64(16) << 0;
+    QTest::newRow("too large") << "file" << QByteArray(17, 'x') << qint64(16) << EFBIG;
+    // Its size says 0: only the read itself finds out.
+    QTest::newRow("holds more than its size says") << "/proc/self/status" << QByteArray() << qint64(16) << EFBIG;
+    QTest::newRow("symlink to a file") << "symlink to a file" << QByteArray() << qint64(1024) << ELOOP;
+    QTest::newRow("symlink to /dev/zero") << "symlink to /dev/zero" << QByteArray() << qint64(1024) << ELOOP;
+    QTest::newRow("device") << "/dev/zero" << QByteArray() << qint64(1024) << EINVAL;
+    QTest::newRow("FIFO") << "FIFO" << QByteArray() << qint64(1024) << EINVAL;
+    QTest::newRow("folder") << "folder" << QByteArray() << qint64(1024) << EINVAL;
+    QTest::newRow("missing") << "nothing" << QByteArray() << qint64(1024) << ENOENT;
+    QTest::newRow("file of another user") << "file of another user" << QByteArray() << qint64(1024) << EPERM;
+}
+
+void PlatformTest::onlyARegularFileOfTheUsersIsRead()
+{
+    QFETCH(QString, planted);
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, limit);
+    QFETCH(int, error);
+    if (needsRoot(planted))
+        QSKIP("needs root to give a file away");
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("recent-jobs.json"));
+    if (planted.startsWith(QLatin1Char('/')))
+        path = planted;
+    else if (planted == QLatin1String("file"))
+        QVERIFY(writeFile(path, content));
+    else
+        QVERIFY(plant(planted, path, dir.filePath(QStringLiteral("elsewhere"))));
+
+    const platform::Outcome<int> opened = platform::openRegularFile(path);
+    const platform::Outcome<QByteArray> read = platform::readRegularFile(path, limit);
+    if (opened.value) {
+        // Handed back blocking, as any other descriptor of ours.
+        QCOMPARE(::fcntl(*opened.value, F_GETFL) & O_NONBLOCK, 0);
+        ::close(*opened.value);
+    }
+    if (error == 0) {
+        QVERIFY(opened.succeeded());
+        QVERIFY(read.succeeded());
+        QCOMPARE(*read.value, content);
+        return;
+    }
+    QCOMPARE(read.value, std::nullopt);
+    QVERIFY(read.error);
+    QCOMPARE(read.error->number, std::optional<int>(error));
+    QVERIFY(read.error->message && !read.error->message->isEmpty());
+    // Opening alone turns away all but the size.
+    QCOMPARE(opened.succeeded(), error == EFBIG);
+    if (error != EFBIG)
+        QCOMPARE(opened.error->number, std::optional<int>(error));
+}
+
+void PlatformTest::aReplacedFileIsNeverWrittenThroughWhatStoodThere_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<int>("error"); // 0: replaced
+
+    QTest::newRow("nothing") << "nothing" << 0;
+    QTest::newRow("regular file") << "file" << 0;
+    QTest::newRow("file of another user") << "file of another user" << 0;
+    QTest::newRow("symlink to a file") << "symlink to a file" << 0;
+    QTest::newRow("symlink to /dev/zero") << "symlink to /dev/zero" << 0;
+    QTest::newRow("dangling symlink") << "dangling symlink" << 0;
+    QTest::newRow("FIFO") << "FIFO" << 0;
+    QTest::newRow("folder") << "folder" << EISDIR;
+}
+
+void PlatformTest::aReplacedFileIsNeverWrittenThroughWhatStoodThere()
+{
+    QFETCH(QString, planted);
+    QFETCH(int, error);
+    if (needsRoot(planted))
+        QSKIP("needs root to give a file away");
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    const QString path = dir.filePath(QStringLiteral("recent-jobs.json"));
+    const QString elsewhere = other.filePath(QStringLiteral("target"));
+    QVERIFY(plant(planted, path, elsewhere));
+    const QByteArray before = contentOf(elsewhere);
+    const QStringList otherBefore = entriesIn(other.path());
+
+    // Any mode the umask leaves, the file gets 0600.
+    const mode_t umask = ::umask(0);
+    const platform::Outcome<bool> replaced = platform::replacePrivateFile(path, R"({"version": 1})");
+    ::umask(umask);
+
+    QCOMPARE(contentOf(elsewhere), before);
+    QCOMPARE(entriesIn(other.path()), otherBefore);
+    // No unfinished file stays behind, whichever way it went.
+    QCOMPARE(entriesIn(dir.path()), QStringList{QStringLiteral("recent-jobs.json")});
+    if (error != 0) {
+        QCOMPARE(replaced.value, std::nullopt);
+        QCOMPARE(replaced.error->number, std::optional<int>(error));
+        return;
+    }
+    QVERIFY(replaced.succeeded());
+    QCOMPARE(modeOf(path), mode_t(S_IFREG | 0600));
+    QCOMPARE(contentOf(path), QByteArray(R"({"version": 1})"));
+    struct stat st
+    {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(st.st_uid, ::getuid());
+}
+
+void PlatformTest::aFileIsNeverReplacedInAFolderThatIsASymlink()
+{
+    QTemporaryDir base;
+    const QString elsewhere = base.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(plant(QStringLiteral("symlink to a folder"), base.filePath(QStringLiteral("Tarnova")), elsewhere));
+    const platform::Outcome<bool> replaced =
+        platform::replacePrivateFile(base.filePath(QStringLiteral("Tarnova/recent-jobs.json")), "[]");
+    QCOMPARE(replaced.value, std::nullopt);
+    QCOMPARE(replaced.error->number, std::optional<int>(ELOOP));
+    QCOMPARE(entriesIn(elsewhere), QStringList());
 }
 
 void PlatformTest::prettyHostName_data()

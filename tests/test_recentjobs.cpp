@@ -3,6 +3,7 @@
 #include "net/KeptJobs.h"
 #include "net/PrintService.h"
 #include "net/RecentJobs.h"
+#include "platform/PrivateTempDir.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 #include "support/JobClient.h"
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,6 +65,9 @@ private slots:
     void atTheNormalEndTheWaitingJobIsKeptAndTheOneLprHasIsNot();
     void aFileThatIsNoListIsIgnoredWithALine_data();
     void aFileThatIsNoListIsIgnoredWithALine();
+    void aListThatIsNoRegularFileIsSetAsideAndNeverWrittenThrough_data();
+    void aListThatIsNoRegularFileIsSetAsideAndNeverWrittenThrough();
+    void theListIsWrittenForTheUserAloneAndItsFolderMadeAgain();
 
 private:
     // A service and its list over the harness's folders, as at a start of the app.
@@ -451,7 +457,8 @@ void RecentJobsTest::aFileThatIsNoListIsIgnoredWithALine()
 {
     QFETCH(QByteArray, contents);
 
-    QVERIFY(QDir().mkpath(QFileInfo(listFile()).absolutePath()));
+    // The app's state folder is private: one open to others would not be written to.
+    QVERIFY(platform::privateFolder(QFileInfo(listFile()).absolutePath(), true));
     QVERIFY(writeFile(listFile(), contents));
     net::RecentJobs& jobs = startApp();
     QCOMPARE(jobs.rowCount(), 0);
@@ -470,6 +477,120 @@ void RecentJobsTest::aFileThatIsNoListIsIgnoredWithALine()
     QCOMPARE(startApp().rowCount(), 1);
     QCOMPARE(m_listLines, QStringList());
     QCOMPARE(stateAt(0), QStringLiteral("printed"));
+}
+
+void RecentJobsTest::aListThatIsNoRegularFileIsSetAsideAndNeverWrittenThrough_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("notWritten"); // empty: the list takes the plant's place
+
+    QTest::newRow("symlink to /dev/zero") << "symlink to /dev/zero"
+                                          << "a symlink, not followed" << QString();
+    QTest::newRow("FIFO") << "FIFO"
+                          << "not a regular file" << QString();
+    QTest::newRow("symlink to a file") << "symlink to a file"
+                                       << "a symlink, not followed" << QString();
+    QTest::newRow("larger than the limit") << "large file"
+                                           << "larger than 1048576 bytes" << QString();
+    QTest::newRow("folder") << "folder"
+                            << "not a regular file"
+                            << "Is a directory";
+}
+
+void RecentJobsTest::aListThatIsNoRegularFileIsSetAsideAndNeverWrittenThrough()
+{
+    QFETCH(QString, planted);
+    QFETCH(QString, why);
+    QFETCH(QString, notWritten);
+
+    QVERIFY(platform::privateFolder(QFileInfo(listFile()).absolutePath(), true));
+    const QByteArray path = QFile::encodeName(listFile());
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("notes.txt"));
+    const QByteArray notes = "the user's own notes\n";
+    QVERIFY(writeFile(target, notes));
+    if (planted == QLatin1String("symlink to /dev/zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), listFile()));
+    else if (planted == QLatin1String("symlink to a file"))
+        QVERIFY(QFile::link(target, listFile()));
+    else if (planted == QLatin1String("FIFO"))
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (planted == QLatin1String("folder"))
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+    else
+        QVERIFY(writeFile(listFile(), QByteArray((1 << 20) + 1, ' ')));
+
+    net::RecentJobs& jobs = startApp();
+    QCOMPARE(jobs.rowCount(), 0);
+    QCOMPARE(
+        m_listLines,
+        QStringList{QStringLiteral("recent jobs not read from %1: %2 - the list starts empty").arg(listFile(), why)});
+    m_listLines.clear();
+    JobClient client(m_h->service->port(), secretJob(2000, 's'));
+    client.start();
+    client.join();
+    QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), QStringLiteral("printed"), 20000);
+    endApp();
+
+    QFile linked(target);
+    QVERIFY(linked.open(QIODevice::ReadOnly));
+    QVERIFY(linked.readAll() == notes);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("notes.txt")});
+    if (!notWritten.isEmpty()) {
+        QCOMPARE(m_listLines,
+                 QStringList{QStringLiteral("recent jobs not written to %1: %2").arg(listFile(), notWritten)});
+        QVERIFY(QFileInfo(listFile()).isDir());
+        return;
+    }
+    QCOMPARE(m_listLines, QStringList());
+    QVERIFY(!QFileInfo(listFile()).isSymLink());
+    QVERIFY(QFileInfo(listFile()).isFile());
+    QCOMPARE(startApp().rowCount(), 1);
+    QCOMPARE(m_listLines, QStringList());
+}
+
+void RecentJobsTest::theListIsWrittenForTheUserAloneAndItsFolderMadeAgain()
+{
+    const QString folder = QFileInfo(listFile()).absolutePath();
+    net::RecentJobs& jobs = startApp();
+    JobClient first(m_h->service->port(), secretJob(2000, 'f'));
+    first.start();
+    first.join();
+    QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), QStringLiteral("printed"), 20000);
+    jobs.flush();
+    QCOMPARE(QFile::permissions(listFile()), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile::permissions(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                             QFile::WriteUser | QFile::ExeUser);
+
+    // Gone while the app runs: made again, as private; swapped for a symlink: not written through.
+    QVERIFY(QDir(folder).removeRecursively());
+    JobClient second(m_h->service->port(), secretJob(2000, 'g'));
+    second.start();
+    second.join();
+    QTRY_COMPARE_WITH_TIMEOUT(jobs.rowCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), QStringLiteral("printed"), 20000);
+    jobs.flush();
+    QCOMPARE(QFile::permissions(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                             QFile::WriteUser | QFile::ExeUser);
+    QVERIFY(QFileInfo(listFile()).isFile());
+
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QFile::link(elsewhere.path(), folder));
+    JobClient third(m_h->service->port(), secretJob(2000, 'h'));
+    third.start();
+    third.join();
+    QTRY_COMPARE_WITH_TIMEOUT(jobs.rowCount(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), QStringLiteral("printed"), 20000);
+    m_listLines.clear();
+    jobs.flush();
+    QCOMPARE(
+        m_listLines,
+        QStringList{
+            QStringLiteral("recent jobs not written to %1: %2 is a symlink, not followed").arg(listFile(), folder)});
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(RecentJobsTest)

@@ -84,6 +84,11 @@ int main(int argc, char* argv[])
         paths.tempDir.clear();
         paths.keptDir.clear();
     }
+    if (!paths.stateRefused.isEmpty()) {
+        platform::writeDiagnosticLine(
+            platform::diagnosticLine({QStringLiteral("no private state folder:"), paths.stateRefused,
+                                      QStringLiteral("- the recent jobs are kept in memory only")}));
+    }
     if (paths.keptDir.isEmpty() && !paths.tempDir.isEmpty()) {
         platform::writeDiagnosticLine(
             QStringLiteral("no private state folder: jobs that cannot be printed now are kept "

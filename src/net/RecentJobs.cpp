@@ -3,19 +3,20 @@
 
 #include "net/PrintService.h"
 #include "platform/Diagnostics.h"
+#include "platform/PrivateFile.h"
+#include "platform/PrivateTempDir.h"
+#include "platform/RegularFile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace net {
@@ -25,7 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int fileVersion = 1;
-// Far beyond what 50 entries take: anything larger is not ours.
+// An entry at its longest (a kept file's path of PATH_MAX, a host name of 253 bytes, a long lpr message) takes
+// about 10 KiB, so 50 take 0.5 MiB at most; anything larger is not ours.
 constexpr qint64 largestFile = qint64(1) << 20;
 constexpr std::chrono::milliseconds writeDelay = 1s;
 // A name that takes longer is not shown: the list must not wait on a slow name server.
@@ -72,23 +74,23 @@ RecentJobs::~RecentJobs()
 
 void RecentJobs::load()
 {
-    if (m_file.isEmpty() || !QFileInfo::exists(m_file))
+    if (m_file.isEmpty())
         return;
     const auto unreadable = [this](const QString& why) {
         write(platform::diagnosticLine({QStringLiteral("recent jobs not read from"), m_file + QLatin1Char(':'), why,
                                         QStringLiteral("- the list starts empty")}));
     };
-    QFile file(m_file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        unreadable(file.errorString());
-        return;
-    }
-    if (file.size() > largestFile) {
-        unreadable(QStringLiteral("larger than %1 bytes").arg(largestFile));
+    // Only a regular file of ours, read to its limit: a symlink to a device or a FIFO in its place must neither
+    // fill the memory nor hold up the start. Whatever it is, the next write replaces it.
+    const platform::Outcome<QByteArray> read = platform::readRegularFile(m_file, largestFile);
+    if (!read.succeeded()) {
+        const platform::Failure failure = read.error.value_or(platform::Failure{});
+        if (failure.number != ENOENT)
+            unreadable(failure.message.value_or(QStringLiteral("cannot be read")));
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*read.value, &error);
     if (error.error != QJsonParseError::NoError) {
         unreadable(QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset));
         return;
@@ -256,6 +258,27 @@ void RecentJobs::scheduleWrite()
         m_writeTimer->start(writeDelay);
 }
 
+namespace {
+
+// Writes the list's file; why it could not, or empty.
+QString writeList(const QString& file, const QByteArray& content)
+{
+    // A list the next start would not read is not written over one it would.
+    if (content.size() > largestFile)
+        return QStringLiteral("larger than %1 bytes").arg(largestFile);
+    // Client addresses are nobody else's business: the folder is this user's alone, made again should it be gone.
+    const platform::Outcome<QString> folder = platform::makePrivateFolder(QFileInfo(file).absolutePath(), true);
+    if (!folder.succeeded())
+        return folder.error.value_or(platform::Failure{}).message.value_or(QStringLiteral("no private folder"));
+    // Not QSaveFile: it writes through a symlink at the list's name, to wherever it points.
+    const platform::Outcome<bool> written = platform::replacePrivateFile(file, content);
+    if (!written.succeeded())
+        return written.error.value_or(platform::Failure{}).message.value_or(QStringLiteral("cannot be written"));
+    return {};
+}
+
+} // namespace
+
 void RecentJobs::flush()
 {
     m_writeTimer->stop();
@@ -281,18 +304,11 @@ void RecentJobs::flush()
     }
     const QJsonObject root{{QLatin1String("version"), fileVersion}, {QLatin1String("jobs"), jobs}};
 
-    // Client addresses are nobody else's business: the folder is made for this user alone.
-    const QString folder = QFileInfo(m_file).absolutePath();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSaveFile file(m_file);
-    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
-                         file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
-    if (written) {
+    const QString error = writeList(m_file, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    if (error.isEmpty()) {
         m_lastWriteError.clear();
         return;
     }
-    const QString error = file.errorString();
     if (error != m_lastWriteError)
         write(
             platform::diagnosticLine({QStringLiteral("recent jobs not written to"), m_file + QLatin1Char(':'), error}));

@@ -20,15 +20,6 @@ QString configHome()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-// Qt 6.4 has no state location: the same rule as the kept jobs' folder.
-QString stateHome()
-{
-    QString xdg = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        return xdg;
-    return QDir::homePath() + QStringLiteral("/.local/state");
-}
-
 // Installed as <prefix>/bin/tarnova with the backend in <prefix>/lib/tarnova/vusb; in the build tree the two sit side
 // by side.
 QString carriedBackendFor(const QString& applicationFilePath)
@@ -46,8 +37,14 @@ Paths Paths::standard(const QString& applicationFilePath)
 {
     Paths paths;
     paths.tempDir = privateSpoolDir().value_or(QString());
-    paths.keptDir = privateKeptDir().value_or(QString());
-    paths.recentJobsFile = stateHome() + QStringLiteral("/Tarnova/recent-jobs.json");
+    // Refused, it leaves the recent jobs in memory and the kept jobs in the spool, never through a planted link.
+    const Outcome<QString> state = privateStateDir();
+    if (state.succeeded()) {
+        paths.keptDir = privateFolder(*state.value + QStringLiteral("kept")).value_or(QString());
+        paths.recentJobsFile = *state.value + QStringLiteral("recent-jobs.json");
+    } else {
+        paths.stateRefused = state.error.value_or(Failure{}).message.value_or(QStringLiteral("refused"));
+    }
     paths.settingsFile = configHome() + QStringLiteral("/Tarnova/Tarnova.conf");
     paths.vendorBackend = QString::fromLatin1(fixed::vendorBackend);
     paths.installedBackend = QString::fromLatin1(fixed::installedBackend);

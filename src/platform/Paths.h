@@ -11,6 +11,7 @@ struct Paths
     QString tempDir;          // private spool folder for job files, ends with "/"; empty when none could be had
     QString keptDir;          // where kept jobs wait across restarts, ends with "/"; empty: a folder in tempDir
     QString recentJobsFile;   // the list of recent jobs, kept across restarts; empty: kept in memory only
+    QString stateRefused;     // why there is no private state folder for the two above; empty when there is one
     QString settingsFile;     // the preferences store
     QString vendorBackend;    // the vendor backend run for discovery
     QString installedBackend; // the backend in the print system's backend folder

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +16,41 @@ namespace platform {
 
 namespace {
 
+// The system's texts for these say little about a file that is the wrong kind.
 Failure failure(int error)
 {
-    return Failure{error, errorText(error)};
+    switch (error) {
+    case ELOOP:
+        return Failure{error, QStringLiteral("a symlink, not followed")};
+    case EINVAL:
+        return Failure{error, QStringLiteral("not a regular file")};
+    case EPERM:
+        return Failure{error, QStringLiteral("a file of another user")};
+    default:
+        return Failure{error, errorText(error)};
+    }
+}
+
+Failure tooLarge(qint64 maxBytes)
+{
+    return Failure{EFBIG, QStringLiteral("larger than %1 bytes").arg(maxBytes)};
+}
+
+// Why the open `fd` is not a regular file of this user's, or 0; it blocks again when it is one.
+int notRegular(int fd)
+{
+    struct stat st
+    {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    if (st.st_uid != ::getuid())
+        return EPERM;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return errno;
+    return 0;
 }
 
 } // namespace
@@ -29,17 +62,7 @@ Outcome<int> openRegularFile(const QString& path)
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return {std::nullopt, failure(errno)};
-    struct stat st
-    {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = EINVAL;
-    else if (st.st_uid != ::getuid())
-        error = EPERM;
-    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        error = errno;
+    const int error = notRegular(fd);
     if (error != 0) {
         ::close(fd);
         return {std::nullopt, failure(error)};
@@ -55,13 +78,17 @@ Outcome<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
     const int fd = *opened.value;
     struct stat st
     {};
-    if (::fstat(fd, &st) != 0 || st.st_size > maxBytes) {
-        const int error = st.st_size > maxBytes ? EFBIG : errno;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
         return {std::nullopt, failure(error)};
     }
+    if (st.st_size > maxBytes) {
+        ::close(fd);
+        return {std::nullopt, tooLarge(maxBytes)};
+    }
     // Read to the limit and one byte beyond, so that a file that grew meanwhile is still caught.
-    const qsizetype limit = qsizetype(maxBytes) + 1;
+    const qsizetype limit = qsizetype(std::min<qint64>(maxBytes, std::numeric_limits<qsizetype>::max() - 1)) + 1;
     QByteArray content(std::min<qsizetype>(qsizetype(st.st_size) + 1, limit), Qt::Uninitialized);
     qsizetype have = 0;
     for (;;) {
@@ -84,7 +111,7 @@ Outcome<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
     }
     ::close(fd);
     if (have > maxBytes)
-        return {std::nullopt, failure(EFBIG)};
+        return {std::nullopt, tooLarge(maxBytes)};
     content.truncate(have);
     return {content, std::nullopt};
 }
