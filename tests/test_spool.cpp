@@ -321,17 +321,18 @@ void SpoolTest::recoverySweepsAnEarlierRun()
     QCOMPARE(lines, (QStringList{
                         QStringLiteral("job removed, handed to lpr before the app last ended: ") + spool +
                             QStringLiteral("tmpPrint1.txt"),
-                        QStringLiteral("partial job left by an earlier run removed: ") + spool +
-                            QStringLiteral(".job-a1B2c3 (7 bytes)"),
                         QStringLiteral("job left by an earlier run kept: ") + kept + net::KeptJobs::fileName(6),
                         QStringLiteral("job left by an earlier run kept: ") + kept + net::KeptJobs::fileName(7),
+                        QStringLiteral("partial job left by an earlier run kept as incomplete: ") + kept +
+                            net::KeptJobs::incompleteFileName(8) + QStringLiteral(" (7 bytes)"),
                     }));
     QCOMPARE(filesIn(spool), (QStringList{QStringLiteral(".handed"), QStringLiteral("notes.txt")}));
     QCOMPARE(filesIn(spool + QStringLiteral(".handed")), QStringList());
-    QCOMPARE(filesIn(kept),
-             (QStringList{net::KeptJobs::fileName(5), net::KeptJobs::fileName(6), net::KeptJobs::fileName(7)}));
+    QCOMPARE(filesIn(kept), (QStringList{net::KeptJobs::incompleteFileName(8), net::KeptJobs::fileName(5),
+                                         net::KeptJobs::fileName(6), net::KeptJobs::fileName(7)}));
     QCOMPARE(readFile(kept + net::KeptJobs::fileName(6)), QByteArray("older"));
     QCOMPARE(readFile(kept + net::KeptJobs::fileName(7)), QByteArray("newer"));
+    QCOMPARE(readFile(kept + net::KeptJobs::incompleteFileName(8)), QByteArray("partial"));
 
     // Nothing is left for a second run to do.
     lines.clear();
