@@ -476,7 +476,7 @@ void SpoolTest::jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder()
     h.keptDir = state + QStringLiteral("/kept/");
     QVERIFY(platform::privateFolder(h.keptDir));
     const QString filler = state + QStringLiteral("/filler");
-    QVERIFY(writeFile(filler, QByteArray(48 * 1024, 'f')));
+    QVERIFY(writeFile(filler, QByteArray(48 * KiB, 'f')));
     // Oldest first, whatever their names say.
     const QStringList names{QStringLiteral("tmpPrint1.txt"), QStringLiteral("tmpPrint.txt"),
                             QStringLiteral("tmpPrint2.txt")};

@@ -33,6 +33,7 @@ constexpr std::chrono::milliseconds writeDelay = 1s;
 constexpr std::chrono::milliseconds lookupWait = 2s;
 constexpr int lookupsAtOnce = 8;
 constexpr qsizetype namesKept = 256;
+constexpr std::chrono::milliseconds fileClockLag = 1s;
 
 // What became of a job that the app ended with, as far as is known.
 QString endedWithTheApp(JobState state)
@@ -162,13 +163,14 @@ void RecentJobs::attach(PrintService& service)
 void RecentJobs::pairIncomplete(std::vector<JobEvent> incomplete)
 {
     // Its file was made after its connection was accepted, and the last byte came later still: the oldest of those
-    // rows that began before the last byte is its row.
+    // rows that began before the last byte is its row. File times come from a coarser clock, a few milliseconds
+    // behind.
     std::sort(incomplete.begin(), incomplete.end(),
               [](const JobEvent& a, const JobEvent& b) { return a.time < b.time; });
     for (const JobEvent& job : incomplete) {
         const auto paired = std::find_if(m_entries.rbegin(), m_entries.rend(), [&](const Entry& entry) {
             return !entry.id && entry.state == JobState::Receiving && entry.keptFile.isEmpty() &&
-                   entry.time <= job.time;
+                   entry.time <= job.time.addMSecs(fileClockLag.count());
         });
         if (paired != m_entries.rend())
             paired->keptFile = job.keptFile;
