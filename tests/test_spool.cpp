@@ -525,6 +525,7 @@ void SpoolTest::aBurstOfJobsFindsItsNamesWithOneCheckEach()
     QVERIFY(writeFile(h.spoolDir + QStringLiteral("tmpPrint.txt"), "before"));
     QVERIFY(writeFile(h.spoolDir + QStringLiteral("tmpPrint2.txt"), "before"));
     h.runner.held = {lpr};
+    h.runner.canned.insert(lpr, FakeRunner::output(QString()));
     net::PrintService& service = h.start();
     QVERIFY(writeFile(h.spoolDir + QStringLiteral("tmpPrint3.txt"), "stranger"));
     QSignalSpy completed(&service, &net::PrintService::jobCompleted);
