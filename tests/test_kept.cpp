@@ -391,13 +391,17 @@ void KeptTest::oldAndLargeKeptJobsAreRemovedWithALine()
 void KeptTest::keptEntryThatIsNoRegularFileIsDroppedAndTheNextPrints_data()
 {
     QTest::addColumn<QString>("swappedFor");
-    QTest::newRow("a symlink") << "symlink";
-    QTest::newRow("a FIFO") << "FIFO";
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("a symlink") << "symlink" << false;
+    QTest::newRow("a FIFO") << "FIFO" << false;
+    QTest::newRow("a symlink found at a start") << "symlink" << true;
+    QTest::newRow("a FIFO found at a start") << "FIFO" << true;
 }
 
 void KeptTest::keptEntryThatIsNoRegularFileIsDroppedAndTheNextPrints()
 {
     QFETCH(QString, swappedFor);
+    QFETCH(bool, restart);
     net::JobLimits limits;
     // Tried again only when the test asks.
     limits.keptRetryFirst = std::chrono::hours(1);
@@ -425,12 +429,22 @@ void KeptTest::keptEntryThatIsNoRegularFileIsDroppedAndTheNextPrints()
         QCOMPARE(::mkfifo(QFile::encodeName(swapped).constData(), 0600), 0);
 
     startScheduler();
-    QVERIFY(service.retryKeptJob(m_h->keptDir + keptName(2)));
+    net::PrintService* running = &service;
+    if (restart) {
+        m_h->service.reset();
+        running = &m_h->start();
+        QCOMPARE(running->keptJobs(), 1);
+    }
+    QVERIFY(running->retryKeptJob(m_h->keptDir + keptName(2)));
     QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 1, 30000);
     QVERIFY(printed().first() == next);
-    QTRY_COMPARE(service.keptJobs(), 0);
+    QTRY_COMPARE(running->keptJobs(), 0);
     waitForIdle();
-    QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job dropped, not a regular file: ") + swapped).size(), 1);
+    QCOMPARE(m_h->diagnostics
+                 .filter(restart ? QStringLiteral("kept entry that is not a regular file dropped: ") + swapped
+                                 : QStringLiteral("kept job dropped, not a regular file: ") + swapped)
+                 .size(),
+             1);
     // The entry went, never what it pointed to.
     QCOMPARE(m_h->keptFiles(), QStringList());
     QCOMPARE(readFile(secret), QByteArray("SECRET, NOT TO BE PRINTED"));
