@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "net/JobFiles.h"
 #include "net/RecentJobs.h"
+#include "net/Spool.h"
 #include "support/AppProcess.h"
 #include "support/CupsFixture.h"
+#include "support/Files.h"
 #include "support/Harness.h"
 #include "support/JobClient.h"
 
@@ -32,6 +35,7 @@ private slots:
 
     void keptJobsOfferRetryNowAndDelete();
     void theListIsBackAfterARestart();
+    void incompleteJobsOfferPrintAnywayAndDelete();
 
 private:
     // The app as a user starts it once setup is done, its window shown through the tray icon.
@@ -39,6 +43,7 @@ private:
     void send(const QByteArray& job);
     QTreeView* list() const { return m_h->find<QTreeView>(QStringLiteral("recentJobsList")); }
     QPushButton* retry() const { return m_h->find<QPushButton>(QStringLiteral("retryJobButton")); }
+    QPushButton* printAnyway() const { return m_h->find<QPushButton>(QStringLiteral("printAnywayJobButton")); }
     QPushButton* remove() const { return m_h->find<QPushButton>(QStringLiteral("deleteJobButton")); }
     // What the list shows in that row and column; empty when there is no such row.
     QString cell(int row, Column column) const { return list()->model()->index(row, column).data().toString(); }
@@ -185,6 +190,47 @@ void JobListTest::theListIsBackAfterARestart()
     QTest::mouseClick(retry(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("printed"), 20000);
     QCOMPARE(list()->model()->rowCount(), 2);
+}
+
+void JobListTest::incompleteJobsOfferPrintAnywayAndDelete()
+{
+    // What a run killed while two jobs were arriving leaves in the spool, and the start after it, which keeps them.
+    const QString spool = m_h->services.paths.tempDir;
+    const QByteArray partial = testPattern(4321, 6);
+    QVERIFY(writeFile(spool + QStringLiteral(".job-Ab12Cd"), partial));
+    QVERIFY(writeFile(spool + QStringLiteral(".job-Ef34Gh"), testPattern(999, 7)));
+    QVERIFY(age(spool + QStringLiteral(".job-Ef34Gh"), std::chrono::hours(1)));
+    net::recoverSpool(spool, m_h->services.paths.keptDir, [](const QString&) {});
+    startApp();
+    QCOMPARE(list()->model()->rowCount(), 2);
+    const QString incomplete = QStringLiteral("kept: the app ended while it was being received");
+    QCOMPARE(cell(0, State), incomplete);
+    QCOMPARE(cell(0, Size), QStringLiteral("4.3 kB"));
+    QCOMPARE(cell(1, State), incomplete);
+    QVERIFY(retry()->isVisible() && !printAnyway()->isVisible());
+
+    // Never printed by itself: a job that comes now prints at once.
+    const QByteArray next = testPattern(2000, 8);
+    send(next);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("printed"), 20000);
+    QTRY_VERIFY(m_cups.capturedJobs() == QList<QByteArray>{next});
+    QCOMPARE(cell(1, State), incomplete);
+
+    select(1);
+    QVERIFY(printAnyway()->isVisible() && printAnyway()->isEnabled() && remove()->isEnabled());
+    QVERIFY(!retry()->isVisible());
+    QTest::mouseClick(printAnyway(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, State), QStringLiteral("printed"), 20000);
+    QTRY_VERIFY(m_cups.capturedJobs() == (QList<QByteArray>{next, partial}));
+    QVERIFY(retry()->isVisible() && !printAnyway()->isVisible() && !retry()->isEnabled());
+
+    select(2);
+    QVERIFY(printAnyway()->isVisible());
+    QTest::mouseClick(remove(), Qt::LeftButton);
+    QCOMPARE(cell(2, State), QStringLiteral("dropped: deleted"));
+    QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job deleted: ")).size(), 1);
+    QCOMPARE(QDir(net::keptFolderFor(spool, m_h->services.paths.keptDir)).entryList(QDir::Files), QStringList());
+    QVERIFY(m_cups.capturedJobs().size() == 2);
 }
 
 QTEST_MAIN(JobListTest)

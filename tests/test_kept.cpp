@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +56,8 @@ private slots:
     void keptJobsBeyondTheLimits();
     void oldAndLargeKeptJobsAreRemovedWithALine_data();
     void oldAndLargeKeptJobsAreRemovedWithALine();
+    void keptEntryThatIsNoRegularFileIsDroppedAndTheNextPrints_data();
+    void keptEntryThatIsNoRegularFileIsDroppedAndTheNextPrints();
 
 private:
     void startScheduler();
@@ -383,6 +386,70 @@ void KeptTest::oldAndLargeKeptJobsAreRemovedWithALine()
     QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job removed")), expected);
     QCOMPARE(service.keptJobs(), 2);
     QCOMPARE(m_h->keptFiles(), (QStringList{keptName(3), keptName(4)}));
+}
+
+void KeptTest::keptEntryThatIsNoRegularFileIsDroppedAndTheNextPrints_data()
+{
+    QTest::addColumn<QString>("swappedFor");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("a symlink") << "symlink" << false;
+    QTest::newRow("a FIFO") << "FIFO" << false;
+    QTest::newRow("a symlink found at a start") << "symlink" << true;
+    QTest::newRow("a FIFO found at a start") << "FIFO" << true;
+}
+
+void KeptTest::keptEntryThatIsNoRegularFileIsDroppedAndTheNextPrints()
+{
+    QFETCH(QString, swappedFor);
+    QFETCH(bool, restart);
+    net::JobLimits limits;
+    // Tried again only when the test asks.
+    limits.keptRetryFirst = std::chrono::hours(1);
+    limits.keptRetryMax = std::chrono::hours(1);
+    m_h = std::make_unique<ServiceHarness>(limits);
+    m_cups.stop();
+    net::PrintService& service = m_h->start();
+    QSignalSpy kept(&service, &net::PrintService::jobKept);
+    const QByteArray next = testPattern(6000, 21);
+    for (const QByteArray& job : {testPattern(5000, 20), next}) {
+        JobClient client(service.port(), job);
+        client.start();
+        client.join();
+        QTRY_VERIFY_WITH_TIMEOUT(service.submissionsPending() == 0, 20000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(service.keptJobs(), 2, 20000);
+
+    const QString swapped = m_h->keptDir + keptName(1);
+    const QString secret = m_h->root.filePath(QStringLiteral("secret"));
+    QVERIFY(writeFile(secret, "SECRET, NOT TO BE PRINTED"));
+    QVERIFY(QFile::remove(swapped));
+    if (swappedFor == QLatin1String("symlink"))
+        QVERIFY(QFile::link(secret, swapped));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(swapped).constData(), 0600), 0);
+
+    startScheduler();
+    net::PrintService* running = &service;
+    if (restart) {
+        m_h->service.reset();
+        running = &m_h->start();
+        QCOMPARE(running->keptJobs(), 1);
+    }
+    QVERIFY(running->retryKeptJob(m_h->keptDir + keptName(2)));
+    QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 1, 30000);
+    QVERIFY(printed().first() == next);
+    QTRY_COMPARE(running->keptJobs(), 0);
+    waitForIdle();
+    QCOMPARE(m_h->diagnostics
+                 .filter(restart ? QStringLiteral("kept entry that is not a regular file dropped: ") + swapped
+                                 : QStringLiteral("kept job dropped, not a regular file: ") + swapped)
+                 .size(),
+             1);
+    // The entry went, never what it pointed to.
+    QCOMPARE(m_h->keptFiles(), QStringList());
+    QCOMPARE(readFile(secret), QByteArray("SECRET, NOT TO BE PRINTED"));
+    for (const FakeRunner::Call& call : m_h->runner.callsOf(lpr))
+        QVERIFY(call.arguments.last() != swapped);
 }
 
 QTEST_GUILESS_MAIN(KeptTest)

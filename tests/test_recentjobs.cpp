@@ -231,7 +231,8 @@ void RecentJobsTest::eachJobShowsWhatBecameOfIt()
     QCOMPARE(at(0, net::RecentJobs::KeptFileRole).toString(), QString());
     const QDateTime time = at(0, net::RecentJobs::TimeRole).toDateTime();
     QVERIFY(time.secsTo(QDateTime::currentDateTime()) < 600 && time <= QDateTime::currentDateTime());
-    QVERIFY(m_cups.capturedJobs() == (printed ? QList<QByteArray>{job} : QList<QByteArray>()));
+    // lpr has handed it over; the capture printer may finish it a moment later.
+    QTRY_VERIFY(m_cups.capturedJobs() == (printed ? QList<QByteArray>{job} : QList<QByteArray>()));
     if (printed)
         QCOMPARE(at(0, net::RecentJobs::QueueRole).toString(), queue);
     // The name comes from a reverse lookup that answers at once on loopback.

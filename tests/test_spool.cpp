@@ -115,6 +115,10 @@ private slots:
     void recoverySweepsAnEarlierRun();
     void keepingAcrossFileSystemsCopiesWholeWithItsTime();
     void keepingOntoAFullFileSystemLeavesTheJobWhereItWas();
+    void printedJobWhoseFileCannotBeRemovedIsNeverSubmittedAgain();
+    void jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder_data();
+    void jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder();
+    void aBurstOfJobsFindsItsNamesWithOneCheckEach();
 
     void spaceIsAskedNowAndThenNotPerChunk();
     void floorIsTheSmallerOfItsTwoParts();
@@ -129,6 +133,9 @@ private slots:
 private:
     // A tmpfs of `size` at a new folder, in this test's own mount namespace.
     QString smallFileSystem(const QString& size);
+    // A file of its own bind-mounted over `path`, which makes the name impossible to remove until unpin().
+    bool pin(const QString& path);
+    static bool unpin(const QString& path);
 
     bool m_namespaces = false;
     QString m_noNamespaces;
@@ -157,6 +164,18 @@ QString SpoolTest::smallFileSystem(const QString& size)
     if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0)
         return {};
     return dir;
+}
+
+bool SpoolTest::pin(const QString& path)
+{
+    const QString pinned = m_mounts.filePath(QStringLiteral("pin"));
+    return writeFile(pinned, "pin") && ::mount(QFile::encodeName(pinned).constData(),
+                                               QFile::encodeName(path).constData(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+bool SpoolTest::unpin(const QString& path)
+{
+    return ::umount2(QFile::encodeName(path).constData(), MNT_DETACH) == 0;
 }
 
 void SpoolTest::spoolFallsBackToTheRuntimeFolder_data()
@@ -321,17 +340,18 @@ void SpoolTest::recoverySweepsAnEarlierRun()
     QCOMPARE(lines, (QStringList{
                         QStringLiteral("job removed, handed to lpr before the app last ended: ") + spool +
                             QStringLiteral("tmpPrint1.txt"),
-                        QStringLiteral("partial job left by an earlier run removed: ") + spool +
-                            QStringLiteral(".job-a1B2c3 (7 bytes)"),
                         QStringLiteral("job left by an earlier run kept: ") + kept + net::KeptJobs::fileName(6),
                         QStringLiteral("job left by an earlier run kept: ") + kept + net::KeptJobs::fileName(7),
+                        QStringLiteral("partial job left by an earlier run kept as incomplete: ") + kept +
+                            net::KeptJobs::incompleteFileName(8) + QStringLiteral(" (7 bytes)"),
                     }));
     QCOMPARE(filesIn(spool), (QStringList{QStringLiteral(".handed"), QStringLiteral("notes.txt")}));
     QCOMPARE(filesIn(spool + QStringLiteral(".handed")), QStringList());
-    QCOMPARE(filesIn(kept),
-             (QStringList{net::KeptJobs::fileName(5), net::KeptJobs::fileName(6), net::KeptJobs::fileName(7)}));
+    QCOMPARE(filesIn(kept), (QStringList{net::KeptJobs::incompleteFileName(8), net::KeptJobs::fileName(5),
+                                         net::KeptJobs::fileName(6), net::KeptJobs::fileName(7)}));
     QCOMPARE(readFile(kept + net::KeptJobs::fileName(6)), QByteArray("older"));
     QCOMPARE(readFile(kept + net::KeptJobs::fileName(7)), QByteArray("newer"));
+    QCOMPARE(readFile(kept + net::KeptJobs::incompleteFileName(8)), QByteArray("partial"));
 
     // Nothing is left for a second run to do.
     lines.clear();
@@ -381,6 +401,161 @@ void SpoolTest::keepingOntoAFullFileSystemLeavesTheJobWhereItWas()
     QCOMPARE(moved.error->message, std::optional<QString>(QStringLiteral("No space left on device")));
     QVERIFY(readFile(job) == bytes);
     QCOMPARE(filesIn(kept), QStringList());
+}
+
+void SpoolTest::printedJobWhoseFileCannotBeRemovedIsNeverSubmittedAgain()
+{
+    if (!m_namespaces)
+        QSKIP(qPrintable(m_noNamespaces));
+    ServiceHarness h;
+    const QString printed = h.spoolDir + QStringLiteral("tmpPrint.txt");
+    h.runner.canned.insert(lpr, FakeRunner::output(QString()));
+    // lpr takes the job, and then its file cannot be removed.
+    h.runner.beforeRun = [&](const QString&, const QStringList& arguments) {
+        if (arguments.last() == printed)
+            QVERIFY(pin(printed));
+    };
+    net::PrintService& service = h.start();
+    QSignalSpy submitted(&service, &net::PrintService::jobSubmitted);
+    JobClient client(service.port(), "JOB-ONE");
+    client.start();
+    client.join();
+    QTRY_COMPARE(submitted.size(), 1);
+    QCOMPARE(h.diagnostics.last(), QStringLiteral("Device or resource busy"));
+    QVERIFY(net::isMarkedHandedOver(printed));
+    h.service.reset();
+
+    // A start cannot remove it either: it says so once, and the file never becomes a job again.
+    const auto recover = [&] {
+        QStringList lines;
+        net::recoverSpool(h.spoolDir, h.keptDir, [&](const QString& line) { lines.append(line); });
+        return lines;
+    };
+    QCOMPARE(recover(), QStringList{QStringLiteral("job handed to lpr before the app last ended cannot be removed: ") +
+                                    printed + QStringLiteral(": Device or resource busy - it is not printed again")});
+    QCOMPARE(recover(), QStringList());
+    QVERIFY(net::isMarkedHandedOver(printed));
+    QCOMPARE(filesIn(h.keptDir), QStringList());
+    h.runner.calls.clear();
+    net::PrintService& next = h.start();
+    QSignalSpy nextSubmitted(&next, &net::PrintService::jobSubmitted);
+    JobClient second(next.port(), "JOB-TWO");
+    second.start();
+    second.join();
+    QTRY_COMPARE(nextSubmitted.size(), 1);
+    QCOMPARE(h.runner.callsOf(lpr).size(), 1);
+    QCOMPARE(h.runner.callsOf(lpr).first().arguments.last(), h.spoolDir + QStringLiteral("tmpPrint1.txt"));
+    h.service.reset();
+
+    // Once it can be removed, it is, with its mark.
+    QVERIFY(unpin(printed));
+    QCOMPARE(recover(),
+             QStringList{QStringLiteral("job removed, handed to lpr before the app last ended: ") + printed});
+    QVERIFY(!QFile::exists(printed));
+    QVERIFY(!net::isMarkedHandedOver(printed));
+    QCOMPARE(recover(), QStringList());
+}
+
+void SpoolTest::jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder_data()
+{
+    QTest::addColumn<bool>("roomComesBack");
+    QTest::newRow("the kept folder stays full") << false;
+    QTest::newRow("room comes back") << true;
+}
+
+void SpoolTest::jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder()
+{
+    QFETCH(bool, roomComesBack);
+    if (!m_namespaces)
+        QSKIP(qPrintable(m_noNamespaces));
+    net::JobLimits limits;
+    limits.keptRetryFirst = 10ms;
+    ServiceHarness h(limits);
+    const QString state = smallFileSystem(QStringLiteral("64k"));
+    QVERIFY(!state.isEmpty());
+    h.keptDir = state + QStringLiteral("/kept/");
+    QVERIFY(platform::privateFolder(h.keptDir));
+    const QString filler = state + QStringLiteral("/filler");
+    QVERIFY(writeFile(filler, QByteArray(48 * KiB, 'f')));
+    // Oldest first, whatever their names say.
+    const QStringList names{QStringLiteral("tmpPrint1.txt"), QStringLiteral("tmpPrint.txt"),
+                            QStringLiteral("tmpPrint2.txt")};
+    QList<QByteArray> jobs;
+    for (int i = 0; i < names.size(); ++i) {
+        jobs.append(testPattern(30000, quint32(i + 1)));
+        QVERIFY(writeFile(h.spoolDir + names.at(i), jobs.last()));
+        QVERIFY(setTime(h.spoolDir + names.at(i), QDateTime::currentDateTime().addSecs(-30 + i)));
+    }
+    QStringList lines;
+    net::recoverSpool(h.spoolDir, h.keptDir, [&](const QString& line) { lines.append(line); });
+    QCOMPARE(lines.size(), 3);
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(lines.at(i), QStringLiteral("job left by an earlier run cannot be kept in %1: No space left on device "
+                                             "- it stays in %2")
+                                  .arg(h.keptDir, h.spoolDir + names.at(i)));
+    }
+    QCOMPARE(filesIn(h.keptDir), QStringList());
+
+    if (roomComesBack)
+        QVERIFY(QFile::remove(filler));
+    h.runner.canned.insert(lpr, FakeRunner::output(QString()));
+    QList<QByteArray> seen;
+    h.runner.beforeRun = [&](const QString&, const QStringList& arguments) { seen.append(readFile(arguments.last())); };
+    net::PrintService& service = h.start();
+    QTRY_COMPARE(h.runner.callsOf(lpr).size(), 3);
+    QTRY_COMPARE(service.submissionsPending(), 0);
+    QVERIFY(seen == jobs);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString from =
+            roomComesBack ? h.keptDir + net::KeptJobs::fileName(quint64(i) + 1) : h.spoolDir + names.at(i);
+        QCOMPARE(h.runner.callsOf(lpr).at(i).arguments.last(), from);
+    }
+    QCOMPARE(h.diagnostics.filter(QStringLiteral("job kept until the print system takes it")).size(),
+             roomComesBack ? 3 : 0);
+    QCOMPARE(service.keptJobs(), 0);
+    QCOMPARE(h.spoolFiles(), QStringList());
+    QCOMPARE(filesIn(h.spoolDir + QStringLiteral(".waiting")), QStringList());
+    QCOMPARE(filesIn(h.keptDir).filter(QStringLiteral("job-")), QStringList());
+}
+
+void SpoolTest::aBurstOfJobsFindsItsNamesWithOneCheckEach()
+{
+    ServiceHarness h;
+    // Found at the start, and one that turns up after it: none is ever replaced.
+    QVERIFY(writeFile(h.spoolDir + QStringLiteral("tmpPrint.txt"), "before"));
+    QVERIFY(writeFile(h.spoolDir + QStringLiteral("tmpPrint2.txt"), "before"));
+    h.runner.held = {lpr};
+    h.runner.canned.insert(lpr, FakeRunner::output(QString()));
+    net::PrintService& service = h.start();
+    QVERIFY(writeFile(h.spoolDir + QStringLiteral("tmpPrint3.txt"), "stranger"));
+    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    constexpr int burst = 256;
+    for (int i = 0; i < burst; ++i) {
+        JobClient client(service.port(), QByteArray::number(i));
+        client.start();
+        client.join();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), burst, 30000);
+    QStringList expected{QStringLiteral("tmpPrint1.txt")};
+    for (int n = 4; expected.size() < burst; ++n)
+        expected.append(QStringLiteral("tmpPrint%1.txt").arg(n));
+    QStringList chosen;
+    for (const QList<QVariant>& job : completed)
+        chosen.append(QFileInfo(job.first().toString()).fileName());
+    QCOMPARE(chosen, expected);
+    // One rename per job, and one more for the name the stranger's file stood at.
+    QCOMPARE(service.jobNameChecks(), quint64(burst) + 1);
+    QCOMPARE(readFile(h.spoolDir + QStringLiteral("tmpPrint3.txt")), QByteArray("stranger"));
+
+    // Names come free as lpr takes their jobs: the next job takes the first of them.
+    h.runner.held.clear();
+    QVERIFY(h.runner.release(lpr));
+    QTRY_COMPARE_WITH_TIMEOUT(service.submissionsPending(), 0, 30000);
+    JobClient next(service.port(), "next");
+    next.start();
+    next.join();
+    QTRY_COMPARE(completed.size(), burst + 1);
+    QCOMPARE(completed.last().first().toString(), h.spoolDir + QStringLiteral("tmpPrint1.txt"));
 }
 
 void SpoolTest::spaceIsAskedNowAndThenNotPerChunk()

@@ -23,5 +23,6 @@ void AppDelegate::setUpRecentJobs()
         return;
     view->setJobs(jobs);
     connect(view, &ui::RecentJobsView::retryRequested, listenSocket, &net::PrintService::retryKeptJob);
+    connect(view, &ui::RecentJobsView::printAnywayRequested, listenSocket, &net::PrintService::printKeptJobAnyway);
     connect(view, &ui::RecentJobsView::deleteRequested, listenSocket, &net::PrintService::deleteKeptJob);
 }

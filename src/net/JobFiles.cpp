@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace net {
 
@@ -25,6 +28,20 @@ QString markerOf(const QString& file)
 {
     const QFileInfo info(file);
     return handedOverFolder(info.path() + QLatin1Char('/')) + info.fileName();
+}
+
+QString leftMarkerOf(const QString& file)
+{
+    const QFileInfo info(file);
+    return leftInSpoolFolder(info.path() + QLatin1Char('/')) + info.fileName();
+}
+
+void makeMarker(const QString& marker)
+{
+    ::mkdir(QFile::encodeName(QFileInfo(marker).path()).constData(), 0700);
+    const int fd = ::open(QFile::encodeName(marker).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace
@@ -47,6 +64,95 @@ bool isJobFileName(const QString& name)
     return onlyDigits(number);
 }
 
+JobNames::JobNames(QString dir) : m_dir(std::move(dir))
+{
+    DIR* listing = ::opendir(QFile::encodeName(m_dir).constData());
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const qint64 number = numberOf(m_dir + QFile::decodeName(entry->d_name));
+        if (number >= 0)
+            m_held.insert(number);
+    }
+    ::closedir(listing);
+    while (m_held.count(m_free) != 0)
+        ++m_free;
+}
+
+qint64 JobNames::numberOf(const QString& path) const
+{
+    if (!path.startsWith(m_dir))
+        return -1;
+    const QString name = path.sliced(m_dir.size());
+    if (!isJobFileName(name))
+        return -1;
+    const QStringView digits = QStringView(name).sliced(8, name.size() - 12);
+    if (digits.isEmpty())
+        return 0;
+    // The names nextJobFileName() gives: tmpPrint0.txt and leading zeros are none of them.
+    if (digits.startsWith(u'0'))
+        return -1;
+    bool ok = false;
+    const qint64 number = digits.toLongLong(&ok);
+    return ok && number > 0 ? number : -1;
+}
+
+QString JobNames::pathOf(qint64 number) const
+{
+    return number == 0 ? m_dir + QStringLiteral("tmpPrint.txt") : m_dir + QStringLiteral("tmpPrint%1.txt").arg(number);
+}
+
+QString JobNames::firstFree() const
+{
+    return pathOf(m_free);
+}
+
+bool JobNames::moveInto(const QString& file, QString& path)
+{
+    const QByteArray from = QFile::encodeName(file);
+    for (qint64 number = numberOf(path); number >= 0;) {
+        const QByteArray to = QFile::encodeName(path);
+        ++m_checks;
+        int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) {
+            // A file system that cannot rename without replacing: a hard link never replaces either.
+            result = ::link(from.constData(), to.constData());
+            if (result == 0)
+                ::unlink(from.constData());
+        }
+        if (result == 0) {
+            m_held.insert(number);
+            while (m_held.count(m_free) != 0)
+                ++m_free;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+        // Someone else's, or left from before: held as if it were ours.
+        m_held.insert(number);
+        while (m_held.count(m_free) != 0)
+            ++m_free;
+        path = firstFree();
+        number = m_free;
+    }
+    errno = EINVAL;
+    return false;
+}
+
+void JobNames::release(const QString& path)
+{
+    const qint64 number = numberOf(path);
+    if (number < 0 || m_held.erase(number) == 0)
+        return;
+    m_free = std::min(m_free, number);
+}
+
+bool JobNames::holds(const QString& path) const
+{
+    const qint64 number = numberOf(path);
+    return number >= 0 && m_held.count(number) != 0;
+}
+
 bool onlyDigits(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -66,11 +172,27 @@ QString handedOverFolder(const QString& dir)
 
 void markHandedOver(const QString& file)
 {
-    const QString marker = markerOf(file);
-    ::mkdir(QFile::encodeName(QFileInfo(marker).path()).constData(), 0700);
-    const int fd = ::open(QFile::encodeName(marker).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    makeMarker(markerOf(file));
+}
+
+QString leftInSpoolFolder(const QString& dir)
+{
+    return dir + QStringLiteral(".waiting/");
+}
+
+void markLeftInSpool(const QString& file)
+{
+    makeMarker(leftMarkerOf(file));
+}
+
+void unmarkLeftInSpool(const QString& file)
+{
+    ::unlink(QFile::encodeName(leftMarkerOf(file)).constData());
+}
+
+bool isMarkedLeftInSpool(const QString& file)
+{
+    return taken(leftMarkerOf(file));
 }
 
 void unmarkHandedOver(const QString& file)
@@ -81,6 +203,23 @@ void unmarkHandedOver(const QString& file)
 bool isMarkedHandedOver(const QString& file)
 {
     return taken(markerOf(file));
+}
+
+void markRemovalFailureTold(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(markerOf(file)).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    const char told = '!';
+    (void)!::write(fd, &told, 1);
+    ::close(fd);
+}
+
+bool isRemovalFailureTold(const QString& file)
+{
+    struct stat st
+    {};
+    return ::lstat(QFile::encodeName(markerOf(file)).constData(), &st) == 0 && st.st_size > 0;
 }
 
 } // namespace net

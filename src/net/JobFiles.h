@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <set>
+
 namespace net {
 
 // The first free job file name in `dir` (which ends with "/"): tmpPrint.txt, then tmpPrint1.txt, tmpPrint2.txt, ...
@@ -12,6 +14,35 @@ QString nextJobFileName(const QString& dir);
 
 // Whether `name` is one of the names nextJobFileName() gives.
 bool isJobFileName(const QString& name);
+
+// The job file names of one spool folder that this process holds, so that the first free one is known without asking
+// the file system name by name. The folder is listed once, at construction: whatever stands at a name then is held.
+class JobNames
+{
+public:
+    explicit JobNames(QString dir);
+
+    // The first name not held, as nextJobFileName() would find it in a folder holding just those.
+    QString firstFree() const;
+    // Moves `file` to `path` (from firstFree()) without replacing anything; when something already stands there,
+    // that name is held from now on and `path` becomes the next free one. False with errno set when it fails.
+    bool moveInto(const QString& file, QString& path);
+    // The name is free again: its file is gone. Paths that are no job names of the folder are ignored.
+    void release(const QString& path);
+    bool holds(const QString& path) const;
+    // How many times the file system was asked about a name.
+    quint64 checks() const { return m_checks; }
+
+private:
+    // tmpPrint.txt is 0, tmpPrintN.txt is N; -1 for anything else.
+    qint64 numberOf(const QString& path) const;
+    QString pathOf(qint64 number) const;
+
+    QString m_dir;
+    std::set<qint64> m_held;
+    qint64 m_free = 0; // the smallest number not held
+    quint64 m_checks = 0;
+};
 
 // Whether `text` holds the digits 0-9 and nothing else; an empty text does.
 bool onlyDigits(QStringView text);
@@ -22,13 +53,23 @@ inline constexpr const char* partialJobPrefix = ".job-";
 // Where kept jobs wait when the app was given no folder for them: a folder in the spool, gone after a restart.
 QString keptFolderFor(const QString& spoolDir, const QString& keptDir);
 
-// A job file is marked once it is handed to lpr, in a hidden folder beside it, until lpr has answered. A marked file
-// found at start-up may have been printed already, so it is removed rather than printed again: at most once beats
-// twice. Marking is best effort.
+// A job file is marked once it is handed to lpr, in a hidden folder beside it, until lpr has failed or the file is
+// gone: a printed job whose file could not be removed keeps its mark. A marked file found at start-up may have been
+// printed already, so it is removed rather than printed again: at most once beats twice. Marking is best effort.
 void markHandedOver(const QString& file);
 void unmarkHandedOver(const QString& file);
 bool isMarkedHandedOver(const QString& file);
+// A marked file that could not be removed at a start says so once: its mark remembers that it did.
+void markRemovalFailureTold(const QString& file);
+bool isRemovalFailureTold(const QString& file);
 // The marker folder of `dir` (which ends with "/").
 QString handedOverFolder(const QString& dir);
+
+// A whole job that a start could not move into the kept folder stays in the spool, marked in another hidden folder
+// beside it, so that the service takes it for a job of its own to print rather than for someone else's file.
+void markLeftInSpool(const QString& file);
+void unmarkLeftInSpool(const QString& file);
+bool isMarkedLeftInSpool(const QString& file);
+QString leftInSpoolFolder(const QString& dir);
 
 } // namespace net

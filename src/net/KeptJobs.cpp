@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,11 +22,12 @@ namespace net {
 namespace {
 
 const QString unfinishedPrefix = QStringLiteral(".in-");
+const QLatin1String wholePrefix("job-");
+const QLatin1String incompletePrefix("incomplete-");
 
-// The number in a kept job's name ("job-" and its digits); none for any other name.
-std::optional<quint64> jobNumber(const QString& name)
+// The number in a kept job's name (the prefix and its digits); none for any other name.
+std::optional<quint64> jobNumber(const QString& name, QLatin1String prefix)
 {
-    const QLatin1String prefix("job-");
     if (!name.startsWith(prefix) || name.size() == prefix.size())
         return std::nullopt;
     const QStringView digits = QStringView(name).sliced(prefix.size());
@@ -98,6 +100,11 @@ void syncFolder(const QString& dir)
 
 } // namespace
 
+QString incompleteReason()
+{
+    return QStringLiteral("the app ended while it was being received");
+}
+
 qsizetype keptJobsBeyondLimits(const std::vector<KeptJob>& oldestFirst, const QDateTime& now,
                                std::chrono::milliseconds maxAge, qint64 maxBytes)
 {
@@ -124,6 +131,17 @@ QString KeptJobs::fileName(quint64 number)
     return QStringLiteral("job-%1").arg(number, 10, 10, QLatin1Char('0'));
 }
 
+QString KeptJobs::incompleteFileName(quint64 number)
+{
+    return QStringLiteral("incomplete-%1").arg(number, 10, 10, QLatin1Char('0'));
+}
+
+bool KeptJobs::isIncomplete(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return jobNumber(path.sliced(slash + 1), incompletePrefix).has_value();
+}
+
 std::vector<KeptJob> KeptJobs::load(const std::function<void(const QString&)>& diagnostic) const
 {
     std::vector<KeptJob> jobs;
@@ -134,39 +152,63 @@ std::vector<KeptJob> KeptJobs::load(const std::function<void(const QString&)>& d
     const QString handed = handedOverFolder(m_dir);
     for (const QString& name : QDir(handed).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QString path = m_dir + name;
-        if (QFile::exists(path)) {
-            QFile::remove(path);
-            diagnostic(platform::diagnosticLine(
-                {QStringLiteral("kept job removed, handed to lpr before the app last ended:"), path}));
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat st
+        {};
+        if (::lstat(encoded.constData(), &st) != 0 || ::unlink(encoded.constData()) == 0) {
+            if (st.st_mode != 0)
+                diagnostic(platform::diagnosticLine(
+                    {QStringLiteral("kept job removed, handed to lpr before the app last ended:"), path}));
+            unmarkHandedOver(path);
+            continue;
         }
-        unmarkHandedOver(path);
+        // Its mark stays, so that it is never printed again; it is tried again at the next start.
+        if (!isRemovalFailureTold(path)) {
+            diagnostic(platform::diagnosticLine({QStringLiteral("kept job handed to lpr before the app last ended "
+                                                                "cannot be removed:"),
+                                                 path + QLatin1Char(':'), platform::errorText(errno),
+                                                 QStringLiteral("- it is not printed again")}));
+            markRemovalFailureTold(path);
+        }
     }
 
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString& name : dir.entryList(all)) {
         const QString path = m_dir + name;
         if (name.startsWith(unfinishedPrefix)) {
             ::unlink(QFile::encodeName(path).constData());
             continue;
         }
-        const std::optional<quint64> number = jobNumber(name);
+        std::optional<quint64> number = jobNumber(name, wholePrefix);
+        const bool incomplete = !number;
+        if (incomplete)
+            number = jobNumber(name, incompletePrefix);
         struct stat st
         {};
-        if (!number || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!number || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || isMarkedHandedOver(path))
             continue;
-        jobs.push_back({*number, path, qint64(st.st_size), modified(st)});
+        if (!S_ISREG(st.st_mode)) {
+            // A symlink would print what it points to, a FIFO would hold every later job behind an lpr that waits.
+            const bool removed = !S_ISDIR(st.st_mode) && ::unlink(QFile::encodeName(path).constData()) == 0;
+            diagnostic(
+                platform::diagnosticLine({QStringLiteral("kept entry that is not a regular file"),
+                                          removed ? QStringLiteral("dropped:") : QStringLiteral("left out:"), path}));
+            continue;
+        }
+        jobs.push_back({*number, path, qint64(st.st_size), modified(st), incomplete});
     }
     std::sort(jobs.begin(), jobs.end(), [](const KeptJob& a, const KeptJob& b) { return a.number < b.number; });
     return jobs;
 }
 
-platform::Outcome<KeptJob> KeptJobs::keep(const QString& file, quint64 number) const
+platform::Outcome<KeptJob> KeptJobs::keep(const QString& file, quint64 number, bool incomplete) const
 {
     if (m_dir.isEmpty())
         return {std::nullopt, platform::Failure{ENOENT, QStringLiteral("no kept folder")}};
     // Made again should someone have removed it, with the checks of every private folder.
     if (!platform::privateFolder(m_dir, true))
         return {std::nullopt, platform::Failure{EACCES, QStringLiteral("not a private folder")}};
-    const QString target = m_dir + fileName(number);
+    const QString target = m_dir + (incomplete ? incompleteFileName(number) : fileName(number));
     const QByteArray from = QFile::encodeName(file);
     const QByteArray to = QFile::encodeName(target);
 
@@ -185,7 +227,7 @@ platform::Outcome<KeptJob> KeptJobs::keep(const QString& file, quint64 number) c
         ::close(in);
         ::unlink(from.constData());
         syncFolder(m_dir);
-        return {KeptJob{number, target, qint64(st.st_size), modified(st)}, std::nullopt};
+        return {KeptJob{number, target, qint64(st.st_size), modified(st), incomplete}, std::nullopt};
     }
     if (errno != EXDEV && errno != EPERM && errno != EMLINK) {
         const int error = errno;
@@ -202,7 +244,17 @@ platform::Outcome<KeptJob> KeptJobs::keep(const QString& file, quint64 number) c
         return {std::nullopt, failure(error)};
     syncFolder(m_dir);
     ::unlink(from.constData());
-    return {KeptJob{number, target, qint64(st.st_size), modified(st)}, std::nullopt};
+    return {KeptJob{number, target, qint64(st.st_size), modified(st), incomplete}, std::nullopt};
+}
+
+platform::Outcome<QString> KeptJobs::makeWhole(const QString& incompleteFile, quint64 number) const
+{
+    const QString target = m_dir + fileName(number);
+    if (::renameat2(AT_FDCWD, QFile::encodeName(incompleteFile).constData(), AT_FDCWD,
+                    QFile::encodeName(target).constData(), RENAME_NOREPLACE) != 0)
+        return {std::nullopt, failure(errno)};
+    syncFolder(m_dir);
+    return {target, std::nullopt};
 }
 
 } // namespace net

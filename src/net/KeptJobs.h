@@ -19,7 +19,12 @@ struct KeptJob
     QString path;
     qint64 bytes = 0;
     QDateTime since; // when it was received
+    // Its bytes were still arriving when an earlier run was killed: printed only when the user says so.
+    bool incomplete = false;
 };
+
+// Why an incomplete kept job waits, as the job list shows it.
+QString incompleteReason();
 
 // How many of the oldest jobs (the list runs oldest first) go so that the others are within both limits. The newest
 // job always stays, however old or large.
@@ -36,14 +41,20 @@ public:
     const QString& dir() const { return m_dir; }
 
     // The jobs in the folder, oldest first. What an unfinished move left is removed, and so is every job an earlier
-    // process had handed to lpr without hearing back (each with a line).
+    // process had handed to lpr without hearing back (each with a line); one that cannot be removed stays marked and
+    // is left out. An entry under a job's name that is not a regular file is dropped with a line.
     std::vector<KeptJob> load(const std::function<void(const QString&)>& diagnostic) const;
 
-    // Moves `file` into the folder as job `number`, keeping its time. Across file systems it is copied whole under a
-    // hidden name first, so a job name never holds part of a job.
-    platform::Outcome<KeptJob> keep(const QString& file, quint64 number) const;
+    // Moves `file` into the folder as job `number` (an incomplete one: under its own name), keeping its time. Across
+    // file systems it is copied whole under a hidden name first, so a job name never holds part of a job.
+    platform::Outcome<KeptJob> keep(const QString& file, quint64 number, bool incomplete = false) const;
+    // Gives an incomplete job the name of a whole one, as the user wants it printed all the same; its new path.
+    platform::Outcome<QString> makeWhole(const QString& incompleteFile, quint64 number) const;
 
     static QString fileName(quint64 number);
+    static QString incompleteFileName(quint64 number);
+    // Whether the path names an incomplete job of a kept folder.
+    static bool isIncomplete(const QString& path);
 
 private:
     QString m_dir;

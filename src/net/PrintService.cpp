@@ -547,9 +547,9 @@ void PrintService::saveFile(const QString& jobFile, const QString& toPrinter)
 void PrintService::submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin)
 {
     // The name is chosen only now, once the job is whole, so a job file name never holds a partial job.
-    const QString path = nextJobFileName(m_spoolDir);
+    QString path = m_submissions->freeJobName();
     const qint64 bytes = QFileInfo(jobFile).size();
-    if (std::rename(QFile::encodeName(jobFile).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (!m_submissions->moveIntoJobName(jobFile, path)) {
         const QString error = errorText(errno);
         write(platform::diagnosticLine({QStringLiteral("error writing:"), error}));
         ::unlink(QFile::encodeName(jobFile).constData());
@@ -570,6 +570,16 @@ void PrintService::sendToPrinter(const QString& fileToPrint, const QString& prin
 void PrintService::write(const QString& line) const
 {
     m_diagnostic(line);
+}
+
+bool PrintService::printKeptJobAnyway(const QString& keptFile)
+{
+    return m_submissions->printAnyway(keptFile);
+}
+
+quint64 PrintService::jobNameChecks() const
+{
+    return m_submissions->jobNameChecks();
 }
 
 } // namespace net

@@ -94,6 +94,12 @@ public:
     // How many times accept() was called, refused and failed calls included.
     quint64 acceptAttempts() const { return m_acceptAttempts; }
 
+    // An incomplete kept job, left by a run that was killed while it was being received, goes to lpr in turn with
+    // the kept jobs; false, with a line, when it is no incomplete kept job.
+    bool printKeptJobAnyway(const QString& keptFile);
+    // How many times the file system was asked about a job file name while choosing names for completed jobs.
+    quint64 jobNameChecks() const;
+
 signals:
     // The client's address, or "No Host" when the system gives none.
     void connectionAccepted(const QString& host);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/RecentJobs.h"
 
+#include "net/KeptJobs.h"
 #include "net/PrintService.h"
 #include "platform/Diagnostics.h"
 #include "platform/PrivateFile.h"
@@ -34,6 +35,7 @@ constexpr std::chrono::milliseconds writeDelay = 1s;
 constexpr std::chrono::milliseconds lookupWait = 2s;
 constexpr int lookupsAtOnce = 8;
 constexpr qsizetype namesKept = 256;
+constexpr std::chrono::milliseconds fileClockLag = 1s;
 
 // What became of a job that the app ended with, as far as is known.
 QString endedWithTheApp(JobState state)
@@ -138,7 +140,14 @@ void RecentJobs::attach(PrintService& service)
     // Numbers are the service's own: those of an earlier one mean nothing to this one.
     for (Entry& entry : m_entries)
         entry.id.reset();
-    for (const JobEvent& job : service.jobs())
+    const std::vector<JobEvent> held = service.jobs();
+    std::vector<JobEvent> incomplete;
+    for (const JobEvent& job : held) {
+        if (job.state == JobState::Kept && KeptJobs::isIncomplete(job.keptFile) && rowOf(job) < 0)
+            incomplete.push_back(job);
+    }
+    pairIncomplete(std::move(incomplete));
+    for (const JobEvent& job : held)
         apply(job);
     for (int row = 0; row < int(m_entries.size()); ++row) {
         Entry& entry = m_entries[size_t(row)];
@@ -151,6 +160,23 @@ void RecentJobs::attach(PrintService& service)
         scheduleWrite();
     }
     connect(&service, &PrintService::jobChanged, this, &RecentJobs::apply, Qt::UniqueConnection);
+}
+
+void RecentJobs::pairIncomplete(std::vector<JobEvent> incomplete)
+{
+    // Its file was made after its connection was accepted, and the last byte came later still: the oldest of those
+    // rows that began before the last byte is its row. File times come from a coarser clock, a few milliseconds
+    // behind.
+    std::sort(incomplete.begin(), incomplete.end(),
+              [](const JobEvent& a, const JobEvent& b) { return a.time < b.time; });
+    for (const JobEvent& job : incomplete) {
+        const auto paired = std::find_if(m_entries.rbegin(), m_entries.rend(), [&](const Entry& entry) {
+            return !entry.id && entry.state == JobState::Receiving && entry.keptFile.isEmpty() &&
+                   entry.time <= job.time.addMSecs(fileClockLag.count());
+        });
+        if (paired != m_entries.rend())
+            paired->keptFile = job.keptFile;
+    }
 }
 
 int RecentJobs::rowOf(const JobEvent& event) const
@@ -405,6 +431,8 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
         return entry.queue;
     case KeptFileRole:
         return entry.state == JobState::Kept ? entry.keptFile : QString();
+    case IncompleteRole:
+        return entry.state == JobState::Kept && KeptJobs::isIncomplete(entry.keptFile);
     default:
         return {};
     }

@@ -39,6 +39,8 @@ public:
         ReasonRole,
         QueueRole,
         KeptFileRole, // while the job is kept: what PrintService's retryKeptJob() and deleteKeptJob() take
+        // bool: a kept job whose bytes were still arriving when an earlier run was killed, for printKeptJobAnyway()
+        IncompleteRole,
     };
 
     static constexpr int capacity = 50;
@@ -76,6 +78,8 @@ private:
     };
 
     void apply(const JobEvent& event);
+    // The rows that were being received when a killed run ended take the incomplete jobs that run left.
+    void pairIncomplete(std::vector<JobEvent> incomplete);
     int rowOf(const JobEvent& event) const;
     void insert(Entry entry);
     void removeRow(int row);

@@ -10,6 +10,8 @@
 #include <QLockFile>
 
 #include <algorithm>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace net {
@@ -63,29 +65,53 @@ void recoverSpool(const QString& spoolDir, const QString& keptDir,
 
     for (const QString& name : QDir(handedOverFolder(spoolDir)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QString path = spoolDir + name;
-        if (QFileInfo::exists(path)) {
-            ::unlink(QFile::encodeName(path).constData());
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat st
+        {};
+        if (::lstat(encoded.constData(), &st) != 0) {
+            unmarkHandedOver(path);
+            continue;
+        }
+        if (::unlink(encoded.constData()) == 0) {
             diagnostic(platform::diagnosticLine(
                 {QStringLiteral("job removed, handed to lpr before the app last ended:"), path}));
+            unmarkHandedOver(path);
+            continue;
         }
-        unmarkHandedOver(path);
+        // The mark stays with the file: it is never submitted, and tried again at the next start.
+        if (!isRemovalFailureTold(path)) {
+            diagnostic(platform::diagnosticLine(
+                {QStringLiteral("job handed to lpr before the app last ended cannot be removed:"),
+                 path + QLatin1Char(':'), platform::errorText(errno), QStringLiteral("- it is not printed again")}));
+            markRemovalFailureTold(path);
+        }
     }
 
-    QList<QFileInfo> whole;
+    // Marks of jobs left in the spool by an earlier start whose files are gone since.
+    for (const QString& name : QDir(leftInSpoolFolder(spoolDir)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat st
+        {};
+        if (::lstat(QFile::encodeName(spoolDir + name).constData(), &st) != 0)
+            unmarkLeftInSpool(spoolDir + name);
+    }
+
+    QList<QFileInfo> left;
     const QFileInfoList entries = spool.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
-        if (entry.fileName().startsWith(QLatin1String(partialJobPrefix))) {
+        const bool partial = entry.fileName().startsWith(QLatin1String(partialJobPrefix));
+        if (partial && entry.size() == 0) {
             diagnostic(platform::diagnosticLine({QStringLiteral("partial job left by an earlier run removed:"),
-                                                 entry.filePath(), QStringLiteral("(%1 bytes)").arg(entry.size())}));
+                                                 entry.filePath(), QStringLiteral("(0 bytes)")}));
             ::unlink(QFile::encodeName(entry.filePath()).constData());
-        } else if (isJobFileName(entry.fileName()) && entry.isFile()) {
-            whole.append(entry);
+        } else if ((partial || isJobFileName(entry.fileName())) && entry.isFile() &&
+                   !isMarkedHandedOver(entry.filePath())) {
+            left.append(entry);
         }
     }
-    if (whole.isEmpty())
+    if (left.isEmpty())
         return;
 
-    std::sort(whole.begin(), whole.end(), [](const QFileInfo& a, const QFileInfo& b) {
+    std::sort(left.begin(), left.end(), [](const QFileInfo& a, const QFileInfo& b) {
         if (a.lastModified() != b.lastModified())
             return a.lastModified() < b.lastModified();
         return a.fileName() < b.fileName();
@@ -93,17 +119,38 @@ void recoverSpool(const QString& spoolDir, const QString& keptDir,
     const KeptJobs kept(keptFolderFor(spoolDir, keptDir));
     const std::vector<KeptJob> already = kept.load(diagnostic);
     quint64 number = already.empty() ? 1 : already.back().number + 1;
-    for (const QFileInfo& entry : whole) {
-        const platform::Outcome<KeptJob> moved = kept.keep(entry.filePath(), number);
-        if (moved.succeeded()) {
-            ++number;
+    std::optional<QString> wholeStuck; // why a whole job stays in the spool: those after it stay too
+    for (const QFileInfo& entry : left) {
+        const bool partial = entry.fileName().startsWith(QLatin1String(partialJobPrefix));
+        const auto stays = [&](const QString& why) {
+            if (!partial)
+                markLeftInSpool(entry.filePath());
+            diagnostic(platform::diagnosticLine(
+                {partial ? QStringLiteral("partial job left by an earlier run cannot be kept in")
+                         : QStringLiteral("job left by an earlier run cannot be kept in"),
+                 kept.dir() + QLatin1Char(':'), why, QStringLiteral("- it stays in"), entry.filePath()}));
+        };
+        if (!partial && wholeStuck) {
+            stays(*wholeStuck);
+            continue;
+        }
+        const platform::Outcome<KeptJob> moved = kept.keep(entry.filePath(), number, partial);
+        if (!moved.succeeded()) {
+            const QString why = moved.error ? moved.error->message.value_or(QString()) : QString();
+            if (!partial)
+                wholeStuck = why;
+            stays(why);
+            continue;
+        }
+        ++number;
+        unmarkLeftInSpool(entry.filePath());
+        if (partial) {
+            diagnostic(
+                platform::diagnosticLine({QStringLiteral("partial job left by an earlier run kept as incomplete:"),
+                                          moved.value->path, QStringLiteral("(%1 bytes)").arg(moved.value->bytes)}));
+        } else {
             diagnostic(
                 platform::diagnosticLine({QStringLiteral("job left by an earlier run kept:"), moved.value->path}));
-        } else {
-            diagnostic(platform::diagnosticLine({QStringLiteral("job left by an earlier run cannot be kept in"),
-                                                 kept.dir() + QLatin1Char(':'),
-                                                 moved.error ? moved.error->message.value_or(QString()) : QString(),
-                                                 QStringLiteral("- it stays in"), entry.filePath()}));
         }
     }
 }

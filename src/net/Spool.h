@@ -43,10 +43,13 @@ private:
     std::vector<std::unique_ptr<QLockFile>> m_locks;
 };
 
-// Clears up after an earlier process, while the lock is held: its partial jobs (hidden .job-* files) are removed,
-// and so are the jobs it had handed to lpr without hearing back (they may have printed: at most once beats twice);
-// the whole jobs it never handed over move into the kept folder (keptFolderFor()), oldest first, behind the jobs
-// kept there already. One line for each.
+// Clears up after an earlier process, while the lock is held. The jobs it had handed to lpr (marked) are removed, as
+// they may have printed: at most once beats twice; one that cannot be removed keeps its mark and is tried again at the
+// next start. Its partial jobs (hidden .job-* files), which only a killed process leaves, move into the kept folder
+// (keptFolderFor()) as incomplete jobs, printed only when the user says so; the whole jobs it never handed over move
+// there too, oldest first, behind the jobs kept there already. A whole job that cannot be moved stays in the spool,
+// and so do those after it, so that the kept folder never holds a job newer than one waiting in the spool. One line
+// for each.
 void recoverSpool(const QString& spoolDir, const QString& keptDir,
                   const std::function<void(const QString&)>& diagnostic);
 

@@ -7,7 +7,9 @@
 #include "net/SpoolSpace.h"
 #include "platform/Diagnostics.h"
 #include "platform/PlatformPaths.h"
+#include "platform/RegularFile.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -43,8 +46,8 @@ QString sizeText(qint64 bytes)
 Submissions::Submissions(exec::CommandRunner& runner, QString spoolDir, JobLimits limits,
                          std::function<void(const QString&)> diagnostic, QObject* parent)
     : QObject(parent), m_runner(runner), m_spoolDir(std::move(spoolDir)), m_limits(limits),
-      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_retryTimer(new QTimer(this)),
-      m_retryDelay(limits.keptRetryFirst)
+      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_names(m_spoolDir),
+      m_retryTimer(new QTimer(this)), m_retryDelay(limits.keptRetryFirst)
 {
     m_keptDir = keptFolderFor(m_spoolDir, QString());
     m_retryTimer->setSingleShot(true);
@@ -69,8 +72,10 @@ void Submissions::keepJobsIn(const QString& keptDir)
 {
     m_keptDir = keptFolderFor(m_spoolDir, keptDir);
     const std::vector<KeptJob> jobs = KeptJobs(m_keptDir).load([this](const QString& line) { write(line); });
+    int waiting = 0;
+    int incomplete = 0;
     for (const KeptJob& kept : jobs) {
-        if (m_backlog.count(kept.number) != 0)
+        if (m_backlog.count(kept.number) != 0 || m_incomplete.count(kept.number) != 0)
             continue;
         Job job;
         job.number = kept.number;
@@ -80,15 +85,68 @@ void Submissions::keepJobsIn(const QString& keptDir)
         job.inKeptFolder = true;
         job.bytes = kept.bytes;
         job.since = kept.since;
-        report(job, JobState::Kept);
-        m_backlog[kept.number] = std::move(job);
+        job.incomplete = kept.incomplete;
+        if (kept.incomplete)
+            job.keptBecause = incompleteReason();
+        report(job, JobState::Kept, QString(), job.keptBecause);
+        (kept.incomplete ? m_incomplete : m_backlog)[kept.number] = std::move(job);
+        ++(kept.incomplete ? incomplete : waiting);
         m_nextNumber = std::max(m_nextNumber, kept.number + 1);
     }
-    if (jobs.empty())
+
+    // Whole jobs an earlier run could not keep wait in the spool: behind the kept ones, which are older.
+    std::set<QString> known;
+    for (const auto& [name, queue] : m_queues) {
+        if (queue.current)
+            known.insert(queue.current->file);
+        for (const Job& job : queue.waiting)
+            known.insert(job.file);
+    }
+    for (const auto& [number, job] : m_backlog)
+        known.insert(job.file);
+    QFileInfoList left;
+    const QFileInfoList entries =
+        QDir(m_spoolDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (isJobFileName(entry.fileName()) && known.count(entry.filePath()) == 0 &&
+            isMarkedLeftInSpool(entry.filePath()) && !isMarkedHandedOver(entry.filePath()))
+            left.append(entry);
+    }
+    std::sort(left.begin(), left.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        if (a.lastModified() != b.lastModified())
+            return a.lastModified() < b.lastModified();
+        return a.fileName() < b.fileName();
+    });
+    for (const QFileInfo& entry : left) {
+        Job job;
+        job.number = m_nextNumber++;
+        job.id = newJobId();
+        job.received = entry.lastModified();
+        job.file = entry.filePath();
+        job.bytes = entry.size();
+        job.since = entry.lastModified();
+        report(job, JobState::Kept);
+        m_leftInSpool.insert(job.file);
+        m_backlog[job.number] = std::move(job);
+    }
+
+    if (waiting > 0) {
+        write(QStringLiteral("%1 kept jobs from before wait in %2: tried again within %3")
+                  .arg(waiting)
+                  .arg(m_keptDir, platform::durationText(m_limits.keptRetryFirst)));
+    }
+    if (!left.isEmpty()) {
+        write(QStringLiteral("%1 jobs from before that could not be kept wait in %2: tried again within %3")
+                  .arg(left.size())
+                  .arg(m_spoolDir, platform::durationText(m_limits.keptRetryFirst)));
+    }
+    if (incomplete > 0) {
+        write(QStringLiteral("%1 incomplete jobs from before wait in %2 until printed anyway or deleted")
+                  .arg(incomplete)
+                  .arg(m_keptDir));
+    }
+    if (jobs.empty() && left.isEmpty())
         return;
-    write(QStringLiteral("%1 kept jobs from before wait in %2: tried again within %3")
-              .arg(jobs.size())
-              .arg(m_keptDir, platform::durationText(m_limits.keptRetryFirst)));
     applyKeptLimits();
     m_retryDelay = m_limits.keptRetryFirst;
     scheduleRetry();
@@ -159,6 +217,14 @@ void Submissions::startNext(const QString& name)
     // large one would overtake it.
     queue.current = std::move(queue.waiting.front());
     queue.waiting.pop_front();
+    if (queue.current->managed() && queue.current->inKeptFolder && !stillRegular(name, *queue.current)) {
+        if (!m_retrying)
+            retryDue();
+        startNext(name);
+        if (m_onIdle)
+            m_onIdle();
+        return;
+    }
     if (queue.current->managed()) {
         markHandedOver(queue.current->file);
         report(*queue.current, JobState::Printing, name);
@@ -182,9 +248,13 @@ void Submissions::lprEnded(const QString& name, const exec::CommandResult& resul
         m_keptCause.reset();
         m_lastCause.reset();
         if (done.managed()) {
-            if (!removeJobFile(done.file))
+            // The mark goes with the file only: a file left behind is never taken for a job not yet printed.
+            if (removeJobFile(done.file)) {
+                unmarkHandedOver(done.file);
+                forget(done.file);
+            } else {
                 write(platform::errorText(errno));
-            unmarkHandedOver(done.file);
+            }
         }
         if (retried) {
             m_backlog.erase(done.number);
@@ -297,7 +367,8 @@ void Submissions::failed(const QString& name, const exec::CommandResult& result,
     } else {
         write(platform::diagnosticLine(
             {QStringLiteral("job refused by"), name + QStringLiteral(", dropped:"), job.file}));
-        removeJobFile(job.file);
+        if (removeJobFile(job.file))
+            forget(job.file);
         report(job, JobState::Dropped, name, reason.isEmpty() ? QStringLiteral("refused by lpr") : reason);
         emit jobDropped(job.file);
         if (retried) {
@@ -320,32 +391,84 @@ void Submissions::endCurrent(const QString& name)
 bool Submissions::keep(Job job, const QString& reason, bool quietly)
 {
     job.keptBecause = reason;
-    if (!job.inKeptFolder) {
-        const platform::Outcome<KeptJob> kept = KeptJobs(m_keptDir).keep(job.file, job.number);
-        if (kept.succeeded()) {
-            job.file = kept.value->path;
-            job.inKeptFolder = true;
-            job.bytes = kept.value->bytes;
-            job.since = kept.value->since;
-        } else {
-            const QFileInfo info(job.file);
-            job.bytes = info.size();
-            job.since = info.lastModified();
-            write(platform::diagnosticLine({QStringLiteral("job cannot be kept in"), m_keptDir + QLatin1Char(':'),
-                                            kept.error ? kept.error->message.value_or(QString()) : QString(),
-                                            QStringLiteral("- it waits in"), job.file}));
-        }
-    }
-    const bool moved = job.inKeptFolder;
-    const QString file = job.file;
     const quint64 number = job.number;
-    report(job, JobState::Kept, QString(), reason);
+    if (!job.inKeptFolder) {
+        const QFileInfo info(job.file);
+        job.bytes = info.size();
+        job.since = info.lastModified();
+    }
     m_backlog[number] = std::move(job);
-    if (moved && !quietly)
-        write(platform::diagnosticLine({QStringLiteral("job kept until the print system takes it:"), file}));
-    if (moved)
-        emit jobKept(file);
+    const Moved moved = moveWaitingJobs(number, quietly);
+    const Job& kept = m_backlog.at(number);
+    if (!kept.inKeptFolder) {
+        write(platform::diagnosticLine({QStringLiteral("job cannot be kept in"), m_keptDir + QLatin1Char(':'),
+                                        moved.error.value_or(QString()), QStringLiteral("- it waits in"), kept.file}));
+        report(kept, JobState::Kept, QString(), reason);
+    }
+    return kept.inKeptFolder;
+}
+
+Submissions::Moved Submissions::moveWaitingJobs(quint64 upTo, bool quietly)
+{
+    Moved moved;
+    const KeptJobs folder(m_keptDir);
+    for (auto& [number, job] : m_backlog) {
+        if (number > upTo)
+            break;
+        if (job.inKeptFolder)
+            continue;
+        // Its lpr reads it from where it is.
+        if (m_retrying == number) {
+            moved.error = QStringLiteral("it is being handed to lpr");
+            break;
+        }
+        const platform::Outcome<KeptJob> kept = folder.keep(job.file, job.number);
+        if (!kept.succeeded()) {
+            moved.error = kept.error ? kept.error->message.value_or(QString()) : QString();
+            break;
+        }
+        forget(job.file);
+        job.file = kept.value->path;
+        job.inKeptFolder = true;
+        job.bytes = kept.value->bytes;
+        job.since = kept.value->since;
+        ++moved.count;
+        report(job, JobState::Kept, QString(), job.keptBecause);
+        if (!quietly)
+            write(platform::diagnosticLine({QStringLiteral("job kept until the print system takes it:"), job.file}));
+        emit jobKept(job.file);
+    }
     return moved;
+}
+
+void Submissions::forget(const QString& file)
+{
+    m_names.release(file);
+    if (m_leftInSpool.erase(file) != 0)
+        unmarkLeftInSpool(file);
+}
+
+bool Submissions::stillRegular(const QString& name, Job& job)
+{
+    const platform::Outcome<int> opened = platform::openRegularFile(job.file);
+    if (opened.succeeded()) {
+        ::close(*opened.value);
+        return true;
+    }
+    const Job dropped = std::move(job);
+    endCurrent(name);
+    const int error = opened.error ? opened.error->number.value_or(0) : 0;
+    // The entry itself goes, never what a symlink points to.
+    if (error != ENOENT)
+        ::unlink(QFile::encodeName(dropped.file).constData());
+    write(platform::diagnosticLine({QStringLiteral("kept job dropped, not a regular file:"),
+                                    dropped.file + QLatin1Char(':'), platform::errorText(error)}));
+    if (m_retrying == dropped.number)
+        m_retrying.reset();
+    m_backlog.erase(dropped.number);
+    report(dropped, JobState::Dropped, name, QStringLiteral("not a regular file in the kept folder"));
+    emit jobDropped(dropped.file);
+    return false;
 }
 
 void Submissions::scheduleRetry()
@@ -372,6 +495,8 @@ void Submissions::retryDue()
         return;
     }
     m_noPrinterLineWritten = false;
+    // Space may have come back since a job had to wait in the spool.
+    moveWaitingJobs(m_backlog.rbegin()->first, false);
     const Job& oldest = m_backlog.begin()->second;
     m_retrying = oldest.number;
     // A copy: the kept job stays in the backlog until lpr has taken it.
@@ -380,9 +505,14 @@ void Submissions::retryDue()
 
 void Submissions::applyKeptLimits()
 {
+    // Incomplete jobs take room in the kept folder as the others do.
     std::vector<KeptJob> oldestFirst;
-    for (const auto& [number, job] : m_backlog)
-        oldestFirst.push_back({number, job.file, job.bytes, job.since});
+    for (const auto* jobs : {&m_backlog, &m_incomplete}) {
+        for (const auto& [number, job] : *jobs)
+            oldestFirst.push_back({number, job.file, job.bytes, job.since, job.incomplete});
+    }
+    std::sort(oldestFirst.begin(), oldestFirst.end(),
+              [](const KeptJob& a, const KeptJob& b) { return a.number < b.number; });
     const QDateTime now = QDateTime::currentDateTime();
     const qsizetype beyond = keptJobsBeyondLimits(oldestFirst, now, m_limits.keptMaxAge, m_limits.keptMaxBytes);
     for (qsizetype i = 0; i < beyond; ++i) {
@@ -396,9 +526,11 @@ void Submissions::applyKeptLimits()
                                 : QStringLiteral("kept jobs over %1").arg(sizeText(m_limits.keptMaxBytes));
         write(platform::diagnosticLine({QStringLiteral("kept job removed,"), why + QLatin1Char(':'), job.path,
                                         QStringLiteral("(%1 bytes)").arg(job.bytes)}));
-        removeJobFile(job.path);
-        report(m_backlog.at(job.number), JobState::Dropped, QString(), why);
-        m_backlog.erase(job.number);
+        if (removeJobFile(job.path))
+            forget(job.path);
+        std::map<quint64, Job>& jobs = job.incomplete ? m_incomplete : m_backlog;
+        report(jobs.at(job.number), JobState::Dropped, QString(), why);
+        jobs.erase(job.number);
         emit keptJobRemoved(job.path, why);
     }
 }
@@ -447,10 +579,8 @@ void Submissions::finish()
                                             queue.current->file, QStringLiteral("is not kept")}));
         }
     }
-    for (auto& [number, job] : m_backlog) {
-        if (!job.inKeptFolder && m_retrying != number && keep(std::move(job), endedBeforePrinted, true))
-            ++kept;
-    }
+    if (!m_backlog.empty())
+        kept += moveWaitingJobs(m_backlog.rbegin()->first, true).count;
     if (kept > 0)
         write(QStringLiteral("%1 jobs kept in %2 for the next start").arg(kept).arg(m_keptDir));
 }
@@ -471,6 +601,8 @@ std::vector<JobEvent> Submissions::jobs() const
         if (m_retrying != number)
             all.push_back(eventOf(job, JobState::Kept, QString(), job.keptBecause));
     }
+    for (const auto& [number, job] : m_incomplete)
+        all.push_back(eventOf(job, JobState::Kept, QString(), job.keptBecause));
     return all;
 }
 
@@ -480,9 +612,55 @@ std::map<quint64, Submissions::Job>::iterator Submissions::keptNamed(const QStri
                         [&](const auto& entry) { return !keptFile.isEmpty() && entry.second.file == keptFile; });
 }
 
+std::map<quint64, Submissions::Job>::iterator Submissions::incompleteNamed(const QString& keptFile)
+{
+    return std::find_if(m_incomplete.begin(), m_incomplete.end(),
+                        [&](const auto& entry) { return !keptFile.isEmpty() && entry.second.file == keptFile; });
+}
+
+bool Submissions::printAnyway(const QString& keptFile)
+{
+    const auto it = incompleteNamed(keptFile);
+    if (it == m_incomplete.end() || m_finishing) {
+        write(platform::diagnosticLine({QStringLiteral("not an incomplete job, not printed:"), keptFile}));
+        return false;
+    }
+    Job job = std::move(it->second);
+    m_incomplete.erase(it);
+    // Under a whole job's name it goes on like any kept job, also after a restart.
+    const platform::Outcome<QString> whole = KeptJobs(m_keptDir).makeWhole(job.file, job.number);
+    if (whole.succeeded()) {
+        write(platform::diagnosticLine(
+            {QStringLiteral("incomplete job printed anyway:"), job.file, QStringLiteral("now"), *whole.value}));
+        job.file = *whole.value;
+    } else {
+        write(platform::diagnosticLine({QStringLiteral("incomplete job printed anyway:"), job.file,
+                                        QStringLiteral("- not renamed:"),
+                                        whole.error ? whole.error->message.value_or(QString()) : QString(),
+                                        QStringLiteral("- incomplete again after a restart")}));
+    }
+    job.incomplete = false;
+    job.keptBecause = incompleteReason();
+    const quint64 number = job.number;
+    const QString file = job.file;
+    report(job, JobState::Kept, QString(), job.keptBecause);
+    m_backlog[number] = std::move(job);
+    if (m_retrying) {
+        // It goes in turn once the try under way has its answer.
+        scheduleRetry();
+        return true;
+    }
+    return retryKept(file);
+}
+
 bool Submissions::retryKept(const QString& keptFile)
 {
     const auto it = keptNamed(keptFile);
+    if (it == m_backlog.end() && !m_finishing && incompleteNamed(keptFile) != m_incomplete.end()) {
+        write(platform::diagnosticLine(
+            {QStringLiteral("incomplete job, printed only when asked to print it anyway:"), keptFile}));
+        return false;
+    }
     if (it == m_backlog.end() || m_finishing) {
         write(platform::diagnosticLine({QStringLiteral("not a kept job, not tried again:"), keptFile}));
         return false;
@@ -506,18 +684,26 @@ bool Submissions::retryKept(const QString& keptFile)
 
 bool Submissions::deleteKept(const QString& keptFile)
 {
-    const auto it = keptNamed(keptFile);
+    auto it = keptNamed(keptFile);
+    std::map<quint64, Job>* jobs = &m_backlog;
     if (it == m_backlog.end()) {
+        it = incompleteNamed(keptFile);
+        jobs = &m_incomplete;
+    }
+    if (it == jobs->end()) {
         write(platform::diagnosticLine({QStringLiteral("not a kept job, not deleted:"), keptFile}));
         return false;
     }
-    if (m_retrying == it->first) {
+    if (jobs == &m_backlog && m_retrying == it->first) {
         write(platform::diagnosticLine({QStringLiteral("kept job being handed to lpr now, not deleted:"), keptFile}));
         return false;
     }
     const Job job = std::move(it->second);
-    m_backlog.erase(it);
-    if (!removeJobFile(job.file) && errno != ENOENT)
+    jobs->erase(it);
+    const bool removed = removeJobFile(job.file);
+    if (removed)
+        forget(job.file);
+    if (!removed && errno != ENOENT)
         write(platform::diagnosticLine(
             {QStringLiteral("kept job"), job.file, QStringLiteral("not removed:"), platform::errorText(errno)}));
     else

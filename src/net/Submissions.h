@@ -2,6 +2,7 @@
 #pragma once
 
 #include "net/JobEvent.h"
+#include "net/JobFiles.h"
 #include "net/JobLimits.h"
 #include "net/KeptCause.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QTimer;
@@ -42,7 +44,8 @@ public:
     void setQueueSource(std::function<std::optional<QString>()> source);
 
     // Keeps jobs in `keptDir` (a folder in the spool when empty) and queues the jobs an earlier process kept there,
-    // oldest first, the first try within keptRetryFirst.
+    // oldest first, the first try within keptRetryFirst, and behind them the whole jobs it left in the spool because
+    // they could not be kept; those move into the kept folder once it has room. Incomplete jobs wait for printAnyway().
     void keepJobsIn(const QString& keptDir);
     const QString& keptDir() const { return m_keptDir; }
 
@@ -75,6 +78,17 @@ public:
     bool retryKept(const QString& keptFile);
     // Removes a kept job for good; false with a line when it is not kept or is being handed to lpr now.
     bool deleteKept(const QString& keptFile);
+    // An incomplete kept job becomes a kept job like the others, and goes to lpr in turn with them, at once unless a
+    // try is under way; false with a line when it is no incomplete job.
+    bool printAnyway(const QString& keptFile);
+
+    // The first job file name that the spool does not hold.
+    QString freeJobName() const { return m_names.firstFree(); }
+    // Moves a whole job's file to `path` without replacing anything, `path` moving on to the next free name when
+    // something stands there; false with errno set when it fails.
+    bool moveIntoJobName(const QString& file, QString& path) { return m_names.moveInto(file, path); }
+    // How many times the file system was asked about a job file name.
+    quint64 jobNameChecks() const { return m_names.checks(); }
 
 signals:
     void jobSubmitted(const QString& file, const QString& queue);
@@ -101,6 +115,7 @@ private:
         qint64 bytes = 0;
         QDateTime since;
         QString keptBecause;
+        bool incomplete = false; // in the kept folder, printed only when the user says so
         std::function<void(bool)> done;
 
         bool managed() const { return number != 0; }
@@ -120,9 +135,22 @@ private:
     void endCurrent(const QString& queue);
     // Into the kept folder and the backlog; false when it could not be moved and waits in the spool instead.
     bool keep(Job job, const QString& reason, bool quietly = false);
+    struct Moved
+    {
+        int count = 0;
+        std::optional<QString> error; // why the first job that stays in the spool could not be moved
+    };
+    // Moves the backlog's jobs that wait in the spool into the kept folder, oldest first, up to and with `upTo`;
+    // it stops at the first that cannot be moved, as a newer job must not be kept ahead of an older one.
+    Moved moveWaitingJobs(quint64 upTo, bool quietly);
+    // The job file is gone: a spool name is free again.
+    void forget(const QString& file);
+    // A kept job's file must still be a regular file of ours right before lpr starts; false when it was dropped.
+    bool stillRegular(const QString& queue, Job& job);
     void report(const Job& job, JobState state, const QString& queue = {}, const QString& reason = {});
     JobEvent eventOf(const Job& job, JobState state, const QString& queue, const QString& reason) const;
     std::map<quint64, Job>::iterator keptNamed(const QString& keptFile);
+    std::map<quint64, Job>::iterator incompleteNamed(const QString& keptFile);
     void scheduleRetry();
     void retryDue();
     void applyKeptLimits();
@@ -137,8 +165,11 @@ private:
     std::function<std::optional<QString>()> m_queueSource;
 
     std::map<QString, Queue> m_queues;
-    std::map<quint64, Job> m_backlog;  // kept jobs by number, oldest first
-    std::optional<quint64> m_retrying; // the kept job handed to a queue now
+    JobNames m_names;
+    std::set<QString> m_leftInSpool;     // spool files of jobs an earlier start could not keep, marked so
+    std::map<quint64, Job> m_backlog;    // kept jobs by number, oldest first
+    std::map<quint64, Job> m_incomplete; // incomplete kept jobs by number, never tried by themselves
+    std::optional<quint64> m_retrying;   // the kept job handed to a queue now
     QTimer* m_retryTimer = nullptr;
     std::chrono::milliseconds m_retryDelay;
     QString m_lastRetryFailure; // a retry failing for the same reason again writes no line

@@ -144,6 +144,7 @@ protected:
 RecentJobsView::RecentJobsView(QWidget* parent)
     : QWidget(parent), m_columns(new JobColumns(this)), m_list(new JobList(this)),
       m_retry(new QPushButton(QStringLiteral("Retry now"), this)),
+      m_printAnyway(new QPushButton(QStringLiteral("Print anyway"), this)),
       m_delete(new QPushButton(QStringLiteral("Delete"), this))
 {
     auto* caption = new QLabel(QStringLiteral("Recent jobs"), this);
@@ -152,16 +153,22 @@ RecentJobsView::RecentJobsView(QWidget* parent)
     caption->setFont(bold);
     m_list->setObjectName(QStringLiteral("recentJobsList"));
     m_retry->setObjectName(QStringLiteral("retryJobButton"));
+    m_printAnyway->setObjectName(QStringLiteral("printAnywayJobButton"));
     m_delete->setObjectName(QStringLiteral("deleteJobButton"));
     m_retry->setToolTip(QStringLiteral("Send the selected kept job to the print queue now"));
     m_delete->setToolTip(QStringLiteral("Remove the selected kept job without printing it"));
+    m_printAnyway->setToolTip(
+        QStringLiteral("Send the selected job to the print queue although the app ended before all of it came"));
     m_retry->setEnabled(false);
+    m_printAnyway->setEnabled(false);
+    m_printAnyway->hide();
     m_delete->setEnabled(false);
 
     auto* top = new QHBoxLayout;
     top->addWidget(caption);
     top->addStretch();
     top->addWidget(m_retry);
+    top->addWidget(m_printAnyway);
     top->addWidget(m_delete);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -175,8 +182,13 @@ RecentJobsView::RecentJobsView(QWidget* parent)
     connect(m_columns, &QAbstractItemModel::modelReset, this, &RecentJobsView::updateButtons);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         const QString kept = selectedKeptFile();
-        if (!kept.isEmpty())
+        if (!kept.isEmpty() && !selectedIsIncomplete())
             emit retryRequested(kept);
+    });
+    connect(m_printAnyway, &QPushButton::clicked, this, [this] {
+        const QString kept = selectedKeptFile();
+        if (!kept.isEmpty() && selectedIsIncomplete())
+            emit printAnywayRequested(kept);
     });
     connect(m_delete, &QPushButton::clicked, this, [this] {
         const QString kept = selectedKeptFile();
@@ -230,10 +242,22 @@ QString RecentJobsView::selectedKeptFile() const
     return rows.first().data(net::RecentJobs::KeptFileRole).toString();
 }
 
+bool RecentJobsView::selectedIsIncomplete() const
+{
+    if (!m_list->selectionModel())
+        return false;
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    return !rows.isEmpty() && rows.first().data(net::RecentJobs::IncompleteRole).toBool();
+}
+
 void RecentJobsView::updateButtons()
 {
     const bool kept = !selectedKeptFile().isEmpty();
-    m_retry->setEnabled(kept);
+    const bool incomplete = kept && selectedIsIncomplete();
+    m_retry->setVisible(!incomplete);
+    m_printAnyway->setVisible(incomplete);
+    m_retry->setEnabled(kept && !incomplete);
+    m_printAnyway->setEnabled(incomplete);
     m_delete->setEnabled(kept);
 }
 

@@ -13,7 +13,8 @@ namespace ui {
 class JobColumns;
 
 // The main window's list of recent jobs: one line per job with its time, client, size and state, newest first, and
-// "Retry now" and "Delete" for the kept job that is selected.
+// "Retry now" and "Delete" for the kept job that is selected; for an incomplete one "Print anyway" stands in for
+// "Retry now".
 class RecentJobsView : public QWidget
 {
     Q_OBJECT
@@ -26,6 +27,7 @@ public:
 
 signals:
     void retryRequested(const QString& keptFile);
+    void printAnywayRequested(const QString& keptFile);
     void deleteRequested(const QString& keptFile);
 
 protected:
@@ -34,11 +36,13 @@ protected:
 private:
     void attachList();
     QString selectedKeptFile() const;
+    bool selectedIsIncomplete() const;
     void updateButtons();
 
     JobColumns* m_columns = nullptr;
     QTreeView* m_list = nullptr;
     QPushButton* m_retry = nullptr;
+    QPushButton* m_printAnyway = nullptr;
     QPushButton* m_delete = nullptr;
 };
 
