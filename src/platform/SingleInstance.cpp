@@ -25,11 +25,12 @@ const QByteArray showRequest = QByteArrayLiteral("tarnova:show");
 const QByteArray showAnswer = QByteArrayLiteral("tarnova:showing");
 // A request or an answer is one short line; a peer that sends more is not a Tarnova.
 constexpr qint64 longestLine = 64;
-// How long a start waits for the answer of the one that listens on the socket.
-constexpr int answerWaitMs = 1000;
-// How long a start waits for a Tarnova that holds the lock but does not answer yet: it listens right after taking
-// the lock, so this is only ever needed when both start at the same moment.
-constexpr int listenWaitMs = 2000;
+// How long a start waits for the answer of the one that listens on the socket: a Tarnova answers from its event
+// loop, which a busy moment may hold up.
+constexpr int answerWaitMs = 2000;
+// How long a start waits for a Tarnova that holds the lock but does not answer yet: when both start at the same
+// moment, or while the one that holds it is busy.
+constexpr int listenWaitMs = 5000;
 constexpr unsigned long listenWaitStepMs = 50;
 
 // The session makes the runtime folder ours and closed to others; where it is not, another user could reach what
