@@ -18,6 +18,8 @@ namespace {
 
 // How long the end of the process waits for a reader that does not read.
 constexpr std::chrono::seconds exitWait(2);
+// How long the writer lets lines gather before it writes them.
+constexpr std::chrono::milliseconds gatherTime(1);
 
 QByteArray droppedLine(quint64 count)
 {
@@ -62,10 +64,10 @@ struct LineWriter::State
     std::condition_variable drained; // nothing left to write
     QByteArray pending;
     quint64 dropped = 0;
-    bool writing = false;
+    bool busy = false; // gathering or writing: lines need not wake it
     bool ending = false;
 
-    bool isDrained() const { return pending.isEmpty() && dropped == 0 && !writing; }
+    bool isDrained() const { return pending.isEmpty() && dropped == 0 && !busy; }
 
     void run()
     {
@@ -76,6 +78,14 @@ struct LineWriter::State
             // A writer left behind by its owner stops here, even with lines of a reader that never read.
             if (ending)
                 return;
+            // Lines come a batch per wake-up of the event loop, as a burst of datagrams does: a moment's wait lets the
+            // batches of several wake-ups go in one write, and lets them come without waking this thread each time.
+            busy = true;
+            lock.unlock();
+            std::this_thread::sleep_for(gatherTime);
+            lock.lock();
+            if (ending)
+                return;
             chunk.resize(0);
             chunk.swap(pending);
             // Every line dropped came after the ones taken here, and before any still to come.
@@ -83,11 +93,10 @@ struct LineWriter::State
                 chunk.append(droppedLine(dropped));
                 dropped = 0;
             }
-            writing = true;
             lock.unlock();
             writeAll(descriptor, chunk);
             lock.lock();
-            writing = false;
+            busy = false;
             if (isDrained())
                 drained.notify_all();
         }
@@ -126,7 +135,7 @@ void LineWriter::write(QByteArrayView lines)
         return;
     State& state = *m_state;
     const std::lock_guard lock(state.mutex);
-    const bool waiting = state.pending.isEmpty() && !state.writing;
+    const bool waiting = state.pending.isEmpty() && !state.busy;
     // Once a line is dropped, every line is until the writer has caught up, so that the count comes where they were.
     if (state.dropped == 0 && (state.pending.isEmpty() || state.pending.size() + lines.size() <= state.capacity)) {
         state.pending.append(lines);
