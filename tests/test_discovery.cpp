@@ -41,6 +41,10 @@ private slots:
     void turnedDownSenderGetsNoReplyAndItsLineSaysSo();
     void burstFromManySendersGetsOneReplyAndLineEach();
 
+    void replyTooLongForOneDatagramIsCutBetweenCharacters_data();
+    void replyTooLongForOneDatagramIsCutBetweenCharacters();
+    void overlongPrinterNameIsCutOnceAndTheReplyStillGoes();
+
 private:
     void start(std::chrono::milliseconds nameRefresh);
     void send(const QByteArray& payload);
@@ -293,6 +297,74 @@ void DiscoveryTest::burstFromManySendersGetsOneReplyAndLineEach()
         QVERIFY(!socket->hasPendingDatagrams());
     for (const auto& socket : far)
         QVERIFY(!socket->hasPendingDatagrams());
+}
+
+void DiscoveryTest::replyTooLongForOneDatagramIsCutBetweenCharacters_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QString>("computer");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("reply");
+    // "tarnova:" "@" "|Q;": 12 bytes around the two names.
+    QTest::newRow("fits exactly") << "abcd"
+                                  << "PC" << 18 << "tarnova:abcd@PC|Q;";
+    QTest::newRow("ASCII printer name cut") << "abcdef"
+                                            << "PC" << 18 << "tarnova:abcd@PC|Q;";
+    // "é" is two bytes: a limit in its middle leaves it out whole.
+    QTest::newRow("two-byte character left out")
+        << QString::fromUtf8("abc\xC3\xA9") << "PC" << 18 << "tarnova:abc@PC|Q;";
+    QTest::newRow("four-byte character left out")
+        << QString::fromUtf8("a\xF0\x9F\x96\xA8") << "PC" << 18 << "tarnova:a@PC|Q;";
+    QTest::newRow("three-byte character kept") << QString::fromUtf8("a\xE2\x82\xAC"
+                                                                    "b")
+                                               << "PC" << 18 << "tarnova:a\u20AC@PC|Q;";
+    // The computer's name gives way only when even an empty printer name leaves too little room; the byte its cut
+    // frees goes to the printer's name.
+    QTest::newRow("then the computer name") << "abc" << QString::fromUtf8("Caf\xC3\xA9PC") << 16 << "tarnova:a@Caf|Q;";
+}
+
+void DiscoveryTest::replyTooLongForOneDatagramIsCutBetweenCharacters()
+{
+    QFETCH(QString, printer);
+    QFETCH(QString, computer);
+    QFETCH(int, limit);
+    QFETCH(QString, reply);
+    const net::DiscoveryReply made = net::discoveryReply(printer, computer, QStringLiteral("Q"), limit);
+    QCOMPARE(QString::fromUtf8(made.bytes), reply);
+    QVERIFY(made.bytes.size() <= limit);
+    QVERIFY(made.bytes.isValidUtf8());
+    QCOMPARE(made.isCut(), reply.toUtf8() != QStringLiteral("tarnova:%1@%2|Q;").arg(printer, computer).toUtf8());
+}
+
+// A name no datagram holds: the reply goes all the same, in the largest datagram there is, and one line says so.
+void DiscoveryTest::overlongPrinterNameIsCutOnceAndTheReplyStillGoes()
+{
+    const QString name = QStringLiteral("Drucker ") + QStringLiteral("\u00E9\u20AC").repeated(20000);
+    m_printer = net::SharedPrinter{name, QStringLiteral("HPLaserJet1020Tar")};
+    const QByteArrayView around("tarnova:@Office Mac|HPLaserJet1020Tar;");
+    qsizetype sentBytes = 0;
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray reply = ask("tarnova:list").data();
+        // Less than the whole datagram by at most a character's bytes.
+        QVERIFY2(reply.size() <= net::largestDiscoveryReply && reply.size() > net::largestDiscoveryReply - 4,
+                 QByteArray::number(reply.size()));
+        sentBytes = reply.size() - around.size();
+        QVERIFY(reply.isValidUtf8());
+        QVERIFY(reply.startsWith("tarnova:Drucker \xC3\xA9"));
+        QVERIFY(reply.endsWith("@Office Mac|HPLaserJet1020Tar;"));
+        const QString sent =
+            QString::fromUtf8(reply).mid(8).chopped(QStringLiteral("@Office Mac|HPLaserJet1020Tar;").size());
+        QVERIFY(name.startsWith(sent));
+    }
+    const QByteArray whole = name.toUtf8();
+    const QString port = QString::number(m_client->localPort());
+    QCOMPARE(m_lines,
+             (QStringList{QStringLiteral("tarnova:list 127.0.0.1 ") + port,
+                          QStringLiteral("discovery reply too long for one datagram: the printer name is cut from %1 "
+                                         "to %2 bytes")
+                              .arg(whole.size())
+                              .arg(sentBytes),
+                          QStringLiteral("tarnova:list 127.0.0.1 ") + port}));
 }
 
 QTEST_GUILESS_MAIN(DiscoveryTest)

@@ -11,10 +11,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,6 +49,81 @@ bool leaveSocketFile(const QString& path)
     return bound && QFileInfo::exists(path);
 }
 
+// A later start, on a thread of its own while this one's event loop lets the running one answer, as another process
+// would; its instance goes with its thread.
+platform::SingleInstance::Result startElsewhere(const QString& folder)
+{
+    std::atomic<bool> done = false;
+    platform::SingleInstance::Result result;
+    std::thread start([&] {
+        platform::SingleInstance instance(folder);
+        result = instance.start();
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done.load(); }, 30000))
+        qWarning("the later start has not ended yet");
+    start.join();
+    return result;
+}
+
+// A program of the same user's that listens on the socket's path and is no Tarnova.
+class Stranger
+{
+public:
+    Stranger(const QString& path, const QString& kind) : m_path(path)
+    {
+        if (kind == QLatin1String("never accepts")) {
+            m_fd = listenOn(path);
+            return;
+        }
+        // Leaves the path as it is when it ends: whoever listens there then is not its business.
+        const QString listen = QStringLiteral("UNIX-LISTEN:%1,fork,unlink-close=0").arg(path);
+        const QString answer = kind == QLatin1String("answers otherwise") ? QStringLiteral("EXEC:echo not tarnova")
+                                                                          : QStringLiteral("EXEC:true");
+        m_socat.start(QStringLiteral("socat"), {listen, answer});
+    }
+    ~Stranger()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_socat.state() != QProcess::NotRunning) {
+            m_socat.kill();
+            m_socat.waitForFinished(5000);
+        }
+    }
+    Stranger(const Stranger&) = delete;
+    Stranger& operator=(const Stranger&) = delete;
+    Stranger(Stranger&&) = delete;
+    Stranger& operator=(Stranger&&) = delete;
+
+    bool waitUntilListening() const
+    {
+        return QTest::qWaitFor([this] { return S_ISSOCK(modeOf(m_path)); }, 10000);
+    }
+
+private:
+    static int listenOn(const QString& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        if (native.size() >= qsizetype(sizeof(address.sun_path)))
+            return -1;
+        std::copy(native.begin(), native.end(), address.sun_path);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::listen(fd, 8) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    QProcess m_socat;
+};
+
 } // namespace
 
 class InstanceTest : public QObject
@@ -54,6 +134,9 @@ private slots:
     void laterStartsHandOverToTheRunningOne();
     void leftoversOfAKilledOneDoNotBlockTheNextStart();
     void otherTalkOnTheSocketShowsNothing();
+    void aStrangerOnTheSocketLosesThePath_data();
+    void aStrangerOnTheSocketLosesThePath();
+    void idleConnectionsAreFewAndShortLived();
     void aLockHolderThatDoesNotAnswerLeavesTheStartAlone();
     void socketFolder_data();
     void socketFolder();
@@ -73,11 +156,9 @@ void InstanceTest::laterStartsHandOverToTheRunningOne()
     QVERIFY(S_ISSOCK(modeOf(first->socketPath())));
     QCOMPARE(modeOf(first->socketPath()) & 0077, mode_t(0));
 
-    platform::SingleInstance second(folder);
-    QCOMPARE(second.start().state, State::HandedOver);
+    QCOMPARE(startElsewhere(folder).state, State::HandedOver);
     QTRY_COMPARE(shown.count(), 1);
-    platform::SingleInstance third(folder);
-    QCOMPARE(third.start().state, State::HandedOver);
+    QCOMPARE(startElsewhere(folder).state, State::HandedOver);
     QTRY_COMPARE(shown.count(), 2);
 
     // Its end takes the socket along, and the next start is the one.
@@ -109,8 +190,8 @@ void InstanceTest::leftoversOfAKilledOneDoNotBlockTheNextStart()
     const platform::SingleInstance::Result started = next.start();
     QCOMPARE(started.state, State::Serving);
     QCOMPARE(started.error, QString());
-    platform::SingleInstance later(folder);
-    QCOMPARE(later.start().state, State::HandedOver);
+    QCOMPARE(started.note, QString());
+    QCOMPARE(startElsewhere(folder).state, State::HandedOver);
     QTRY_COMPARE(shown.count(), 1);
 }
 
@@ -131,9 +212,66 @@ void InstanceTest::otherTalkOnTheSocketShowsNothing()
     QTRY_COMPARE(talker.state(), QLocalSocket::UnconnectedState);
     QCOMPARE(shown.count(), 0);
 
-    platform::SingleInstance later(folder);
-    QCOMPARE(later.start().state, State::HandedOver);
+    QCOMPARE(startElsewhere(folder).state, State::HandedOver);
     QTRY_COMPARE(shown.count(), 1);
+}
+
+void InstanceTest::aStrangerOnTheSocketLosesThePath_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("never accepts") << "never accepts";
+    QTest::newRow("answers otherwise") << "answers otherwise";
+    QTest::newRow("hangs up at once") << "hangs up at once";
+}
+
+void InstanceTest::aStrangerOnTheSocketLosesThePath()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir base;
+    const QString folder = platform::privateFolder(base.filePath(QStringLiteral("tarnova"))).value_or(QString());
+    QVERIFY(!folder.isEmpty());
+    const Stranger stranger(folder + platform::SingleInstance::socketName(), kind);
+    QVERIFY(stranger.waitUntilListening());
+
+    platform::SingleInstance start(folder);
+    QSignalSpy shown(&start, &platform::SingleInstance::showRequested);
+    const platform::SingleInstance::Result started = start.start();
+    QCOMPARE(started.state, State::Serving);
+    QCOMPARE(started.note, start.socketPath() + QStringLiteral(": a program that does not answer as Tarnova listens "
+                                                               "there, this start takes the socket over"));
+    // The path is its own now: a later start hands over to it.
+    QCOMPARE(startElsewhere(folder).state, State::HandedOver);
+    QTRY_COMPARE(shown.count(), 1);
+}
+
+// Connections that say nothing: never more than a few at once, each for a short while, and a start still gets
+// through them.
+void InstanceTest::idleConnectionsAreFewAndShortLived()
+{
+    QTemporaryDir base;
+    const QString folder = platform::privateFolder(base.filePath(QStringLiteral("tarnova"))).value_or(QString());
+    platform::SingleInstance running(folder);
+    QSignalSpy shown(&running, &platform::SingleInstance::showRequested);
+    QCOMPARE(running.start().state, State::Serving);
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(running.socketPath());
+        QVERIFY(idle.back()->waitForConnected(5000));
+    }
+    auto connected = [&idle] {
+        return std::count_if(idle.begin(), idle.end(),
+                             [](const auto& socket) { return socket->state() == QLocalSocket::ConnectedState; });
+    };
+    // The newest stay; the others were ended as they came.
+    QTRY_COMPARE(connected(), qsizetype(platform::SingleInstance::connectionLimit));
+    for (int i = 0; i < 40 - platform::SingleInstance::connectionLimit; ++i)
+        QCOMPARE(idle.at(i)->state(), QLocalSocket::UnconnectedState);
+
+    QCOMPARE(startElsewhere(folder).state, State::HandedOver);
+    QTRY_COMPARE(shown.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(connected(), qsizetype(0), 20000);
 }
 
 void InstanceTest::aLockHolderThatDoesNotAnswerLeavesTheStartAlone()

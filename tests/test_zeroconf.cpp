@@ -71,6 +71,18 @@ void ZeroconfTest::instanceNameFitsOneLabel_data()
     QTest::newRow("surrounding blanks dropped") << " HP "
                                                 << " Office PC "
                                                 << "HP @ Office PC";
+    QTest::newRow("control characters left out") << QString::fromUtf8("HP\tLaser\x1bJet\x7f 1020\n")
+                                                 << QString::fromUtf8("Office\rPC\x01") << "HPLaserJet 1020 @ OfficePC";
+    QTest::newRow("empty printer name") << ""
+                                        << "Office PC"
+                                        << "Office PC";
+    QTest::newRow("blank printer name") << "   "
+                                        << "Office PC"
+                                        << "Office PC";
+    QTest::newRow("printer name of controls and blanks") << QString::fromUtf8("\x01 \t\x1f") << "Office PC"
+                                                         << "Office PC";
+    QTest::newRow("no printer name, long computer name")
+        << "" << repeated(QStringLiteral("c"), 70) << repeated(QStringLiteral("c"), 63);
 }
 
 void ZeroconfTest::instanceNameFitsOneLabel()

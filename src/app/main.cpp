@@ -62,6 +62,8 @@ int main(int argc, char* argv[])
         platform::writeDiagnosticLine(QStringLiteral("Tarnova is already running: it shows its window, this one ends"));
         return 0;
     }
+    if (!started.note.isEmpty())
+        platform::writeDiagnosticLine(started.note);
     if (started.state == platform::SingleInstance::State::Alone && !instance.socketPath().isEmpty()) {
         platform::writeDiagnosticLine(
             platform::diagnosticLine({QStringLiteral("no hand-over between starts:"), started.error}));

@@ -6,6 +6,7 @@
 #include "platform/Diagnostics.h"
 
 #include <QSocketNotifier>
+#include <QStringList>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -156,6 +157,18 @@ bool sameHost(const sockaddr* a, const sockaddr* b)
     const auto* x = reinterpret_cast<const sockaddr_in6*>(a);
     const auto* y = reinterpret_cast<const sockaddr_in6*>(b);
     return x->sin6_scope_id == y->sin6_scope_id && std::memcmp(&x->sin6_addr, &y->sin6_addr, sizeof(in6_addr)) == 0;
+}
+
+QString cutLine(const DiscoveryReply& reply)
+{
+    QStringList items{QStringLiteral("discovery reply too long for one datagram: the printer name is cut from"),
+                      QString::number(reply.printerNameBytes), QStringLiteral("to"),
+                      QString::number(reply.sentPrinterNameBytes), QStringLiteral("bytes")};
+    if (reply.sentComputerNameBytes < reply.computerNameBytes) {
+        items << QStringLiteral("and the computer name from") << QString::number(reply.computerNameBytes)
+              << QStringLiteral("to") << QString::number(reply.sentComputerNameBytes) << QStringLiteral("bytes");
+    }
+    return platform::diagnosticLine(items);
 }
 
 } // namespace
@@ -344,13 +357,11 @@ void DiscoveryResponder::parseData(const QByteArray& data, const std::optional<Q
     const QByteArray hostBytes = fromHost ? fromHost->toUtf8() : QByteArray();
     const std::optional<QByteArrayView> host = fromHost ? std::optional<QByteArrayView>(hostBytes) : std::nullopt;
 
-    QByteArray line;
+    QByteArray lines;
     Verdicts verdicts;
-    const bool answer = consider(data, host, port, sender, length, line, verdicts);
-    writeLines(line);
-    if (!answer)
-        return;
-    const QByteArray* bytes = reply();
+    const bool answer = consider(data, host, port, sender, length, lines, verdicts);
+    const QByteArray* bytes = answer ? reply(lines) : nullptr;
+    writeLines(lines);
     if (!bytes || !fromHost || !sender || !port || *port == 0 || m_descriptor < 0)
         return;
     ::sendto(m_descriptor, bytes->constData(), size_t(bytes->size()), 0, sender, socklen_t(length));
@@ -396,7 +407,7 @@ void DiscoveryResponder::readPending()
                 continue;
             // Every request of a batch was queued before the first is answered: they all get the same reply.
             if (!asked) {
-                answer = reply();
+                answer = reply(m_lines);
                 asked = true;
             }
             if (!answer || !sender || port == 0)
@@ -445,16 +456,20 @@ void DiscoveryResponder::writeLines(const QByteArray& lines)
     }
 }
 
-const QByteArray* DiscoveryResponder::reply()
+const QByteArray* DiscoveryResponder::reply(QByteArray& lines)
 {
     const std::optional<SharedPrinter> printer = m_printerSource ? m_printerSource() : std::nullopt;
     if (!printer)
         return nullptr;
     const QString& computer = computerName();
     if (m_reply.isEmpty() || *printer != m_replyPrinter || computer != m_replyComputer) {
-        m_reply = discoveryReply(printer->name, computer, printer->queueName);
+        const DiscoveryReply made = discoveryReply(printer->name, computer, printer->queueName);
+        m_reply = made.bytes;
         m_replyPrinter = *printer;
         m_replyComputer = computer;
+        // Said once for each name that is too long, not for every request.
+        if (made.isCut())
+            lines.append(cutLine(made).toUtf8()).append('\n');
     }
     return &m_reply;
 }

@@ -27,7 +27,7 @@ struct SharedPrinter
 };
 
 // Answers "tarnova:list" datagrams with the shared printer, this computer and the queue; writes one diagnostic line
-// for every datagram received.
+// for every datagram received, and one when a name is cut for the reply to fit a datagram.
 class DiscoveryResponder : public QObject
 {
     Q_OBJECT
@@ -63,7 +63,8 @@ private:
     bool consider(QByteArrayView data, std::optional<QByteArrayView> host, std::optional<quint16> port,
                   const sockaddr* to, unsigned toLength, QByteArray& lines, Verdicts& verdicts);
     void writeLines(const QByteArray& lines);
-    const QByteArray* reply();
+    // The reply for a request now; a line about it goes to `lines` when it had to be cut to fit.
+    const QByteArray* reply(QByteArray& lines);
     const QString& computerName();
 
     std::function<QString()> m_computerName;

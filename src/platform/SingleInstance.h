@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -32,14 +33,22 @@ public:
     {
         State state = State::Alone;
         QString error;
+        // What a start that serves found in its way: a line to write, or empty.
+        QString note;
     };
 
     explicit SingleInstance(QString folder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Hands over to a running Tarnova, or else becomes the one that later starts hand over to. Waits at most a few
-    // seconds, and only for a Tarnova that holds the socket's lock without listening yet.
+    // Hands over to a running Tarnova, or else becomes the one that later starts hand over to. Only a peer that answers
+    // as Tarnova takes the request; any other program listening on the socket's path loses the path. Waits at most a
+    // few seconds, and only for a Tarnova that holds the socket's lock without answering yet.
     Result start();
+
+    // Connections served at once; a further one ends the oldest.
+    static constexpr int connectionLimit = 8;
+    // A connection that sends nothing for this long is ended.
+    static constexpr int idleLimitMs = 2000;
 
     QString socketPath() const;
     static QString socketName();
@@ -50,13 +59,23 @@ signals:
     void showRequested();
 
 private:
-    bool askToShow() const;
+    enum class Peer {
+        None,     // nobody listens on the path
+        Tarnova,  // a Tarnova took the request
+        Stranger, // something listens that does not answer as Tarnova
+    };
+
+    Peer askToShow(int waitMs) const;
     Result listen();
+    void accept(QLocalSocket* peer);
     void readRequests(QLocalSocket* peer);
+    void drop(QLocalSocket* peer);
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    // Oldest first.
+    QList<QLocalSocket*> m_peers;
 };
 
 } // namespace platform

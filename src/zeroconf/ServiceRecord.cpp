@@ -20,6 +20,18 @@ QString firstCharacter(const QString& text)
     return text.left(qMax<qsizetype>(boundaries.toNextBoundary(), 0));
 }
 
+// DNS-SD forbids ASCII control characters in an instance name.
+QString withoutControls(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+            kept += c;
+    }
+    return kept.trimmed();
+}
+
 QByteArray txtString(const char* key, const QString& value)
 {
     return utf8Prefix(QLatin1String(key) + QLatin1Char('=') + value, txtStringLimit);
@@ -46,10 +58,12 @@ QByteArray utf8Prefix(const QString& text, qsizetype limit)
 
 QString instanceName(const QString& printerName, const QString& computerName)
 {
-    const QString printer = printerName.trimmed();
-    const QString computer = computerName.trimmed();
+    const QString printer = withoutControls(printerName);
+    const QString computer = withoutControls(computerName);
     if (computer.isEmpty())
         return QString::fromUtf8(utf8Prefix(printer, instanceNameLimit));
+    if (printer.isEmpty())
+        return QString::fromUtf8(utf8Prefix(computer, instanceNameLimit)).trimmed();
     const QString separator = QStringLiteral(" @ ");
     const qsizetype room = instanceNameLimit - utf8Size(separator) - utf8Size(computer);
     QString shortPrinter = QString::fromUtf8(utf8Prefix(printer, room)).trimmed();

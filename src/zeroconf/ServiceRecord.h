@@ -28,7 +28,8 @@ struct Service
 QByteArray utf8Prefix(const QString& text, qsizetype limit);
 
 // "printer @ computer", at most 63 bytes: the printer's name is cut first (to one character at the least), then the
-// computer's, each between characters. Without a computer name, the printer's name alone.
+// computer's, each between characters. Without a computer name, the printer's name alone; without a printer name, the
+// computer's alone. ASCII control characters are left out of both.
 QString instanceName(const QString& printerName, const QString& computerName);
 
 // The values of an IEEE 1284 device ID that a printer dialog uses; empty when the ID has none.
