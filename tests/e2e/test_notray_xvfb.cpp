@@ -177,7 +177,9 @@ void NoTrayTest::withNoTrayMenuTheWizardOffersQuit()
     QTRY_COMPARE_WITH_TIMEOUT(noTrayLines(), 1, 30000);
     QVERIFY(QTest::qWaitForWindowExposed(wizard));
     auto* quit = wizard->findChild<QPushButton*>(QStringLiteral("noTrayQuitButton"));
-    QVERIFY(quit && quit->isVisible());
+    QVERIFY(quit);
+    // A widget added to the layout of a shown window is shown from the event loop, a moment after the line.
+    QTRY_VERIFY(quit->isVisible());
     QVERIFY(click(quit));
     QTRY_COMPARE_WITH_TIMEOUT(m_h->exitStatus, 0, 10000);
 }
