@@ -28,7 +28,7 @@ constexpr qsizetype chunkSize = qsizetype{256} * 1024;
 // clients get theirs: shared out evenly, so that neither one fast client nor many together hold up a datagram for
 // long. The share has a floor, or small reads would cost more than they save.
 constexpr qint64 bytesPerTurn = qint64(1) << 20;
-constexpr qint64 leastShare = qint64(32) << 10;
+constexpr qint64 leastShare = qint64(128) << 10;
 constexpr int readsPerWakeUp = 32;
 // What is read and dropped of an HTTP request after the answer before the connection is closed anyway.
 constexpr qint64 droppedRequestLimit = qint64(1) << 20;

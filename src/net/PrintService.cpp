@@ -526,8 +526,7 @@ void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how
             break;
         }
         // Only a job safely in the spool is confirmed to the client; the others' connections reset.
-        if (submitCompleted(jobFile, *queue, origin))
-            connection->endInOrder();
+        submitCompleted(jobFile, *queue, origin, connection);
         break;
     }
     case ConnectionEnd::WriteFailed:
@@ -581,7 +580,8 @@ void PrintService::saveFile(const QString& jobFile, const QString& toPrinter)
     submitCompleted(jobFile, toPrinter, origin);
 }
 
-bool PrintService::submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin)
+void PrintService::submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin,
+                                   JobConnection* received)
 {
     // The name is chosen only now, once the job is whole, so a job file name never holds a partial job.
     const QString path = nextJobFileName(m_spoolDir);
@@ -592,12 +592,14 @@ bool PrintService::submitCompleted(const QString& jobFile, const QString& toPrin
         ::unlink(QFile::encodeName(jobFile).constData());
         emit jobChanged(eventOf(origin, JobState::Dropped, bytes,
                                 platform::diagnosticLine({QStringLiteral("not written to the spool folder:"), error})));
-        return false;
+        return;
     }
+    // At once: what follows, lpr's start included, is no reason to keep the client waiting.
+    if (received)
+        received->endInOrder();
     emit jobCompleted(path, toPrinter, bytes);
     const JobEvent event = eventOf(origin, JobState::Waiting, bytes, QString());
     m_submissions->submit(path, toPrinter, event.id, event.host, event.time);
-    return true;
 }
 
 void PrintService::sendToPrinter(const QString& fileToPrint, const QString& printerName, std::function<void(bool)> done)

@@ -139,8 +139,9 @@ private:
     void forgetRefusalLines(std::chrono::steady_clock::time_point now);
     void checkIdle(JobConnection* connection);
     void connectionDidEnd(JobConnection* connection, ConnectionEnd how);
-    // False when the job could not be given its job file name, and is gone.
-    bool submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin);
+    // The connection `received` is ended in order once the job carries its job file name, before anything else.
+    void submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin,
+                         JobConnection* received = nullptr);
     void httpRequestRefused(JobConnection* connection);
     void tellRefused(const QString& host, const QString& reason);
     JobEvent eventOf(const Connection& connection, JobState state, qint64 bytes, const QString& reason) const;
