@@ -7,7 +7,7 @@ ratio taken within each round, and PASS or MISS beside the targets. See bench/RE
 Usage (as root): bench/bench.py [--app build/tarnova]
 Environment: TARNOVA_BENCH_APP (the binary), TARNOVA_BENCH_QUICK=1 (small sizes, 3 rounds, short windows),
 TARNOVA_BENCH_ROUNDS (rounds of every figure), TARNOVA_BENCH_ONLY (a comma-separated list of figures:
-ingest, end_to_end, small_jobs, at_once, discovery, idle), TARNOVA_BENCH_MAPS (a folder: the app's resident memory
+ingest, end_to_end, small_jobs, at_once, discovery, ingest_splice, discovery_uploads, idle), TARNOVA_BENCH_MAPS (a folder: the app's resident memory
 per mapped file at the end of each figure, one file per figure)."""
 
 import argparse
@@ -460,6 +460,133 @@ class Bench:
         p50, p99, rps, lost = window_stats(read_records(path), begin, end)
         return p50, p99, rps, lost, end - begin
 
+    # Discovery beside job uploads, and ingest beside a splice loop
+
+    def splice_sink(self):
+        """bench/splicesink.c, built on first use."""
+        program = os.path.join(self.bin, "splicesink")
+        if not os.path.exists(program):
+            run(["cc", "-O2", "-Wall", "-o", program, os.path.join(HERE, "splicesink.c")], self.env, 120,
+                "building bench/splicesink.c")
+        return program
+
+    def splice_receive(self, count, size):
+        """One run of the splice loop taking `count` jobs of `size` at once: seconds from the first connect until it
+        exits, each file checked and removed."""
+        prefix = self.path("out/spliced")
+        receiver = start([self.splice_sink(), str(SINK_PORT), prefix, str(count)], self.env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: listening(SINK_PORT) or receiver.poll() is not None, 30, "splicesink listening")
+            t0 = time.monotonic()
+            self.send(count, size, count, SINK_PORT)
+            wait_exit(receiver, STEP, "splicesink")
+            seconds = time.monotonic() - t0
+        finally:
+            stop(receiver)
+        if receiver.returncode != 0:
+            raise BenchError(f"splicesink exited {receiver.returncode}")
+        for i in range(count):
+            out = f"{prefix}-{i}"
+            if os.path.getsize(out) != size:
+                raise BenchError("splicesink wrote a file unlike the job")
+            os.unlink(out)
+        return seconds
+
+    def ingest_splice(self):
+        fig = Figure(f"ingest of one {size_text(BIG)} job beside a plain splice() loop, to a file on the bench's tmpfs",
+                     ["app: no printer selected; until its line \"no printer selected, job of N bytes dropped\"",
+                      "splice loop: bench/splicesink.c, socket -> pipe -> file in 1 MiB splices, until it exits",
+                      "sender for both: bench/jobsend.c from a file in memory"])
+        app_s, splice_s = [], []
+        with self.app("ingest beside splice", printer=False, peak_label=f"ingest {size_text(BIG)} beside splice") as app:
+            for _ in range(ROUNDS):
+                mark = app.mark()
+                t0 = time.monotonic()
+                self.send(1, BIG, 1, PORT)
+                app_s.append(app.wait_line(f"job of {BIG} bytes dropped", mark, STEP) - t0)
+                splice_s.append(self.splice_receive(1, BIG))
+        mbs = lambda s: BIG / s / 1e6
+        fig.add("app MB/s", [mbs(s) for s in app_s], "{:.0f}")
+        fig.add("splice loop MB/s", [mbs(s) for s in splice_s], "{:.0f}")
+        fig.add("app / splice loop (throughput)", [b / a for a, b in zip(app_s, splice_s)], "{:.2f}x",
+                (">= 0.9x (median)", lambda v: statistics.median(v) >= 0.9))
+        return fig
+
+    def discovery_while_receiving(self, count, port, responder_port):
+        """Discovery at a fixed rate on `responder_port` while `count` clients at once send BIG bytes in all to
+        `port`; p50 ms, p99 ms and lost requests of those sent from the first connect until the last close."""
+        path = self.path("out/udpload")
+        load = start([os.path.join(self.bin, "udpload"), "open", str(OPEN_RATE), str(STEP), str(LOST_AFTER),
+                      str(responder_port), REQUEST.decode(), self.reply.decode(), path], self.env,
+                     stdout=subprocess.DEVNULL)
+        try:
+            time.sleep(0.1)  # the load runs before the window opens
+            begin = time.monotonic()
+            self.send(count, BIG // count, count, port)
+            end = time.monotonic()
+            time.sleep(0.1)
+            load.send_signal(signal.SIGINT)
+            wait_exit(load, LOST_AFTER + 30, "udpload")
+        finally:
+            stop(load)
+        p50, p99, _, lost = window_stats(read_records(path), begin, end)
+        return p50, p99, lost
+
+    def discovery_uploads(self):
+        fig = Figure(f"discovery while jobs arrive: {OPEN_RATE} requests/s during one {size_text(BIG)} upload and "
+                     f"during 16 uploads of {size_text(BIG // 16)} at once",
+                     ["app: its discovery on UDP 6632 while it receives the jobs (window: first connect to last close,"
+                      " as jobsend sees it); the jobs then print",
+                      "C: bench/udpresponder.c while bench/splicesink.c receives the same uploads, in the same round",
+                      f"a request unanswered after {LOST_AFTER:.0f} s counts as lost (latency above every answered one)"])
+        rows = {k: [] for k in ("p50_app_1", "p99_app_1", "lost_app_1", "p50_c_1", "p99_c_1", "lost_c_1",
+                                "p50_app_16", "p99_app_16", "lost_app_16", "p50_c_16", "p99_c_16", "lost_c_16")}
+        responder = start([os.path.join(self.bin, "udpresponder"), str(RESPONDER_PORT), REQUEST.decode(),
+                           self.reply.decode()], self.env, stdout=subprocess.DEVNULL)
+        try:
+            if ask_discovery(RESPONDER_PORT, 30) != self.reply:
+                raise BenchError("C responder does not answer as the app does")
+            with self.app("discovery during uploads") as app:
+                for _ in range(ROUNDS):
+                    for count in (1, 16):
+                        p50, p99, lost = self.discovery_while_receiving(count, PORT, PORT)
+                        rows[f"p50_app_{count}"].append(p50)
+                        rows[f"p99_app_{count}"].append(p99)
+                        rows[f"lost_app_{count}"].append(lost)
+                        self.captured(app, count, f"{count} upload(s)")
+                        self.exact([(i * (BIG // count), BIG // count) for i in range(count)], f"{count} upload(s)")
+
+                        prefix = self.path("out/spliced")
+                        sink = start([self.splice_sink(), str(SINK_PORT), prefix, str(count)], self.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                        try:
+                            wait_until(lambda: listening(SINK_PORT) or sink.poll() is not None, 30,
+                                       "splicesink listening")
+                            p50, p99, lost = self.discovery_while_receiving(count, SINK_PORT, RESPONDER_PORT)
+                            wait_exit(sink, STEP, "splicesink")
+                        finally:
+                            stop(sink)
+                        for i in range(count):
+                            os.unlink(f"{prefix}-{i}")
+                        rows[f"p50_c_{count}"].append(p50)
+                        rows[f"p99_c_{count}"].append(p99)
+                        rows[f"lost_c_{count}"].append(lost)
+        finally:
+            stop(responder)
+        ms = ms_text
+        for count, what in ((1, f"1 upload of {size_text(BIG)}"), (16, "16 uploads at once")):
+            fig.add(f"p50 ms during {what}, app", rows[f"p50_app_{count}"], ms)
+            fig.add(f"p99 ms during {what}, app", rows[f"p99_app_{count}"], ms)
+            fig.add(f"requests lost, app", rows[f"lost_app_{count}"], "{:.0f}")
+            fig.add(f"p50 ms during {what}, C", rows[f"p50_c_{count}"], ms)
+            fig.add(f"p99 ms during {what}, C", rows[f"p99_c_{count}"], ms)
+            fig.add(f"requests lost, C", rows[f"lost_c_{count}"], "{:.0f}")
+            fig.add(f"p99 during {what}, app / C",
+                    [a / b for a, b in zip(rows[f"p99_app_{count}"], rows[f"p99_c_{count}"])], ratio_text,
+                    ("<= 2.0x (median)", lambda v: statistics.median(v) <= 2.0))
+        return fig
+
     def idle(self):
         fig = Figure(f"the app at rest: CPU over {IDLE_SECONDS} s after one job and one discovery request; "
                      "peak resident memory",
@@ -526,7 +653,8 @@ def inside(args):
           flush=True)
     try:
         bench.prepare()
-        steps = (bench.ingest, bench.end_to_end, bench.small_jobs, bench.at_once, bench.discovery, bench.idle)
+        steps = (bench.ingest, bench.end_to_end, bench.small_jobs, bench.at_once, bench.discovery,
+                 bench.ingest_splice, bench.discovery_uploads, bench.idle)
         only = os.environ.get("TARNOVA_BENCH_ONLY", "").split(",")
         for step in (s for s in steps if only == [""] or s.__name__ in only):
             figures = step()

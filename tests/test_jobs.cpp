@@ -4,6 +4,7 @@
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 #include "support/JobClient.h"
+#include "support/RawClient.h"
 #include "support/ServiceHarness.h"
 #include "support/Sizes.h"
 
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -88,6 +90,8 @@ private slots:
     void manyClientsAtOnceAllPrintExactly();
     void resetConnectionSubmitsNothing();
     void emptyConnectionSubmitsNothing();
+    void onlyAJobInTheSpoolEndsInOrder_data();
+    void onlyAJobInTheSpoolEndsInOrder();
     void acceptWritesClientAddress_data();
     void acceptWritesClientAddress();
     void takenPortGivesOneLine();
@@ -259,6 +263,50 @@ void JobsTest::emptyConnectionSubmitsNothing()
     waitForIdle();
     QCOMPARE(m_h->runner.callsOf(lpr).size(), 0);
     QCOMPARE(m_h->spoolFiles(), QStringList());
+}
+
+void JobsTest::onlyAJobInTheSpoolEndsInOrder_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("endError");
+    QTest::addColumn<QStringList>("spool");
+    // The client learns from the end of the connection whether the job went through: a reset says it did not.
+    QTest::newRow("a whole job") << "job" << 0 << QStringList{"tmpPrint.txt"};
+    QTest::newRow("nothing sent") << "empty" << 0 << QStringList();
+    QTest::newRow("no printer selected") << "no printer" << ECONNRESET << QStringList();
+    QTest::newRow("spool folder gone") << "no folder" << ECONNRESET << QStringList();
+    QTest::newRow("nothing more within the idle limit") << "idle" << ECONNRESET << QStringList();
+}
+
+void JobsTest::onlyAJobInTheSpoolEndsInOrder()
+{
+    QFETCH(QString, how);
+    QFETCH(int, endError);
+    QFETCH(QStringList, spool);
+    m_h->runner.held = QStringList{lpr};
+    if (how == QLatin1String("no printer"))
+        m_h->queue.reset();
+    if (how == QLatin1String("no folder"))
+        m_h->spoolDir = m_h->root.filePath(QStringLiteral("gone")) + QLatin1Char('/');
+    if (how == QLatin1String("idle"))
+        m_h->limits.idle = std::chrono::milliseconds(300);
+    net::PrintService& service = startService();
+    const QByteArray job = how == QLatin1String("empty") ? QByteArray() : testPattern(40000, 60);
+    RawClient client;
+    QVERIFY(client.connectTo(service.port()));
+    QVERIFY(client.send(job));
+    if (how != QLatin1String("idle"))
+        client.halfClose();
+    QVERIFY(client.readToEnd());
+    QCOMPARE(client.endError(), endError);
+    // An orderly end comes only once the job carries its job file name, its partial file gone.
+    if (endError == 0)
+        QCOMPARE(m_h->spoolFiles(), spool);
+    QTRY_COMPARE(service.connectionCount(), 0);
+    m_h->runner.held.clear();
+    if (m_h->runner.heldCount() > 0)
+        QVERIFY(m_h->runner.release(lpr));
+    waitForIdle();
 }
 
 void JobsTest::acceptWritesClientAddress_data()

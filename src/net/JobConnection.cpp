@@ -2,6 +2,7 @@
 #include "net/JobConnection.h"
 
 #include "net/Discovery.h"
+#include "net/HttpRequest.h"
 #include "net/JobFiles.h"
 #include "net/SpoolSpace.h"
 
@@ -23,12 +24,23 @@ namespace net {
 namespace {
 
 constexpr qsizetype chunkSize = qsizetype{256} * 1024;
-// What one wake-up takes from a connection before the event loop gets a turn, so one fast client cannot starve the
-// others.
+// What one turn of the event loop takes from all connections together before discovery, the listener and the other
+// clients get theirs: shared out evenly, so that neither one fast client nor many together hold up a datagram for
+// long. The share has a floor, or small reads would cost more than they save.
+constexpr qint64 bytesPerTurn = qint64(1) << 20;
+constexpr qint64 leastShare = qint64(128) << 10;
 constexpr int readsPerWakeUp = 32;
-constexpr qint64 bytesPerWakeUp = qint64(8) << 20;
+// What is read and dropped of an HTTP request after the answer before the connection is closed anyway.
+constexpr qint64 droppedRequestLimit = qint64(1) << 20;
 // A chunk spliced from a socket fills at most the pipe; a larger one takes fewer calls per byte.
 constexpr int pipeCapacity = 1 << 20;
+
+// The connections still reading, among which a turn is shared.
+int& readingConnections()
+{
+    static int count = 0;
+    return count;
+}
 
 // One buffer serves every connection: all reading happens on the main thread.
 char* readBuffer()
@@ -98,22 +110,46 @@ JobConnection::JobConnection(int descriptor, QString spoolDir, QObject* parent)
     const int flags = ::fcntl(m_descriptor, F_GETFL);
     ::fcntl(m_descriptor, F_SETFL, flags | O_NONBLOCK);
     ::fcntl(m_descriptor, F_SETFD, FD_CLOEXEC);
+    // A reset when the socket closes for any reason, the end of the process included, until the job is in the spool.
+    const linger reset{1, 0};
+    ::setsockopt(m_descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    ++readingConnections();
     m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &JobConnection::readAvailable);
 }
 
 JobConnection::~JobConnection()
 {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
+    if (!m_ended)
+        --readingConnections();
+    closeSocket();
     discardFile(false);
 }
 
 QString JobConnection::takeJobFile()
 {
-    if (m_descriptor >= 0 || m_fileDescriptor >= 0)
+    if (!m_ended || m_fileDescriptor >= 0)
         return {};
     return std::exchange(m_filePath, QString());
+}
+
+void JobConnection::endInOrder()
+{
+    if (!m_ended || m_descriptor < 0)
+        return;
+    const linger orderly{0, 0};
+    ::setsockopt(m_descriptor, SOL_SOCKET, SO_LINGER, &orderly, sizeof(orderly));
+    closeSocket();
+}
+
+void JobConnection::closeSocket()
+{
+    if (m_descriptor < 0)
+        return;
+    // The notifier never outlives its descriptor.
+    m_notifier->setEnabled(false);
+    ::close(m_descriptor);
+    m_descriptor = -1;
 }
 
 void JobConnection::disconnectFromClient()
@@ -124,7 +160,13 @@ void JobConnection::disconnectFromClient()
 
 void JobConnection::readAvailable()
 {
-    qint64 budget = bytesPerWakeUp;
+    if (m_answering) {
+        dropRequest();
+        return;
+    }
+    if (!m_decided && !readHead())
+        return;
+    qint64 budget = std::max(leastShare, bytesPerTurn / std::max(1, readingConnections()));
     for (int i = 0; i < readsPerWakeUp && budget > 0 && isConnected(); ++i) {
         const bool first = m_bytes == 0;
         const bool more = m_splice ? spliceChunk(budget) : receiveChunk(budget);
@@ -135,14 +177,97 @@ void JobConnection::readAvailable()
     }
 }
 
+bool JobConnection::readHead()
+{
+    const ssize_t got = ::recv(m_descriptor, readBuffer(), size_t(httpDecisionBytes - m_head.size()), 0);
+    if (got == 0) {
+        // A job too short to tell is still a job.
+        if (storeHead())
+            finish(ConnectionEnd::ClosedByPeer, QString());
+        return false;
+    }
+    if (got < 0) {
+        socketFailed(errno);
+        return false;
+    }
+    m_lastActivity = std::chrono::steady_clock::now();
+    m_head.append(readBuffer(), got);
+    const HttpDecision decision = httpRequestLine(m_head);
+    switch (decision.verdict) {
+    case HttpVerdict::Undecided:
+        return false;
+    case HttpVerdict::Request:
+        answerHttp(decision.post);
+        return false;
+    case HttpVerdict::NotHttp:
+        break;
+    }
+    m_decided = true;
+    return storeHead();
+}
+
+bool JobConnection::storeHead()
+{
+    if (m_head.isEmpty())
+        return true;
+    if (!admit(m_head.size()))
+        return false;
+    if (!writeChunk(m_head.constData(), m_head.size())) {
+        finish(ConnectionEnd::WriteFailed, errorText(errno));
+        return false;
+    }
+    m_head.clear();
+    emit receivingStarted();
+    return isConnected();
+}
+
+void JobConnection::answerHttp(bool post)
+{
+    m_answering = true;
+    m_head.clear();
+    // The answer must reach the client, and a reset could overtake it.
+    const linger orderly{0, 0};
+    ::setsockopt(m_descriptor, SOL_SOCKET, SO_LINGER, &orderly, sizeof(orderly));
+    // Connection: close, so that a client gives up at once instead of waiting for an answer that never comes.
+    const QByteArray answer = post ? QByteArrayLiteral("HTTP/1.1 501 Not Implemented\r\n")
+                                   : QByteArrayLiteral("HTTP/1.1 400 Bad Request\r\n");
+    const QByteArray reply = answer + QByteArrayLiteral("Connection: close\r\nContent-Length: 0\r\n\r\n");
+    // A fresh socket's send buffer takes these few bytes at once.
+    (void)::send(m_descriptor, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(m_descriptor, SHUT_WR);
+    emit httpRequestRefused();
+    if (isConnected())
+        dropRequest();
+}
+
+void JobConnection::dropRequest()
+{
+    // The rest of the request is read, or the close would reset and the client might lose the answer.
+    for (int i = 0; i < readsPerWakeUp; ++i) {
+        const ssize_t got = ::recv(m_descriptor, readBuffer(), chunkSize, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (got > 0) {
+            m_lastActivity = std::chrono::steady_clock::now();
+            m_dropped += got;
+            if (m_dropped <= droppedRequestLimit)
+                continue;
+        }
+        finish(ConnectionEnd::NotAJob, got < 0 ? errorText(errno) : QString());
+        return;
+    }
+}
+
 bool JobConnection::spliceChunk(qint64& budget)
 {
     SplicePipe* pipe = splicePipe();
     if (!pipe)
         return receiveChunk(budget);
     // Reading comes first: the error that a reset leaves on the socket is reported by the read itself.
-    const ssize_t got =
-        ::splice(m_descriptor, nullptr, pipe->in, nullptr, size_t(pipe->capacity), SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    const ssize_t got = ::splice(m_descriptor, nullptr, pipe->in, nullptr,
+                                 size_t(std::min<qint64>(pipe->capacity, budget)), SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
     if (got == 0) {
         // The end: recv() tells the client's normal close from a reset, as it does without splicing.
         return receiveChunk(budget);
@@ -200,7 +325,7 @@ bool JobConnection::spliceChunk(qint64& budget)
 
 bool JobConnection::receiveChunk(qint64& budget)
 {
-    const ssize_t got = ::recv(m_descriptor, readBuffer(), chunkSize, 0);
+    const ssize_t got = ::recv(m_descriptor, readBuffer(), size_t(std::min<qint64>(chunkSize, budget)), 0);
     if (got == 0) {
         finish(ConnectionEnd::ClosedByPeer, QString());
         return false;
@@ -270,13 +395,12 @@ bool JobConnection::writeChunk(const char* data, qsizetype size)
 void JobConnection::finish(ConnectionEnd how, const QString& error)
 {
     m_notifier->setEnabled(false);
-    if (how == ConnectionEnd::NoSpace) {
-        // A reset: the client learns at once that the job was not taken, rather than from a normal end.
-        const linger reset{1, 0};
-        ::setsockopt(m_descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
-    }
-    ::close(m_descriptor);
-    m_descriptor = -1;
+    m_ended = true;
+    --readingConnections();
+    // After the client's normal close the socket stays open, to be ended in order once the job is in the spool, or
+    // reset when it never gets there. Any other end resets at once.
+    if (how != ConnectionEnd::ClosedByPeer)
+        closeSocket();
 
     QString reason = error;
     if (how == ConnectionEnd::ClosedByPeer && m_fileDescriptor >= 0) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -18,9 +19,12 @@ enum class ConnectionEnd {
     WriteFailed,  // the job could not be written to its file
     Local,        // we disconnected it
     NoSpace,      // the job would eat into the spool's floor of free space: reset, partial job discarded
+    NotAJob,      // an HTTP request: answered with an error and closed, nothing kept
 };
 
-// One client connection. Its bytes go, as they arrive, into a hidden file of its own in the spool folder.
+// One client connection. Its bytes go, as they arrive, into a hidden file of its own in the spool folder. Until its
+// job is safely in the spool the socket resets when it closes, so a client learns of every job that went nowhere,
+// the app killed or crashed included.
 class JobConnection : public QObject
 {
     Q_OBJECT
@@ -29,7 +33,10 @@ public:
     JobConnection(int descriptor, QString spoolDir, QObject* parent = nullptr);
     ~JobConnection() override;
 
-    bool isConnected() const { return m_descriptor >= 0; }
+    // Still reading from the client.
+    bool isConnected() const { return m_descriptor >= 0 && !m_ended; }
+    // Answering an HTTP request rather than receiving a job.
+    bool isAnswering() const { return m_answering; }
     qint64 bytesReceived() const { return m_bytes; }
     // When the client last sent something, or connected when it has sent nothing yet.
     std::chrono::steady_clock::time_point lastActivity() const { return m_lastActivity; }
@@ -39,6 +46,9 @@ public:
 
     // Ends the connection from our side; the partial job is discarded.
     void disconnectFromClient();
+    // After the client's normal close, once the job's file carries its job file name: the client is told the job
+    // went through by an orderly close rather than a reset.
+    void endInOrder();
 
     // Asked before each chunk is written; none by default.
     void setSpoolSpace(SpoolSpace* space) { m_space = space; }
@@ -48,10 +58,17 @@ public:
 signals:
     // The first bytes of the job have been written.
     void receivingStarted();
+    // The client sent an HTTP request; it is being answered, nothing of it is kept.
+    void httpRequestRefused();
     void ended(net::JobConnection* connection, net::ConnectionEnd how, const QString& error);
 
 private:
     void readAvailable();
+    // The first bytes are held back until it is clear that they are no HTTP request; false while that is open.
+    bool readHead();
+    bool storeHead();
+    void answerHttp(bool post);
+    void dropRequest();
     // Each moves one chunk from the socket into the file; false when reading stops for this wake-up.
     bool spliceChunk(qint64& budget);
     bool receiveChunk(qint64& budget);
@@ -60,6 +77,7 @@ private:
     bool openFile();
     bool writeChunk(const char* data, qsizetype size);
     void finish(ConnectionEnd how, const QString& error);
+    void closeSocket();
     // At once, or for a large file with its blocks freed off this thread (releaseJobFile).
     void discardFile(bool atOnce);
 
@@ -72,6 +90,11 @@ private:
     // Another descriptor of a whole job's file, let go of only when this connection goes (releaseJobFile).
     int m_heldDescriptor = -1;
     bool m_splice = true; // false once the system would not splice this socket or file
+    bool m_ended = false;
+    bool m_decided = false; // the first bytes are known to be no HTTP request
+    bool m_answering = false;
+    QByteArray m_head;
+    qint64 m_dropped = 0;
     QString m_filePath;
     qint64 m_bytes = 0;
     std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();

@@ -335,6 +335,9 @@ void PrintService::addConnection(int descriptor, const QHostAddress& address)
     if (!peer.isEmpty()) {
         Peer& counted = m_peers[peer];
         if (counted.open >= m_limits.connectionsPerPeer) {
+            // A reset, as for every job not taken: a client must never read a refusal as a job gone through.
+            const linger abortive{1, 0};
+            ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
             ::close(descriptor);
             if (!counted.refusing) {
                 counted.refusing = true;
@@ -360,6 +363,8 @@ void PrintService::addConnection(int descriptor, const QHostAddress& address)
         it->told = true;
         emit jobChanged(eventOf(*it, JobState::Receiving, 0, QString()));
     });
+    connect(connection, &JobConnection::httpRequestRefused, this,
+            [this, connection] { httpRequestRefused(connection); });
     Connection& entry = m_connections[connection];
     entry.id = m_submissions->newJobId();
     entry.accepted = QDateTime::currentDateTime();
@@ -402,6 +407,26 @@ void PrintService::refuse(int descriptor, const QHostAddress& address)
     m_refusalLines.insert(host, now);
     write(QStringLiteral("%1 is not on a local network: connection closed").arg(host));
     tellRefused(host, QStringLiteral("not on a local network"));
+}
+
+void PrintService::httpRequestRefused(JobConnection* connection)
+{
+    const auto it = m_connections.constFind(connection);
+    if (it == m_connections.constEnd())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto named = m_httpLines.constFind(it->host);
+    if (named != m_httpLines.constEnd() && now - *named < refusalLineInterval)
+        return;
+    if (named == m_httpLines.constEnd() && m_httpLines.size() >= refusalLinesKept) {
+        m_httpLines.removeIf([&](const auto& line) { return now - line.value() >= refusalLineInterval; });
+        // A sweep of addresses gets no more lines than that.
+        if (m_httpLines.size() >= refusalLinesKept)
+            return;
+    }
+    m_httpLines.insert(it->host, now);
+    write(QStringLiteral("%1 sent an HTTP request, not a print job: answered with an error and closed").arg(it->host));
+    emit jobChanged(eventOf(*it, JobState::Refused, 0, QStringLiteral("not a print job (an HTTP request)")));
 }
 
 void PrintService::tellRefused(const QString& host, const QString& reason)
@@ -453,6 +478,11 @@ void PrintService::checkIdle(JobConnection* connection)
         it->idleTimer->start(std::chrono::ceil<std::chrono::milliseconds>(m_limits.idle - silent));
         return;
     }
+    // Its line was written when it was answered.
+    if (connection->isAnswering()) {
+        connection->disconnectFromClient();
+        return;
+    }
     write(QStringLiteral("%1 sent nothing for %2: connection closed, partial job of %3 bytes discarded")
               .arg(it->host, durationText(m_limits.idle))
               .arg(connection->bytesReceived()));
@@ -482,8 +512,11 @@ void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how
     switch (how) {
     case ConnectionEnd::ClosedByPeer: {
         const QString jobFile = connection->takeJobFile();
-        if (jobFile.isEmpty())
+        if (jobFile.isEmpty()) {
+            // Nothing came, so nothing was lost.
+            connection->endInOrder();
             break;
+        }
         const std::optional<QString> queue = m_queueSource ? m_queueSource() : std::nullopt;
         if (!queue) {
             write(QStringLiteral("no printer selected, job of %1 bytes dropped").arg(connection->bytesReceived()));
@@ -492,7 +525,8 @@ void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how
                 eventOf(origin, JobState::Dropped, connection->bytesReceived(), QStringLiteral("no printer selected")));
             break;
         }
-        submitCompleted(jobFile, *queue, origin);
+        // Only a job safely in the spool is confirmed to the client; the others' connections reset.
+        submitCompleted(jobFile, *queue, origin, connection);
         break;
     }
     case ConnectionEnd::WriteFailed:
@@ -512,6 +546,8 @@ void PrintService::connectionDidEnd(JobConnection* connection, ConnectionEnd how
                   .arg(connection->bytesReceived()));
         emit jobChanged(eventOf(origin, JobState::Dropped, connection->bytesReceived(),
                                 QStringLiteral("the spool folder's disk is nearly full")));
+        break;
+    case ConnectionEnd::NotAJob:
         break;
     case ConnectionEnd::Failed:
     case ConnectionEnd::Local:
@@ -544,7 +580,8 @@ void PrintService::saveFile(const QString& jobFile, const QString& toPrinter)
     submitCompleted(jobFile, toPrinter, origin);
 }
 
-void PrintService::submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin)
+void PrintService::submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin,
+                                   JobConnection* received)
 {
     // The name is chosen only now, once the job is whole, so a job file name never holds a partial job.
     QString path = m_submissions->freeJobName();
@@ -557,6 +594,9 @@ void PrintService::submitCompleted(const QString& jobFile, const QString& toPrin
                                 platform::diagnosticLine({QStringLiteral("not written to the spool folder:"), error})));
         return;
     }
+    // At once: what follows, lpr's start included, is no reason to keep the client waiting.
+    if (received)
+        received->endInOrder();
     emit jobCompleted(path, toPrinter, bytes);
     const JobEvent event = eventOf(origin, JobState::Waiting, bytes, QString());
     m_submissions->submit(path, toPrinter, event.id, event.host, event.time);

@@ -145,7 +145,10 @@ private:
     void forgetRefusalLines(std::chrono::steady_clock::time_point now);
     void checkIdle(JobConnection* connection);
     void connectionDidEnd(JobConnection* connection, ConnectionEnd how);
-    void submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin);
+    // The connection `received` is ended in order once the job carries its job file name, before anything else.
+    void submitCompleted(const QString& jobFile, const QString& toPrinter, const Connection& origin,
+                         JobConnection* received = nullptr);
+    void httpRequestRefused(JobConnection* connection);
     void tellRefused(const QString& host, const QString& reason);
     JobEvent eventOf(const Connection& connection, JobState state, qint64 bytes, const QString& reason) const;
     void closeListener();
@@ -171,6 +174,8 @@ private:
     QHash<QString, std::chrono::steady_clock::time_point> m_refusalLines;
     std::chrono::steady_clock::time_point m_refusalLinesExpire; // when the oldest entry is a minute old
     bool m_refusalOverflowWritten = false;
+    // When each address that sent an HTTP request was last named, bounded in the same way.
+    QHash<QString, std::chrono::steady_clock::time_point> m_httpLines;
 
     QHash<JobConnection*, Connection> m_connections;
     QHash<QString, Peer> m_peers;
