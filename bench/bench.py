@@ -42,6 +42,7 @@ AT_ONCE = [(64, 1 * MiB), (256, 64 * KiB)] if QUICK else [(64, 8 * MiB), (256, 1
 SMALL_JOBS = 32 if QUICK else 256
 DISCOVERY_SECONDS = 1 if QUICK else 5
 IDLE_SECONDS = 5 if QUICK else 60
+MEMORY_EARLY, MEMORY_JOBS = (100, 2000) if QUICK else (100, 10000)
 OPEN_RATE = 1000  # discovery requests per second for the latency figures
 CLOSED_SOCKETS = 16
 LOST_AFTER = 1.0  # seconds without a reply after which a discovery request counts as lost
@@ -103,12 +104,16 @@ class Bench:
         for program in ("jobsend", "sink", "udpload", "udpresponder"):
             run(["cc", "-O2", "-Wall", "-o", os.path.join(self.bin, program), os.path.join(HERE, program + ".c")],
                 self.env, 120, f"building bench/{program}.c")
-        # The app installs a missing print-system backend at start-up, and runs as root here: the backend folder
-        # of this namespace already holds one. The vendor backend in /opt is a stand-in listing the capture printer,
-        # so the remembered printer counts as attached and start-up shows no alert.
+        # The app installs its print-system backend at start-up unless the installed one holds the same bytes, and
+        # runs as root here: the backend folder of this namespace already holds a copy of the one it carries. The
+        # vendor backend in /opt is a stand-in listing the capture printer, so the remembered printer counts as
+        # attached and start-up shows no alert.
         for target in ("/usr/lib/cups/backend", "/opt"):
             run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", target], self.env, 30, f"tmpfs over {target}")
-        open("/usr/lib/cups/backend/vusb", "w").close()
+        carried = carried_backend(self.app_binary)
+        if os.path.exists(carried):
+            shutil.copy(carried, "/usr/lib/cups/backend/vusb")
+            os.chmod("/usr/lib/cups/backend/vusb", 0o755)
         os.makedirs("/opt/velmora/backend")
         shutil.copy(os.path.join(SOURCE, "tests/data/vusb-capture"), "/opt/velmora/backend/vusb")
         os.chmod("/opt/velmora/backend/vusb", 0o755)
@@ -606,6 +611,155 @@ class Bench:
             fig.add(f"VmHWM MiB, {scenario}", [kib / 1024], "{:.1f}", ("<= 32 MiB", lambda v: v[0] <= 32))
         return fig
 
+    # Memory over many jobs, and the spool's file checks in a burst
+
+    def send_from(self, app, first, count, size, clients):
+        """Sends jobs first .. first+count-1 of `size` bytes (job i is pool bytes [i*size, (i+1)*size)) and checks
+        that each is captured byte for byte; the capture queue is emptied after."""
+        what = f"sending jobs {first}..{first + count - 1} of {size_text(size)}"
+        try:
+            done = subprocess.run([os.path.join(self.bin, "jobsend"), str(count), str(size), str(clients),
+                                   str(first * size), str(STEP), str(PORT), self.pool_path], env=self.env,
+                                  timeout=STEP + 10, capture_output=True, text=True)
+        except subprocess.TimeoutExpired:
+            raise BenchError(f"{what}: not done within {STEP} s") from None
+        if done.returncode != 0:
+            raise BenchError(f"{what}: {done.stderr.strip()}")
+        self.captured(app, count, what)
+        self.exact([((first + i) * size, size) for i in range(count)], what)
+
+    def memory(self):
+        early, total, batch = MEMORY_EARLY, MEMORY_JOBS, MEMORY_EARLY
+        fig = Figure(f"resident memory over {total} jobs of 1 KiB end to end, window hidden",
+                     ["one app, one client sending each job on its own connection once the last one closed; every "
+                      f"job captured byte for byte, in batches of up to {batch}",
+                      f"VmHWM, VmRSS: /proc/PID/status after {early} jobs and after {total}",
+                      f"growth per job: VmRSS after {total} minus after {early}, over the jobs between"])
+        sizes = {}
+        with self.app(f"{total} x 1 KiB jobs", peak_label=f"{total} x 1 KiB jobs, one after another") as app:
+            sent = 0
+            for upto in [early] + list(range(batch, total + 1, batch)):
+                if upto > sent:
+                    self.send_from(app, sent, upto - sent, KiB, 1)
+                    sent = upto
+                if upto in (early, total):
+                    # The last job's status read and list entry are in once the app has no child left.
+                    wait_until(lambda: not children(app.pid), STEP, "the app's children ending")
+                    time.sleep(0.5)
+                    sizes[upto] = (vm_hwm_kib(app.pid), vm_rss_kib(app.pid))
+        (hwm_a, rss_a), (hwm_b, rss_b) = sizes[early], sizes[total]
+        fig.add(f"VmHWM MiB after {early} jobs", [hwm_a / 1024], "{:.1f}")
+        fig.add(f"VmHWM MiB after {total} jobs", [hwm_b / 1024], "{:.1f}", ("<= 32 MiB", lambda v: v[0] <= 32))
+        fig.add(f"VmHWM MiB, {total} minus {early} jobs", [(hwm_b - hwm_a) / 1024], "{:.2f}",
+                ("<= 1 MiB", lambda v: v[0] <= 1))
+        fig.add(f"VmRSS MiB after {early} jobs", [rss_a / 1024], "{:.1f}")
+        fig.add(f"VmRSS MiB after {total} jobs", [rss_b / 1024], "{:.1f}")
+        fig.add("VmRSS growth bytes per job", [(rss_b - rss_a) * 1024 / (total - early)], "{:.0f}")
+        return fig
+
+    def file_checks(self):
+        count = 256
+        spool = os.path.join(self.env["TMPDIR"], f"tarnova-{os.getuid()}")
+        fig = Figure(f"file checks of job file names in a burst of {count} x 1 KiB jobs at once, end to end",
+                     [f"all {count} clients connect together; the app's threads traced with strace -f -y -e "
+                      "trace=%file (its lpr children left out)",
+                      "check: a stat, access, rename, link or O_EXCL open whose name is a job file name "
+                      f"(tmpPrintN.txt) in the spool folder; file calls: any file call on such a name"])
+        checks, calls, max_spooled = [], [], []
+        with self.app(f"{count} x 1 KiB at once, traced", peak_label=f"{count} x 1 KiB at once, traced") as app:
+            # A count, not a time: three rounds show whether it varies.
+            for r in range(min(ROUNDS, 3)):
+                trace = self.path("out/strace")
+                tracer = start(["strace", "-f", "-qq", "-y", "-e", "trace=%file", "-o", trace, "-p", str(app.pid)],
+                               self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    wait_until(lambda: all_traced(app.pid), 30, "strace attached to every thread of the app")
+                    self.send_from(app, r * count, count, KiB, count)
+                    wait_until(lambda: not children(app.pid), STEP, "the app's children ending")
+                    time.sleep(0.5)
+                finally:
+                    stop(tracer)
+                found, touched, peak = count_job_file_checks(trace, spool)
+                checks.append(found / count)
+                calls.append(touched / count)
+                max_spooled.append(peak)
+        fig.add("file checks per job", checks, "{:.1f}", ("<= 2 (median)", lambda v: statistics.median(v) <= 2))
+        fig.add("file calls on job names per job", calls, "{:.1f}")
+        fig.add("highest job file number used", max_spooled, "{:.0f}")
+        return fig
+
+
+def vm_rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise BenchError(f"no VmRSS for process {pid}")
+
+
+def all_traced(pid):
+    """Whether every thread of the process has a tracer."""
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                if not any(l.startswith("TracerPid:") and l.split()[1] != "0" for l in f):
+                    return False
+    except OSError:
+        return False
+    return True
+
+
+JOB_NAME = re.compile(r"tmpPrint\d*\.txt")
+CHECK_CALLS = {"stat", "lstat", "newfstatat", "fstatat64", "statx", "access", "faccessat", "faccessat2", "rename",
+               "renameat", "renameat2", "link", "linkat", "symlink", "symlinkat", "readlink", "readlinkat"}
+TRACED_CALL = re.compile(r"^(\d+)\s+(\w+)\((.*)")
+TRACED_NAME = re.compile(r'(?:(?:\d+|AT_FDCWD)(?:<([^>]*)>)?, )?"((?:[^"\\]|\\.)*)"')
+
+
+def count_job_file_checks(trace, spool):
+    """From strace -f -y output: the app's checks of job file names in `spool` (see file_checks), all its file calls
+    on such names, and the highest job file number it named. Processes that ran execve (its lpr children) and
+    resumed halves of interrupted calls are left out."""
+    spool = os.path.normpath(spool)
+    lines = []
+    execed = set()
+    with open(trace, errors="replace") as f:
+        for line in f:
+            m = TRACED_CALL.match(line)
+            if not m:
+                continue
+            if m.group(2) == "execve":
+                execed.add(m.group(1))
+            lines.append(m.groups())
+    checks = calls = highest = 0
+    for pid, call, rest in lines:
+        if pid in execed:
+            continue
+        named = []
+        for folder, name in TRACED_NAME.findall(rest):
+            path = name if name.startswith("/") or not folder else os.path.join(folder, name)
+            if os.path.dirname(os.path.normpath(path)) == spool and JOB_NAME.fullmatch(os.path.basename(path)):
+                named.append(os.path.basename(path))
+        if not named:
+            continue
+        calls += 1
+        if call in CHECK_CALLS or (call in ("open", "openat", "openat2") and "O_EXCL" in rest):
+            checks += 1
+        for name in named:
+            digits = name[len("tmpPrint"):-len(".txt")]
+            highest = max(highest, int(digits) if digits else 0)
+    return checks, calls, highest
+
+
+def carried_backend(app_binary):
+    """The backend the app carries, found as the app finds it: <prefix>/lib/tarnova/vusb beside an installed
+    <prefix>/bin/tarnova, else next to the binary (the build tree)."""
+    folder = os.path.dirname(app_binary)
+    installed = os.path.normpath(os.path.join(folder, "../lib/tarnova/vusb"))
+    if os.path.basename(folder) == "bin" and os.path.exists(installed):
+        return installed
+    return os.path.join(folder, "vusb")
+
 
 def read_records(path):
     with open(path) as f:
@@ -654,7 +808,7 @@ def inside(args):
     try:
         bench.prepare()
         steps = (bench.ingest, bench.end_to_end, bench.small_jobs, bench.at_once, bench.discovery,
-                 bench.ingest_splice, bench.discovery_uploads, bench.idle)
+                 bench.ingest_splice, bench.discovery_uploads, bench.idle, bench.memory, bench.file_checks)
         only = os.environ.get("TARNOVA_BENCH_ONLY", "").split(",")
         for step in (s for s in steps if only == [""] or s.__name__ in only):
             figures = step()

@@ -2,9 +2,11 @@
 #include "platform/Factory.h"
 #include "printers/Names.h"
 #include "support/Harness.h"
+#include "ui/StatusImages.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/TrayIcons.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -39,6 +41,7 @@ private slots:
     void startAtLoginAgreesEverywhere();
     void aFailedChangeLeavesEveryControlAsTheItemIs();
     void aHeadlessRunShowsNoWindowForTheMissingTray();
+    void eachStateIsDrawnOnceHoweverOftenItIsRead();
 
 private:
     AppDelegate& startApp();
@@ -267,6 +270,47 @@ void TrayStatusTest::aHeadlessRunShowsNoWindowForTheMissingTray()
     QTest::qWait(200);
     QVERIFY(!m_h->find(QStringLiteral("window"))->isVisible());
     QVERIFY(m_h->diagnostics.filter(QStringLiteral("no system tray")).isEmpty());
+}
+
+void TrayStatusTest::eachStateIsDrawnOnceHoweverOftenItIsRead()
+{
+    // The same dot and ratio give the same pixmap, not a new drawing of it.
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap dot = ui::statusPixmap(ui::StatusImage::Available, ratio);
+        QCOMPARE(ui::statusPixmap(ui::StatusImage::Available, ratio).cacheKey(), dot.cacheKey());
+        QCOMPARE(dot.devicePixelRatio(), ratio);
+    }
+
+    // The status is read after every job: an image drawn anew for each read stays in memory.
+    m_h->rememberPrinter("HP LaserJet 1020", "vusb://HP/1020", "HPLaserJet1020Tar");
+    m_h->rememberSetupComplete(true);
+    m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(idleAnswer);
+    AppDelegate& app = startApp();
+    settle();
+    const auto* dot = m_h->find<QLabel>(QStringLiteral("statusImg"));
+    QVERIFY(showsIcon(ui::TrayVariant::Shared));
+    const qint64 idleIcon = item()->icon().cacheKey();
+    const qint64 idleDot = dot->pixmap().cacheKey();
+    for (int read = 0; read < 3; ++read) {
+        app.refreshStatusPressed();
+        settle();
+        QCOMPARE(item()->icon().cacheKey(), idleIcon);
+        QCOMPARE(dot->pixmap().cacheKey(), idleDot);
+    }
+
+    m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(pausedAnswer);
+    app.refreshStatusPressed();
+    settle();
+    QVERIFY(showsIcon(ui::TrayVariant::Waiting));
+    QVERIFY(item()->icon().cacheKey() != idleIcon);
+    QVERIFY(dot->pixmap().cacheKey() != idleDot);
+
+    // Back to a state shown before, its images come back as they were drawn then.
+    m_h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(idleAnswer);
+    app.refreshStatusPressed();
+    settle();
+    QCOMPARE(item()->icon().cacheKey(), idleIcon);
+    QCOMPARE(dot->pixmap().cacheKey(), idleDot);
 }
 
 QTEST_MAIN(TrayStatusTest)

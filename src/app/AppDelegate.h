@@ -4,6 +4,7 @@
 #include "app/Services.h"
 #include "net/JobNotices.h"
 #include "printers/availablePrinter.h"
+#include "ui/TrayIcons.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -237,6 +238,7 @@ private:
     QAction* m_trayLoginAction = nullptr;
     // The last status shown, absent until the first.
     std::optional<std::pair<printers::PrinterState, QString>> m_trayStatus;
+    ui::TrayIconSet m_trayIcons;
     // No tray came in time: the windows stand in for it.
     bool m_trayMissing = false;
 };

@@ -74,7 +74,7 @@ void AppDelegate::setUpTray()
 {
     item = new QSystemTrayIcon(this);
     item->setObjectName(QStringLiteral("item"));
-    item->setIcon(ui::trayIcon(ui::TrayVariant::Waiting));
+    item->setIcon(m_trayIcons.icon(ui::TrayVariant::Waiting));
     item->setToolTip(QStringLiteral("Tarnova"));
 
     m_trayMenu = new QMenu;
@@ -132,7 +132,10 @@ void AppDelegate::showTrayState()
         if (m_trayStatus)
             variant = ui::trayVariant(m_trayStatus->first);
     }
-    item->setIcon(ui::trayIcon(variant));
+    // Set again, even the same icon is drawn and sent to the panel anew.
+    const QIcon icon = m_trayIcons.icon(variant);
+    if (item->icon().cacheKey() != icon.cacheKey())
+        item->setIcon(icon);
     item->setToolTip(QStringLiteral("Tarnova\n") + line);
     m_trayStatusAction->setText(escapedForMenu(line));
     syncTrayPauseAction();

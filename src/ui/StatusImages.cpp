@@ -3,6 +3,7 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QPixmapCache>
 
 namespace ui {
 
@@ -27,7 +28,15 @@ QString resourceOf(StatusImage image)
 
 QPixmap statusPixmap(StatusImage image, qreal devicePixelRatio)
 {
-    return QIcon(resourceOf(image)).pixmap(QSize(dotSize, dotSize), devicePixelRatio);
+    // Drawn once per dot and ratio: an icon made for each status read would leave its renders in the pixmap
+    // cache under a key of its own, a little more memory with every job.
+    const QString key = QStringLiteral("tarnova-status-%1-%2").arg(int(image)).arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QIcon(resourceOf(image)).pixmap(QSize(dotSize, dotSize), devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 void showStatusImage(QLabel* label, StatusImage image)

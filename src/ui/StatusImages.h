@@ -14,7 +14,8 @@ enum class StatusImage {
     Unavailable,
 };
 
-// The indicator drawn for a screen of this pixel ratio, so it stays crisp on HiDPI screens.
+// The indicator drawn for a screen of this pixel ratio, so it stays crisp on HiDPI screens; the same pixmap for every
+// call with the same dot and ratio.
 QPixmap statusPixmap(StatusImage image, qreal devicePixelRatio);
 
 void showStatusImage(QLabel* label, StatusImage image);

@@ -45,4 +45,12 @@ QIcon trayIcon(TrayVariant variant)
     return QIcon::fromTheme(name, QIcon(QStringLiteral(":/icons/%1.svg").arg(name)));
 }
 
+QIcon TrayIconSet::icon(TrayVariant variant)
+{
+    std::optional<QIcon>& icon = m_icons.at(static_cast<std::size_t>(variant));
+    if (!icon)
+        icon = trayIcon(variant);
+    return *icon;
+}
+
 } // namespace ui

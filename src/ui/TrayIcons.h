@@ -4,6 +4,9 @@
 #include <QIcon>
 #include <QString>
 
+#include <array>
+#include <optional>
+
 namespace printers {
 enum class PrinterState;
 } // namespace printers
@@ -25,5 +28,16 @@ QString trayIconName(TrayVariant variant);
 
 // The theme's icon of that name, else the one the app carries. Both read on light and dark panels.
 QIcon trayIcon(TrayVariant variant);
+
+// The tray icons made once each and handed out again, so that a status shown after every job neither parses an
+// image again nor gives the tray a new icon to render.
+class TrayIconSet
+{
+public:
+    QIcon icon(TrayVariant variant);
+
+private:
+    std::array<std::optional<QIcon>, 3> m_icons;
+};
 
 } // namespace ui
