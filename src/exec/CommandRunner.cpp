@@ -97,12 +97,16 @@ void ProcessRunner::start(const QString& program, const QStringList& arguments, 
         QTimer::singleShot(0, process, [report, result] { report(result); });
     });
     if (timeLimit > std::chrono::milliseconds::zero()) {
-        QTimer::singleShot(timeLimit, process, [process, run] {
+        // A child of the process, so that it goes when the process does, not once the limit has passed.
+        auto* limit = new QTimer(process);
+        limit->setSingleShot(true);
+        QObject::connect(limit, &QTimer::timeout, process, [process, run] {
             if (process->state() == QProcess::NotRunning)
                 return;
             run->timedOut = true;
             process->kill();
         });
+        limit->start(timeLimit);
     }
     process->start(program, arguments, QIODevice::ReadOnly);
 }
