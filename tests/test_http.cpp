@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/HttpRequest.h"
-#include "net/JobEvent.h"
-#include "net/PrintService.h"
+#include "jobs/HttpRequest.h"
+#include "jobs/JobEvent.h"
+#include "jobs/PrintService.h"
 #include "support/CupsFixture.h"
 #include "support/RawClient.h"
 #include "support/ServiceHarness.h"
@@ -65,11 +65,11 @@ private slots:
     void ippClientGivesUpAtOnceAndNothingPrints();
 
 private:
-    net::PrintService& startService();
+    jobs::PrintService& startService();
 
     CupsFixture m_cups;
     std::unique_ptr<ServiceHarness> m_h;
-    std::vector<net::JobEvent> m_events;
+    std::vector<jobs::JobEvent> m_events;
 };
 
 void HttpTest::initTestCase()
@@ -95,11 +95,11 @@ void HttpTest::cleanup()
         QFile::remove(QDir(m_cups.captureDir()).filePath(name));
 }
 
-net::PrintService& HttpTest::startService()
+jobs::PrintService& HttpTest::startService()
 {
-    net::PrintService& service = m_h->start();
-    connect(&service, &net::PrintService::jobChanged, this,
-            [this](const net::JobEvent& event) { m_events.push_back(event); });
+    jobs::PrintService& service = m_h->start();
+    connect(&service, &jobs::PrintService::jobChanged, this,
+            [this](const jobs::JobEvent& event) { m_events.push_back(event); });
     return service;
 }
 
@@ -108,9 +108,9 @@ void HttpTest::requestLinesAreToldFromJobs_data()
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<int>("verdict");
     QTest::addColumn<bool>("post");
-    const int undecided = int(net::HttpVerdict::Undecided);
-    const int request = int(net::HttpVerdict::Request);
-    const int job = int(net::HttpVerdict::NotHttp);
+    const int undecided = int(jobs::HttpVerdict::Undecided);
+    const int request = int(jobs::HttpVerdict::Request);
+    const int job = int(jobs::HttpVerdict::NotHttp);
 
     QTest::newRow("GET") << QByteArray("GET / HTTP/1.1\r\n") << request << false;
     QTest::newRow("POST") << QByteArray("POST /ipp/print HTTP/1.1\r\nHost: x\r\n") << request << true;
@@ -136,7 +136,7 @@ void HttpTest::requestLinesAreToldFromJobs_data()
     QTest::newRow("bare line feed") << QByteArray("GET / HTTP/1.1\n") << job << false;
     QTest::newRow("something after the version") << QByteArray("GET / HTTP/1.1 \r\n") << job << false;
     QTest::newRow("a line too long to be one")
-        << QByteArray("GET /" + QByteArray(net::httpDecisionBytes, 'a')) << job << false;
+        << QByteArray("GET /" + QByteArray(jobs::httpDecisionBytes, 'a')) << job << false;
 }
 
 void HttpTest::requestLinesAreToldFromJobs()
@@ -144,7 +144,7 @@ void HttpTest::requestLinesAreToldFromJobs()
     QFETCH(QByteArray, head);
     QFETCH(int, verdict);
     QFETCH(bool, post);
-    const net::HttpDecision decision = net::httpRequestLine(head);
+    const jobs::HttpDecision decision = jobs::httpRequestLine(head);
     QCOMPARE(int(decision.verdict), verdict);
     QCOMPARE(decision.post, post);
 }
@@ -182,7 +182,7 @@ void HttpTest::jobsPrintAndRequestsAreAnswered()
 {
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(QByteArray, status);
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     RawClient client;
     QVERIFY(client.connectTo(service.port()));
     QVERIFY(client.send(pieces));
@@ -200,7 +200,7 @@ void HttpTest::jobsPrintAndRequestsAreAnswered()
         QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
         QCOMPARE(m_cups.capturedJobs().first(), pieces.join());
         QVERIFY(std::none_of(m_events.begin(), m_events.end(),
-                             [](const net::JobEvent& event) { return event.state == net::JobState::Refused; }));
+                             [](const jobs::JobEvent& event) { return event.state == jobs::JobState::Refused; }));
         return;
     }
     QVERIFY2(client.received().startsWith(status), client.received().constData());
@@ -210,7 +210,7 @@ void HttpTest::jobsPrintAndRequestsAreAnswered()
     QCOMPARE(m_h->runner.callsOf(lpr).size(), 0);
     QCOMPARE(m_h->spoolFiles(), QStringList());
     QCOMPARE(m_events.size(), size_t(1));
-    QCOMPARE(m_events.front().state, net::JobState::Refused);
+    QCOMPARE(m_events.front().state, jobs::JobState::Refused);
     QCOMPARE(m_events.front().reason, refusedReason);
     QCOMPARE(m_events.front().host, QStringLiteral("127.0.0.1"));
     QCOMPARE(m_h->diagnostics,
@@ -223,7 +223,7 @@ void HttpTest::jobsPrintAndRequestsAreAnswered()
 
 void HttpTest::repeatedRequestsGiveOneLineAMinute()
 {
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     for (int i = 0; i < 3; ++i) {
         RawClient client;
         QVERIFY(client.connectTo(service.port()));
@@ -238,7 +238,7 @@ void HttpTest::repeatedRequestsGiveOneLineAMinute()
 
 void HttpTest::ippClientGivesUpAtOnceAndNothingPrints()
 {
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     QProcess lpadmin;
     lpadmin.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
@@ -259,8 +259,8 @@ void HttpTest::ippClientGivesUpAtOnceAndNothingPrints()
     QVERIFY2(clock.elapsed() < 20000, said.constData());
     QTRY_COMPARE(service.connectionCount(), 0);
     QVERIFY(!m_events.empty());
-    for (const net::JobEvent& event : m_events) {
-        QCOMPARE(event.state, net::JobState::Refused);
+    for (const jobs::JobEvent& event : m_events) {
+        QCOMPARE(event.state, jobs::JobState::Refused);
         QCOMPARE(event.reason, refusedReason);
     }
     QCOMPARE(m_h->runner.callsOf(lpr).size(), 0);

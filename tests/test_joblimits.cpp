@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "jobs/PrintService.h"
 #include "net/Discovery.h"
-#include "net/PrintService.h"
 #include "platform/ResourceLimits.h"
 #include "support/CupsFixture.h"
 #include "support/JobClient.h"
@@ -106,7 +106,7 @@ void JobLimitsTest::cleanup()
 void JobLimitsTest::descriptorStormDoesNotSpin()
 {
     ServiceHarness h;
-    net::PrintService& service = h.start();
+    jobs::PrintService& service = h.start();
     QVERIFY(service.port() != 0);
     OpenFileLimitGuard guard;
 
@@ -149,10 +149,10 @@ void JobLimitsTest::descriptorStormDoesNotSpin()
 
 void JobLimitsTest::connectionsBeyondTheLimitWaitTheirTurn()
 {
-    net::JobLimits limits;
+    jobs::JobLimits limits;
     limits.connections = 3;
     ServiceHarness h(limits);
-    net::PrintService& service = h.start();
+    jobs::PrintService& service = h.start();
     QList<QByteArray> jobs;
     std::vector<std::unique_ptr<JobClient>> senders;
     for (int i = 0; i < 5; ++i) {
@@ -180,10 +180,10 @@ void JobLimitsTest::connectionsBeyondTheLimitWaitTheirTurn()
 
 void JobLimitsTest::peerBeyondItsLimitIsClosedAtOnce()
 {
-    net::JobLimits limits;
+    jobs::JobLimits limits;
     limits.exemptLoopback = false;
     ServiceHarness h(limits);
-    net::PrintService& service = h.start();
+    jobs::PrintService& service = h.start();
     const QString peer = QStringLiteral("127.0.0.2");
     const auto heldFrom = [&](const QString& address) {
         auto client = std::make_unique<JobClient>(service.port(), QByteArray());
@@ -236,11 +236,11 @@ void JobLimitsTest::silentConnectionIsClosedAndItsJobDiscarded_data()
 void JobLimitsTest::silentConnectionIsClosedAndItsJobDiscarded()
 {
     QFETCH(int, bytes);
-    net::JobLimits limits;
+    jobs::JobLimits limits;
     limits.idle = 300ms;
     ServiceHarness h(limits);
-    net::PrintService& service = h.start();
-    QSignalSpy ended(&service, &net::PrintService::connectionEnded);
+    jobs::PrintService& service = h.start();
+    QSignalSpy ended(&service, &jobs::PrintService::connectionEnded);
     JobClient client(service.port(), testPattern(bytes, 80));
     client.holdOpen();
     client.start();
@@ -280,13 +280,13 @@ void JobLimitsTest::openFileLimitIsRaisedToTheHardLimit()
 void JobLimitsTest::turnedDownPeerIsResetBeforeAnythingIsRead()
 {
     ServiceHarness h;
-    net::PrintService& service = h.start();
+    jobs::PrintService& service = h.start();
     QStringList asked;
     service.setPeerFilter([&](const QHostAddress& peer) {
         asked.append(net::hostText(peer));
         return asked.last() != QLatin1String("127.0.0.2");
     });
-    QSignalSpy accepted(&service, &net::PrintService::connectionAccepted);
+    QSignalSpy accepted(&service, &jobs::PrintService::connectionAccepted);
     for (int i = 0; i < 3; ++i) {
         JobClient client(service.port(), testPattern(100000, 90 + i));
         client.connectFrom(QStringLiteral("127.0.0.2"));
@@ -313,9 +313,9 @@ void JobLimitsTest::turnedDownPeerIsResetBeforeAnythingIsRead()
 void JobLimitsTest::sweepOfAddressesWritesBoundedLines()
 {
     ServiceHarness h;
-    net::PrintService& service = h.start();
+    jobs::PrintService& service = h.start();
     service.setPeerFilter([](const QHostAddress& peer) { return net::hostText(peer) == QLatin1String("127.0.0.1"); });
-    QSignalSpy accepted(&service, &net::PrintService::connectionAccepted);
+    QSignalSpy accepted(&service, &jobs::PrintService::connectionAccepted);
     // Fewer than the listen backlog holds: the kernel keeps them until the service takes them.
     constexpr int addresses = 1100;
     for (int i = 0; i < addresses; ++i) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/JobFiles.h"
-#include "net/RecentJobs.h"
-#include "net/Spool.h"
+#include "jobs/JobFiles.h"
+#include "jobs/RecentJobs.h"
+#include "jobs/Spool.h"
 #include "support/AppProcess.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
@@ -156,7 +156,7 @@ void JobListTest::keptJobsOfferRetryNowAndDelete()
     QTest::mouseClick(remove(), Qt::LeftButton);
     QCOMPARE(cell(0, State), QStringLiteral("dropped: deleted"));
     QVERIFY(!retry()->isEnabled() && !remove()->isEnabled());
-    QCOMPARE(m_h->delegate->findChild<net::RecentJobs*>(QStringLiteral("recentJobs"))->rowCount(), 3);
+    QCOMPARE(m_h->delegate->findChild<jobs::RecentJobs*>(QStringLiteral("recentJobs"))->rowCount(), 3);
     QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job deleted: ")).size(), 1);
     startScheduler();
     QVERIFY(m_cups.capturedJobs().size() == 2);
@@ -200,7 +200,7 @@ void JobListTest::incompleteJobsOfferPrintAnywayAndDelete()
     QVERIFY(writeFile(spool + QStringLiteral(".job-Ab12Cd"), partial));
     QVERIFY(writeFile(spool + QStringLiteral(".job-Ef34Gh"), testPattern(999, 7)));
     QVERIFY(age(spool + QStringLiteral(".job-Ef34Gh"), std::chrono::hours(1)));
-    net::recoverSpool(spool, m_h->services.paths.keptDir, [](const QString&) {});
+    jobs::recoverSpool(spool, m_h->services.paths.keptDir, [](const QString&) {});
     startApp();
     QCOMPARE(list()->model()->rowCount(), 2);
     const QString incomplete = QStringLiteral("kept: the app ended while it was being received");
@@ -229,7 +229,7 @@ void JobListTest::incompleteJobsOfferPrintAnywayAndDelete()
     QTest::mouseClick(remove(), Qt::LeftButton);
     QCOMPARE(cell(2, State), QStringLiteral("dropped: deleted"));
     QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job deleted: ")).size(), 1);
-    QCOMPARE(QDir(net::keptFolderFor(spool, m_h->services.paths.keptDir)).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(jobs::keptFolderFor(spool, m_h->services.paths.keptDir)).entryList(QDir::Files), QStringList());
     QVERIFY(m_cups.capturedJobs().size() == 2);
 }
 

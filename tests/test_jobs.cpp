@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/JobFiles.h"
-#include "net/PrintService.h"
+#include "jobs/JobFiles.h"
+#include "jobs/PrintService.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 #include "support/JobClient.h"
@@ -109,7 +109,7 @@ private slots:
     void slowLprWritesOneLineAndStillCompletes();
 
 private:
-    net::PrintService& startService(exec::CommandRunner* runner = nullptr);
+    jobs::PrintService& startService(exec::CommandRunner* runner = nullptr);
     void waitForIdle();
 
     CupsFixture m_cups;
@@ -138,9 +138,9 @@ void JobsTest::cleanup()
         QFile::remove(QDir(m_cups.captureDir()).filePath(name));
 }
 
-net::PrintService& JobsTest::startService(exec::CommandRunner* runner)
+jobs::PrintService& JobsTest::startService(exec::CommandRunner* runner)
 {
-    net::PrintService& service = m_h->start(runner);
+    jobs::PrintService& service = m_h->start(runner);
     [&] { QVERIFY(service.port() != 0); }();
     return service;
 }
@@ -153,7 +153,7 @@ void JobsTest::waitForIdle()
 
 void JobsTest::jobArrivesByteForByte()
 {
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     const QByteArray job = testPattern(6 * MiB + 17, 1);
     JobClient client(service.port(), job, 1000);
     client.start();
@@ -167,7 +167,7 @@ void JobsTest::jobArrivesByteForByte()
 
 void JobsTest::clientsInTurnGiveTwoJobs()
 {
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     const QByteArray first = testPattern(300000, 2);
     const QByteArray second = testPattern(200000, 3);
     {
@@ -185,7 +185,7 @@ void JobsTest::clientsInTurnGiveTwoJobs()
 
 void JobsTest::overlappingClientsKeepTheirOwnBytes()
 {
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     const QByteArray longJob = testPattern(2 * MiB, 4);
     const QByteArray shortJob = testPattern(100000, 5);
     JobClient slow(service.port(), longJob, 4096);
@@ -206,7 +206,7 @@ void JobsTest::overlappingClientsKeepTheirOwnBytes()
 
 void JobsTest::manyClientsAtOnceAllPrintExactly()
 {
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     // More than a listen backlog of 50 would hold, all connecting at once.
     constexpr int clients = 200;
     QList<QByteArray> jobs;
@@ -230,7 +230,7 @@ void JobsTest::manyClientsAtOnceAllPrintExactly()
 
 void JobsTest::resetConnectionSubmitsNothing()
 {
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     JobClient client(service.port(), testPattern(MiB, 6), 64 * KiB, true);
     client.holdOpen();
     client.start();
@@ -253,8 +253,8 @@ void JobsTest::resetConnectionSubmitsNothing()
 
 void JobsTest::emptyConnectionSubmitsNothing()
 {
-    net::PrintService& service = startService();
-    QSignalSpy ended(&service, &net::PrintService::connectionEnded);
+    jobs::PrintService& service = startService();
+    QSignalSpy ended(&service, &jobs::PrintService::connectionEnded);
     JobClient client(service.port(), QByteArray());
     client.start();
     client.join();
@@ -290,7 +290,7 @@ void JobsTest::onlyAJobInTheSpoolEndsInOrder()
         m_h->spoolDir = m_h->root.filePath(QStringLiteral("gone")) + QLatin1Char('/');
     if (how == QLatin1String("idle"))
         m_h->limits.idle = std::chrono::milliseconds(300);
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     const QByteArray job = how == QLatin1String("empty") ? QByteArray() : testPattern(40000, 60);
     RawClient client;
     QVERIFY(client.connectTo(service.port()));
@@ -321,8 +321,8 @@ void JobsTest::acceptWritesClientAddress()
 {
     QFETCH(QHostAddress, server);
     QFETCH(QString, line);
-    net::PrintService& service = startService();
-    QSignalSpy accepted(&service, &net::PrintService::connectionAccepted);
+    jobs::PrintService& service = startService();
+    QSignalSpy accepted(&service, &jobs::PrintService::connectionAccepted);
     QTcpSocket client;
     client.connectToHost(server, service.port());
     if (!client.waitForConnected(5000) && server.protocol() == QAbstractSocket::IPv6Protocol)
@@ -334,10 +334,10 @@ void JobsTest::acceptWritesClientAddress()
 
 void JobsTest::takenPortGivesOneLine()
 {
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     ServiceHarness second;
-    net::PrintService other(second.runner, second.spoolDir, {},
-                            [&](const QString& line) { second.diagnostics.append(line); });
+    jobs::PrintService other(second.runner, second.spoolDir, {},
+                             [&](const QString& line) { second.diagnostics.append(line); });
     QVERIFY(!other.listen(service.port()));
     QCOMPARE(
         second.diagnostics,
@@ -372,7 +372,7 @@ void JobsTest::jobFileNames()
         else
             touch(dir.filePath(entry));
     }
-    QCOMPARE(net::nextJobFileName(dir.path() + QLatin1Char('/')), dir.path() + QLatin1Char('/') + chosen);
+    QCOMPARE(jobs::nextJobFileName(dir.path() + QLatin1Char('/')), dir.path() + QLatin1Char('/') + chosen);
 }
 
 void JobsTest::jobTakesFirstFreeNameAndIsRemovedAfterLpr()
@@ -386,9 +386,9 @@ void JobsTest::jobTakesFirstFreeNameAndIsRemovedAfterLpr()
         if (file.open(QIODevice::ReadOnly))
             seenByLpr = file.readAll();
     };
-    net::PrintService& service = startService();
-    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
-    QSignalSpy submitted(&service, &net::PrintService::jobSubmitted);
+    jobs::PrintService& service = startService();
+    QSignalSpy completed(&service, &jobs::PrintService::jobCompleted);
+    QSignalSpy submitted(&service, &jobs::PrintService::jobSubmitted);
     const QByteArray job = testPattern(40000, 8);
     JobClient client(service.port(), job);
     client.start();
@@ -407,7 +407,7 @@ void JobsTest::jobTakesFirstFreeNameAndIsRemovedAfterLpr()
 void JobsTest::unwritableFolderGivesErrorWriting()
 {
     m_h->spoolDir = m_h->root.filePath(QStringLiteral("gone")) + QLatin1Char('/');
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     JobClient client(service.port(), testPattern(10000, 9));
     client.start();
     QTRY_VERIFY(m_h->diagnostics.contains(QStringLiteral("error writing: No such file or directory")));
@@ -421,9 +421,9 @@ void JobsTest::failedSubmissionKeepsTheJobInTheKeptFolder()
     // No second try within the test.
     m_h->limits.keptRetryFirst = std::chrono::hours(1);
     m_h->queue = QStringLiteral("NoSuchQueueTar");
-    net::PrintService& service = startService();
-    QSignalSpy failed(&service, &net::PrintService::submissionFailed);
-    QSignalSpy kept(&service, &net::PrintService::jobKept);
+    jobs::PrintService& service = startService();
+    QSignalSpy failed(&service, &jobs::PrintService::submissionFailed);
+    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
     const QString tmp = m_h->spoolDir;
     const QByteArray first = testPattern(3000, 10);
     const QByteArray second = testPattern(3100, 14);
@@ -463,7 +463,7 @@ void JobsTest::failedSubmissionKeepsTheJobInTheKeptFolder()
 void JobsTest::jobWithoutSelectedPrinterIsDropped()
 {
     m_h->queue.reset();
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     JobClient client(service.port(), testPattern(3000, 11));
     client.start();
     client.join();
@@ -477,7 +477,7 @@ void JobsTest::jobWithoutSelectedPrinterIsDropped()
 void JobsTest::closedServerAcceptsNothingAndDropsOpenJobs()
 {
     m_h->runner.held = QStringList{lpr};
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     const quint16 port = service.port();
     const QByteArray queued = testPattern(20000, 13);
     JobClient whole(port, queued);
@@ -514,8 +514,8 @@ void JobsTest::closedServerAcceptsNothingAndDropsOpenJobs()
 void JobsTest::jobsAreReceivedWhileAnLprIsHeld()
 {
     m_h->runner.held = QStringList{lpr};
-    net::PrintService& service = startService();
-    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    jobs::PrintService& service = startService();
+    QSignalSpy completed(&service, &jobs::PrintService::jobCompleted);
     QList<QByteArray> jobs;
     for (int i = 0; i < 3; ++i) {
         jobs.append(testPattern(30000 + i, 20 + i));
@@ -548,8 +548,8 @@ void JobsTest::jobsAreReceivedWhileAnLprIsHeld()
 void JobsTest::jobCompletedFirstPrintsFirst()
 {
     m_h->runner.held = QStringList{lpr};
-    net::PrintService& service = startService();
-    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    jobs::PrintService& service = startService();
+    QSignalSpy completed(&service, &jobs::PrintService::jobCompleted);
     const QByteArray large = testPattern(8 * MiB, 30);
     const QByteArray small = testPattern(1000, 31);
     JobClient first(service.port(), large);
@@ -571,8 +571,8 @@ void JobsTest::jobCompletedFirstPrintsFirst()
 void JobsTest::stalledQueueHoldsUpOnlyItself()
 {
     QueueGate gate(m_h->runner, queue);
-    net::PrintService& service = startService(&gate);
-    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    jobs::PrintService& service = startService(&gate);
+    QSignalSpy completed(&service, &jobs::PrintService::jobCompleted);
     const QByteArray stalled = testPattern(20000, 40);
     const QByteArray other = testPattern(21000, 41);
     const QByteArray behind = testPattern(22000, 42);
@@ -611,7 +611,7 @@ void JobsTest::slowLprWritesOneLineAndStillCompletes()
 {
     m_h->limits.slowSubmission = std::chrono::milliseconds(200);
     m_h->runner.held = QStringList{lpr};
-    net::PrintService& service = startService();
+    jobs::PrintService& service = startService();
     const QByteArray job = testPattern(15000, 50);
     JobClient client(service.port(), job);
     client.start();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/JobFiles.h"
-#include "net/KeptJobs.h"
-#include "net/PrintService.h"
-#include "net/Spool.h"
+#include "jobs/JobFiles.h"
+#include "jobs/KeptJobs.h"
+#include "jobs/PrintService.h"
+#include "jobs/Spool.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 #include "support/JobClient.h"
@@ -24,7 +24,7 @@ const QString lpr = QStringLiteral("/usr/bin/lpr");
 
 QString keptName(int number)
 {
-    return net::KeptJobs::fileName(quint64(number));
+    return jobs::KeptJobs::fileName(quint64(number));
 }
 
 QByteArray readFile(const QString& path)
@@ -81,7 +81,7 @@ void KeptTest::startScheduler()
 
 void KeptTest::init()
 {
-    net::JobLimits limits;
+    jobs::JobLimits limits;
     limits.keptRetryFirst = 100ms;
     limits.keptRetryMax = 300ms;
     m_h = std::make_unique<ServiceHarness>(limits);
@@ -107,9 +107,9 @@ void KeptTest::keptJobsPrintOnceInOrderWhenTheSchedulerIsBack()
 {
     m_cups.stop();
     m_h->runner.held = {lpr};
-    net::PrintService& service = m_h->start();
-    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
-    QSignalSpy kept(&service, &net::PrintService::jobKept);
+    jobs::PrintService& service = m_h->start();
+    QSignalSpy completed(&service, &jobs::PrintService::jobCompleted);
+    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
     const QString tmp = m_h->spoolDir;
     const QByteArray first = testPattern(300000, 1);
     const QByteArray second = testPattern(2000, 2);
@@ -158,8 +158,8 @@ void KeptTest::keptJobsPrintOnceInOrderWhenTheSchedulerIsBack()
 void KeptTest::keptJobGoesToTheQueueSelectedWhenTriedAgain()
 {
     m_h->queue = QStringLiteral("NoSuchQueueTar");
-    net::PrintService& service = m_h->start();
-    QSignalSpy kept(&service, &net::PrintService::jobKept);
+    jobs::PrintService& service = m_h->start();
+    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
     const QByteArray job = testPattern(5000, 4);
     JobClient client(service.port(), job);
     client.start();
@@ -180,9 +180,9 @@ void KeptTest::jobRefusedForItsOwnSakeIsDropped()
     exec::CommandResult refused = FakeRunner::output(QString(), 1);
     refused.error = QStringLiteral("lpr: Error - Unsupported document-format \"application/x-unknown\".\n");
     m_h->runner.canned[lpr] = refused;
-    net::PrintService& service = m_h->start();
-    QSignalSpy dropped(&service, &net::PrintService::jobDropped);
-    QSignalSpy kept(&service, &net::PrintService::jobKept);
+    jobs::PrintService& service = m_h->start();
+    QSignalSpy dropped(&service, &jobs::PrintService::jobDropped);
+    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
     JobClient client(service.port(), testPattern(4000, 5));
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 20000);
@@ -213,8 +213,8 @@ void KeptTest::keptJobsOfAnEarlierProcessPrintAfterARestart()
     const QByteArray second = testPattern(1000, 8);
     const QByteArray leftInSpool = testPattern(3000, 9);
     {
-        net::PrintService& service = m_h->start();
-        QSignalSpy kept(&service, &net::PrintService::jobKept);
+        jobs::PrintService& service = m_h->start();
+        QSignalSpy kept(&service, &jobs::PrintService::jobKept);
         for (const QByteArray& job : {first, second}) {
             JobClient client(service.port(), job);
             client.start();
@@ -231,12 +231,12 @@ void KeptTest::keptJobsOfAnEarlierProcessPrintAfterARestart()
 
     startScheduler();
     m_h->diagnostics.clear();
-    net::recoverSpool(m_h->spoolDir, m_h->keptDir, [&](const QString& line) { m_h->diagnostics.append(line); });
+    jobs::recoverSpool(m_h->spoolDir, m_h->keptDir, [&](const QString& line) { m_h->diagnostics.append(line); });
     QCOMPARE(m_h->diagnostics,
              QStringList{QStringLiteral("job left by an earlier run kept: ") + m_h->keptDir + keptName(3)});
     QCOMPARE(m_h->spoolFiles(), QStringList());
 
-    net::PrintService& service = m_h->start();
+    jobs::PrintService& service = m_h->start();
     QCOMPARE(service.keptJobs(), 3);
     QVERIFY(m_h->diagnostics.contains(
         QStringLiteral("3 kept jobs from before wait in %1: tried again within 100 ms").arg(m_h->keptDir)));
@@ -251,8 +251,8 @@ void KeptTest::terminationWaitsForARunningLprThenKeepsTheRest()
 {
     m_h->limits.lprWaitAtExit = 200ms;
     m_h->runner.held = {lpr};
-    net::PrintService& service = m_h->start();
-    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    jobs::PrintService& service = m_h->start();
+    QSignalSpy completed(&service, &jobs::PrintService::jobCompleted);
     const QByteArray handed = testPattern(20000, 10);
     const QByteArray second = testPattern(21000, 11);
     const QByteArray third = testPattern(22000, 12);
@@ -272,7 +272,7 @@ void KeptTest::terminationWaitsForARunningLprThenKeepsTheRest()
     QVERIFY(readFile(m_h->keptDir + keptName(2)) == second);
     QVERIFY(readFile(m_h->keptDir + keptName(3)) == third);
     QCOMPARE(m_h->spoolFiles(), QStringList{QStringLiteral("tmpPrint.txt")});
-    QVERIFY(net::isMarkedHandedOver(handedFile));
+    QVERIFY(jobs::isMarkedHandedOver(handedFile));
     QVERIFY(m_h->diagnostics.contains(
         QStringLiteral("the app ends once lpr for CaptureTar has answered, in 200 ms at most: ") + handedFile));
     QVERIFY(m_h->diagnostics.contains(
@@ -283,13 +283,13 @@ void KeptTest::terminationWaitsForARunningLprThenKeepsTheRest()
 
     // The next start: the job lpr had is not printed a second time, the kept ones print in order.
     m_h->diagnostics.clear();
-    net::recoverSpool(m_h->spoolDir, m_h->keptDir, [&](const QString& line) { m_h->diagnostics.append(line); });
+    jobs::recoverSpool(m_h->spoolDir, m_h->keptDir, [&](const QString& line) { m_h->diagnostics.append(line); });
     QCOMPARE(m_h->diagnostics,
              QStringList{QStringLiteral("job removed, handed to lpr before the app last ended: ") + handedFile});
     QCOMPARE(m_h->spoolFiles(), QStringList());
-    QVERIFY(!net::isMarkedHandedOver(handedFile));
+    QVERIFY(!jobs::isMarkedHandedOver(handedFile));
     m_h->runner.held.clear();
-    net::PrintService& next = m_h->start();
+    jobs::PrintService& next = m_h->start();
     QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 2, 30000);
     QTRY_COMPARE(next.keptJobs(), 0);
     waitForIdle();
@@ -301,7 +301,7 @@ void KeptTest::terminationEndsOnceTheRunningLprHasAnswered()
     // Far longer than the test may take: termination must end when the lpr does, not when this runs out.
     m_h->limits.lprWaitAtExit = std::chrono::hours(1);
     m_h->runner.held = {lpr};
-    net::PrintService& service = m_h->start();
+    jobs::PrintService& service = m_h->start();
     const QByteArray job = testPattern(50000, 13);
     JobClient client(service.port(), job);
     client.start();
@@ -345,10 +345,10 @@ void KeptTest::keptJobsBeyondTheLimits()
     QFETCH(int, maxBytes);
     QFETCH(int, removed);
     const QDateTime now = QDateTime::currentDateTime();
-    std::vector<net::KeptJob> jobs;
+    std::vector<jobs::KeptJob> jobs;
     for (qsizetype i = 0; i < agesInDays.size(); ++i)
         jobs.push_back({quint64(i + 1), QString(), sizes.at(i), now.addDays(-agesInDays.at(i))});
-    QCOMPARE(net::keptJobsBeyondLimits(jobs, now, std::chrono::days(7), maxBytes), qsizetype(removed));
+    QCOMPARE(jobs::keptJobsBeyondLimits(jobs, now, std::chrono::days(7), maxBytes), qsizetype(removed));
 }
 
 void KeptTest::oldAndLargeKeptJobsAreRemovedWithALine_data()
@@ -377,7 +377,7 @@ void KeptTest::oldAndLargeKeptJobsAreRemovedWithALine()
         QVERIFY(writeFile(path, testPattern(1000, quint32(20 + i))));
         QVERIFY(age(path, std::chrono::hours(agesInHours.at(i))));
     }
-    net::PrintService& service = m_h->start();
+    jobs::PrintService& service = m_h->start();
     QStringList expected;
     for (qsizetype i = 0; i < reasons.size(); ++i) {
         expected.append(QStringLiteral("kept job removed, %1: %2 (1000 bytes)")
@@ -402,14 +402,14 @@ void KeptTest::keptEntryThatIsNoRegularFileIsDroppedAndTheNextPrints()
 {
     QFETCH(QString, swappedFor);
     QFETCH(bool, restart);
-    net::JobLimits limits;
+    jobs::JobLimits limits;
     // Tried again only when the test asks.
     limits.keptRetryFirst = std::chrono::hours(1);
     limits.keptRetryMax = std::chrono::hours(1);
     m_h = std::make_unique<ServiceHarness>(limits);
     m_cups.stop();
-    net::PrintService& service = m_h->start();
-    QSignalSpy kept(&service, &net::PrintService::jobKept);
+    jobs::PrintService& service = m_h->start();
+    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
     const QByteArray next = testPattern(6000, 21);
     for (const QByteArray& job : {testPattern(5000, 20), next}) {
         JobClient client(service.port(), job);
@@ -429,7 +429,7 @@ void KeptTest::keptEntryThatIsNoRegularFileIsDroppedAndTheNextPrints()
         QCOMPARE(::mkfifo(QFile::encodeName(swapped).constData(), 0600), 0);
 
     startScheduler();
-    net::PrintService* running = &service;
+    jobs::PrintService* running = &service;
     if (restart) {
         m_h->service.reset();
         running = &m_h->start();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "jobs/PrintService.h"
 #include "net/DiscoveryResponder.h"
 #include "net/LocalNetworks.h"
-#include "net/PrintService.h"
 #include "support/CupsFixture.h"
 #include "support/JobClient.h"
 #include "support/Namespaces.h"
@@ -47,7 +47,7 @@ struct Served
         responder.bind(0);
     }
 
-    net::PrintService& service() { return *h.service; }
+    jobs::PrintService& service() { return *h.service; }
     QStringList refusals() const { return h.diagnostics.filter(QStringLiteral("not on a local network")); }
 
     ServiceHarness h;
@@ -315,7 +315,7 @@ void LocalNetworksTest::localPeerPrintsAndIsAnswered()
     QFETCH(QString, to);
     QFETCH(QString, client);
     Served& s = serve();
-    QSignalSpy accepted(&s.service(), &net::PrintService::connectionAccepted);
+    QSignalSpy accepted(&s.service(), &jobs::PrintService::connectionAccepted);
 
     const QByteArray job = testPattern(300000, 1);
     JobClient sender(s.service().port(), job);
@@ -352,8 +352,8 @@ void LocalNetworksTest::peerOnAnotherNetworkIsTurnedAway()
     QFETCH(QString, to);
     QFETCH(QString, client);
     Served& s = serve();
-    QSignalSpy accepted(&s.service(), &net::PrintService::connectionAccepted);
-    QSignalSpy completed(&s.service(), &net::PrintService::jobCompleted);
+    QSignalSpy accepted(&s.service(), &jobs::PrintService::connectionAccepted);
+    QSignalSpy completed(&s.service(), &jobs::PrintService::jobCompleted);
 
     for (int i = 0; i < 2; ++i) {
         JobClient turnedAway(s.service().port(), testPattern(50000, 10 + i));
@@ -405,7 +405,7 @@ void LocalNetworksTest::ruleFollowsAnAddressAddedWhileRunning()
     ip(&m_net->near, QStringLiteral("addr add 198.20.0.2/24 dev tn-peer"));
     ip(nullptr, QStringLiteral("route add 198.20.0.0/24 dev tn-near metric 100"));
     Served& s = serve();
-    QSignalSpy accepted(&s.service(), &net::PrintService::connectionAccepted);
+    QSignalSpy accepted(&s.service(), &jobs::PrintService::connectionAccepted);
     const auto fromSecondAddress = [&](const QByteArray& job) {
         auto client = std::make_unique<JobClient>(s.service().port(), job);
         client->connectIn(&m_net->near);

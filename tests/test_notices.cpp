@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/CommandRunner.h"
-#include "net/JobNotices.h"
-#include "net/KeptCause.h"
+#include "jobs/JobNotices.h"
+#include "jobs/KeptCause.h"
 
 #include <QtTest>
 
 #include <chrono>
 
-using Kind = net::KeptCause::Kind;
+using Kind = jobs::KeptCause::Kind;
 Q_DECLARE_METATYPE(std::optional<Kind>)
 Q_DECLARE_METATYPE(std::optional<bool>)
 Q_DECLARE_METATYPE(exec::CommandResult)
-Q_DECLARE_METATYPE(net::Notice)
+Q_DECLARE_METATYPE(jobs::Notice)
 
 namespace {
 
@@ -25,14 +25,14 @@ QStringList play(const QStringList& events)
 {
     std::chrono::steady_clock::time_point now{};
     const std::chrono::steady_clock::time_point start = now;
-    net::JobNotices notices([&] { return now; });
+    jobs::JobNotices notices([&] { return now; });
     QStringList shown;
     for (const QString& line : events) {
         const QStringList words = line.split(QLatin1Char(' '));
         now = start + std::chrono::seconds(words.at(0).toInt());
         const QString& event = words.at(1);
         const QString argument = words.value(2);
-        std::optional<net::Notice> notice;
+        std::optional<jobs::Notice> notice;
         if (event == QLatin1String("received"))
             notice = notices.jobReceived(printer, 1000);
         else if (event == QLatin1String("kept"))
@@ -129,12 +129,12 @@ void NoticesTest::eachCauseIsToldOnceAndNotTooOften()
 void NoticesTest::textsSayWhatHappenedAndWhatComesNext_data()
 {
     QTest::addColumn<QString>("event");
-    QTest::addColumn<net::Notice>("notice");
+    QTest::addColumn<jobs::Notice>("notice");
 
     const auto kept = [](const QString& why) {
-        return net::Notice{QStringLiteral("Print job kept"),
-                           why + QStringLiteral(" Tarnova will try again until it prints."),
-                           QStringLiteral("printer-error")};
+        return jobs::Notice{QStringLiteral("Print job kept"),
+                            why + QStringLiteral(" Tarnova will try again until it prints."),
+                            QStringLiteral("printer-error")};
     };
     QTest::newRow("scheduler stopped") << "kept 0" << kept(QStringLiteral("The print scheduler is not running."));
     QTest::newRow("queue missing") << "kept 1"
@@ -146,34 +146,35 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext_data()
     QTest::newRow("lpr not started") << "kept 4" << kept(QStringLiteral("The print command could not be started."));
     QTest::newRow("no answer") << "kept 5" << kept(QStringLiteral("The print system does not answer."));
     QTest::newRow("received") << "received 12345"
-                              << net::Notice{"Print job received", "12.1 kB for HP LaserJet 1020.", "printer"};
+                              << jobs::Notice{"Print job received", "12.1 kB for HP LaserJet 1020.", "printer"};
     QTest::newRow("the last kept job printed")
         << "keptPrinted 0"
-        << net::Notice{"Kept print job printed", "A job kept earlier went to HP LaserJet 1020.", "printer"};
+        << jobs::Notice{"Kept print job printed", "A job kept earlier went to HP LaserJet 1020.", "printer"};
     QTest::newRow("one more kept") << "keptPrinted 1"
-                                   << net::Notice{"Kept print job printed",
-                                                  "A job kept earlier went to HP LaserJet 1020. 1 more follows.",
-                                                  "printer"};
+                                   << jobs::Notice{"Kept print job printed",
+                                                   "A job kept earlier went to HP LaserJet 1020. 1 more follows.",
+                                                   "printer"};
     QTest::newRow("more kept") << "keptPrinted 4"
-                               << net::Notice{"Kept print job printed",
-                                              "A job kept earlier went to HP LaserJet 1020. 4 more follow.", "printer"};
+                               << jobs::Notice{"Kept print job printed",
+                                               "A job kept earlier went to HP LaserJet 1020. 4 more follow.",
+                                               "printer"};
     QTest::newRow("removed") << "removed"
-                             << net::Notice{"Kept print job removed",
-                                            "A job that could not be printed was removed (kept longer than 7 d).",
-                                            "dialog-warning"};
+                             << jobs::Notice{"Kept print job removed",
+                                             "A job that could not be printed was removed (kept longer than 7 d).",
+                                             "dialog-warning"};
     QTest::newRow("listener") << "listen"
-                              << net::Notice{"Print jobs cannot be received",
-                                             "Port 6632 cannot be opened: the bound address is already in use.",
-                                             "dialog-error"};
+                              << jobs::Notice{"Print jobs cannot be received",
+                                              "Port 6632 cannot be opened: the bound address is already in use.",
+                                              "dialog-error"};
 }
 
 void NoticesTest::textsSayWhatHappenedAndWhatComesNext()
 {
     QFETCH(QString, event);
-    QFETCH(net::Notice, notice);
-    net::JobNotices notices;
+    QFETCH(jobs::Notice, notice);
+    jobs::JobNotices notices;
     const QStringList words = event.split(QLatin1Char(' '));
-    std::optional<net::Notice> shown;
+    std::optional<jobs::Notice> shown;
     if (words.at(0) == QLatin1String("kept"))
         shown = notices.jobKept(Kind(words.at(1).toInt()), printer);
     else if (words.at(0) == QLatin1String("received"))
@@ -228,7 +229,7 @@ void NoticesTest::failedLprIsKeptForTroubleOfThePrintSystem()
     QFETCH(exec::CommandResult, lpr);
     QFETCH(std::optional<bool>, schedulerRunning);
     QFETCH(std::optional<Kind>, cause);
-    QCOMPARE(net::keptCauseOf(lpr, schedulerRunning), cause);
+    QCOMPARE(jobs::keptCauseOf(lpr, schedulerRunning), cause);
 }
 
 QTEST_GUILESS_MAIN(NoticesTest)

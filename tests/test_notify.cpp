@@ -183,7 +183,7 @@ void NotifyTest::keptJobsAreToldOncePerCauseAndAgainWhenTheyPrint()
     const QList<QByteArray> jobs{testPattern(40000, 3), testPattern(500, 4)};
     for (const QByteArray& job : jobs)
         sendJob(job);
-    QTRY_COMPARE_WITH_TIMEOUT(m_h->delegate->findChild<net::PrintService*>()->keptJobs(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_h->delegate->findChild<jobs::PrintService*>()->keptJobs(), 2, 20000);
     // Tried again and again, and still told once.
     const QString lpr = QStringLiteral("/usr/bin/lpr");
     QTRY_VERIFY_WITH_TIMEOUT(m_h->runner.callsOf(lpr).size() >= 5, 20000);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/JobEvent.h"
-#include "net/KeptJobs.h"
-#include "net/PrintService.h"
-#include "net/RecentJobs.h"
+#include "jobs/JobEvent.h"
+#include "jobs/KeptJobs.h"
+#include "jobs/PrintService.h"
+#include "jobs/RecentJobs.h"
 #include "platform/PrivateTempDir.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
@@ -28,9 +28,9 @@ const QString lpr = QStringLiteral("/usr/bin/lpr");
 // The scheduler takes no larger request: a larger job is refused for its own sake.
 constexpr qsizetype schedulerLimit = 1 << 20;
 
-QString word(net::JobState state)
+QString word(jobs::JobState state)
 {
-    return net::jobStateWord(state);
+    return jobs::jobStateWord(state);
 }
 
 // A job's contents that must never turn up in the list's file.
@@ -71,7 +71,7 @@ private slots:
 
 private:
     // A service and its list over the harness's folders, as at a start of the app.
-    net::RecentJobs& startApp(exec::CommandRunner* runner = nullptr);
+    jobs::RecentJobs& startApp(exec::CommandRunner* runner = nullptr);
     // The normal end: the listener closes, the jobs not handed over are kept, the list is written.
     void endApp();
     QString listFile() const { return m_h->root.filePath(QStringLiteral("state/Tarnova/recent-jobs.json")); }
@@ -79,8 +79,8 @@ private:
     // Empty when there is no such row.
     QString stateAt(int row) const
     {
-        const QVariant state = at(row, net::RecentJobs::StateRole);
-        return state.isValid() ? word(net::JobState(state.toInt())) : QString();
+        const QVariant state = at(row, jobs::RecentJobs::StateRole);
+        return state.isValid() ? word(jobs::JobState(state.toInt())) : QString();
     }
     // The states one job went through, from the service's reports.
     static QStringList statesOf(const QSignalSpy& reports, quint64 id);
@@ -89,7 +89,7 @@ private:
     CupsFixture m_cups;
     std::unique_ptr<ServiceHarness> m_h;
     QStringList m_listLines;
-    std::unique_ptr<net::RecentJobs> m_jobs;
+    std::unique_ptr<jobs::RecentJobs> m_jobs;
 };
 
 void RecentJobsTest::initTestCase()
@@ -101,7 +101,7 @@ void RecentJobsTest::initTestCase()
 
 void RecentJobsTest::init()
 {
-    net::JobLimits limits;
+    jobs::JobLimits limits;
     // Kept jobs are tried again only when the test asks, through "Retry now".
     limits.keptRetryFirst = std::chrono::hours(1);
     limits.keptRetryMax = std::chrono::hours(1);
@@ -120,12 +120,12 @@ void RecentJobsTest::cleanup()
         QFile::remove(QDir(m_cups.captureDir()).filePath(name));
 }
 
-net::RecentJobs& RecentJobsTest::startApp(exec::CommandRunner* runner)
+jobs::RecentJobs& RecentJobsTest::startApp(exec::CommandRunner* runner)
 {
     m_jobs.reset();
     m_h->service.reset();
-    net::PrintService& service = m_h->start(runner);
-    m_jobs = std::make_unique<net::RecentJobs>(listFile(), [this](const QString& line) { m_listLines.append(line); });
+    jobs::PrintService& service = m_h->start(runner);
+    m_jobs = std::make_unique<jobs::RecentJobs>(listFile(), [this](const QString& line) { m_listLines.append(line); });
     m_jobs->load();
     m_jobs->attach(service);
     return *m_jobs;
@@ -143,7 +143,7 @@ QStringList RecentJobsTest::statesOf(const QSignalSpy& reports, quint64 id)
 {
     QStringList states;
     for (const QList<QVariant>& report : reports) {
-        const auto job = report.first().value<net::JobEvent>();
+        const auto job = report.first().value<jobs::JobEvent>();
         if (job.id == id)
             states.append(word(job.state));
     }
@@ -189,11 +189,11 @@ void RecentJobsTest::eachJobShowsWhatBecameOfIt()
         m_h->queue = std::nullopt;
     if (how.startsWith(QLatin1String("keep")))
         m_cups.stop();
-    net::RecentJobs& jobs = startApp();
-    net::PrintService& service = *m_h->service;
-    QSignalSpy reports(&service, &net::PrintService::jobChanged);
-    QSignalSpy keptPrinted(&service, &net::PrintService::keptJobPrinted);
-    QSignalSpy keptRemoved(&service, &net::PrintService::keptJobRemoved);
+    jobs::RecentJobs& jobs = startApp();
+    jobs::PrintService& service = *m_h->service;
+    QSignalSpy reports(&service, &jobs::PrintService::jobChanged);
+    QSignalSpy keptPrinted(&service, &jobs::PrintService::keptJobPrinted);
+    QSignalSpy keptRemoved(&service, &jobs::PrintService::keptJobRemoved);
     const QByteArray job = secretJob(size, 'a');
     JobClient client(service.port(), job);
     client.start();
@@ -201,9 +201,9 @@ void RecentJobsTest::eachJobShowsWhatBecameOfIt()
 
     if (how.startsWith(QLatin1String("keep"))) {
         QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), QStringLiteral("kept"), 20000);
-        QCOMPARE(at(0, net::RecentJobs::ReasonRole).toString(), QStringLiteral("the print scheduler is not running"));
-        const QString keptFile = at(0, net::RecentJobs::KeptFileRole).toString();
-        QCOMPARE(keptFile, m_h->keptDir + net::KeptJobs::fileName(1));
+        QCOMPARE(at(0, jobs::RecentJobs::ReasonRole).toString(), QStringLiteral("the print scheduler is not running"));
+        const QString keptFile = at(0, jobs::RecentJobs::KeptFileRole).toString();
+        QCOMPARE(keptFile, m_h->keptDir + jobs::KeptJobs::fileName(1));
         if (how.endsWith(QLatin1String("retry"))) {
             startScheduler();
             QVERIFY(service.retryKeptJob(keptFile));
@@ -217,27 +217,27 @@ void RecentJobsTest::eachJobShowsWhatBecameOfIt()
                 m_h->diagnostics.contains(QStringLiteral("kept job deleted: %1 (%2 bytes)").arg(keptFile).arg(size)));
         }
     }
-    QTRY_VERIFY_WITH_TIMEOUT(net::isFinal(net::JobState(at(0, net::RecentJobs::StateRole).toInt())), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(jobs::isFinal(jobs::JobState(at(0, jobs::RecentJobs::StateRole).toInt())), 20000);
     QTRY_COMPARE(service.submissionsPending(), 0);
 
     // One job, one row, whatever it went through.
     QCOMPARE(jobs.rowCount(), 1);
-    QCOMPARE(statesOf(reports, reports.first().first().value<net::JobEvent>().id), states);
+    QCOMPARE(statesOf(reports, reports.first().first().value<jobs::JobEvent>().id), states);
     QCOMPARE(stateAt(0), states.last());
-    QVERIFY2(at(0, net::RecentJobs::ReasonRole).toString().startsWith(reason),
-             qPrintable(at(0, net::RecentJobs::ReasonRole).toString()));
-    QCOMPARE(at(0, net::RecentJobs::AddressRole).toString(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(at(0, net::RecentJobs::BytesRole).toLongLong(), qint64(size));
-    QCOMPARE(at(0, net::RecentJobs::KeptFileRole).toString(), QString());
-    const QDateTime time = at(0, net::RecentJobs::TimeRole).toDateTime();
+    QVERIFY2(at(0, jobs::RecentJobs::ReasonRole).toString().startsWith(reason),
+             qPrintable(at(0, jobs::RecentJobs::ReasonRole).toString()));
+    QCOMPARE(at(0, jobs::RecentJobs::AddressRole).toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(at(0, jobs::RecentJobs::BytesRole).toLongLong(), qint64(size));
+    QCOMPARE(at(0, jobs::RecentJobs::KeptFileRole).toString(), QString());
+    const QDateTime time = at(0, jobs::RecentJobs::TimeRole).toDateTime();
     QVERIFY(time.secsTo(QDateTime::currentDateTime()) < 600 && time <= QDateTime::currentDateTime());
     // lpr has handed it over; the capture printer may finish it a moment later.
     QTRY_VERIFY(m_cups.capturedJobs() == (printed ? QList<QByteArray>{job} : QList<QByteArray>()));
     if (printed)
-        QCOMPARE(at(0, net::RecentJobs::QueueRole).toString(), queue);
+        QCOMPARE(at(0, jobs::RecentJobs::QueueRole).toString(), queue);
     // The name comes from a reverse lookup that answers at once on loopback.
-    QTRY_COMPARE(at(0, net::RecentJobs::HostNameRole).toString(), QStringLiteral("localhost"));
-    QCOMPARE(at(0, net::RecentJobs::ClientRole).toString(), QStringLiteral("localhost (127.0.0.1)"));
+    QTRY_COMPARE(at(0, jobs::RecentJobs::HostNameRole).toString(), QStringLiteral("localhost"));
+    QCOMPARE(at(0, jobs::RecentJobs::ClientRole).toString(), QStringLiteral("localhost (127.0.0.1)"));
 }
 
 void RecentJobsTest::turnedDownConnectionsAreListed_data()
@@ -260,8 +260,8 @@ void RecentJobsTest::turnedDownConnectionsAreListed()
 
     m_h->limits.connectionsPerPeer = 1;
     m_h->limits.exemptLoopback = false;
-    net::RecentJobs& jobs = startApp();
-    net::PrintService& service = *m_h->service;
+    jobs::RecentJobs& jobs = startApp();
+    jobs::PrintService& service = *m_h->service;
     if (filtered)
         service.setPeerFilter([](const QHostAddress& peer) {
             return !peer.isEqual(QHostAddress(QStringLiteral("127.0.0.2")), QHostAddress::TolerantConversion);
@@ -278,13 +278,13 @@ void RecentJobsTest::turnedDownConnectionsAreListed()
     turnedDown.join();
     QTRY_COMPARE(jobs.rowCount(), 2);
     QCOMPARE(stateAt(0), QStringLiteral("refused"));
-    QCOMPARE(at(0, net::RecentJobs::AddressRole).toString(), address);
-    QCOMPARE(at(0, net::RecentJobs::ReasonRole).toString(), reason);
-    QCOMPARE(at(0, net::RecentJobs::BytesRole).toLongLong(), qint64(0));
-    QCOMPARE(at(0, net::RecentJobs::SizeTextRole).toString(), QString());
+    QCOMPARE(at(0, jobs::RecentJobs::AddressRole).toString(), address);
+    QCOMPARE(at(0, jobs::RecentJobs::ReasonRole).toString(), reason);
+    QCOMPARE(at(0, jobs::RecentJobs::BytesRole).toLongLong(), qint64(0));
+    QCOMPARE(at(0, jobs::RecentJobs::SizeTextRole).toString(), QString());
     // Turned-down addresses are not looked up: a sweep of them would make as many questions to the name server.
-    QTRY_COMPARE(at(1, net::RecentJobs::HostNameRole).toString(), QStringLiteral("localhost"));
-    QCOMPARE(at(0, net::RecentJobs::HostNameRole).toString(), QString());
+    QTRY_COMPARE(at(1, jobs::RecentJobs::HostNameRole).toString(), QStringLiteral("localhost"));
+    QCOMPARE(at(0, jobs::RecentJobs::HostNameRole).toString(), QString());
     QCOMPARE(stateAt(1), QStringLiteral("receiving"));
     first.release();
     first.join();
@@ -294,8 +294,8 @@ void RecentJobsTest::turnedDownConnectionsAreListed()
 void RecentJobsTest::theListKeepsTheLatestAndTheJobsUnderWay()
 {
     m_cups.stop();
-    net::RecentJobs& jobs = startApp();
-    net::PrintService& service = *m_h->service;
+    jobs::RecentJobs& jobs = startApp();
+    jobs::PrintService& service = *m_h->service;
     JobClient keptJob(service.port(), secretJob(3000, 'k'));
     keptJob.start();
     keptJob.join();
@@ -303,20 +303,20 @@ void RecentJobsTest::theListKeepsTheLatestAndTheJobsUnderWay()
 
     // Many jobs after it, each dropped at once for want of a printer.
     m_h->queue = std::nullopt;
-    const int later = net::RecentJobs::capacity + 5;
+    const int later = jobs::RecentJobs::capacity + 5;
     for (int i = 0; i < later; ++i) {
         JobClient client(service.port(), QByteArray(100 + i, 'x'));
         client.start();
         client.join();
-        QTRY_VERIFY(at(0, net::RecentJobs::BytesRole).toLongLong() == 100 + i &&
+        QTRY_VERIFY(at(0, jobs::RecentJobs::BytesRole).toLongLong() == 100 + i &&
                     stateAt(0) == QLatin1String("dropped"));
     }
-    QCOMPARE(jobs.rowCount(), net::RecentJobs::capacity);
+    QCOMPARE(jobs.rowCount(), jobs::RecentJobs::capacity);
     // Newest first; the kept job, still waiting, stays at the bottom while older finished ones went.
-    QCOMPARE(at(0, net::RecentJobs::BytesRole).toLongLong(), qint64(100 + later - 1));
-    QCOMPARE(at(net::RecentJobs::capacity - 2, net::RecentJobs::BytesRole).toLongLong(),
-             qint64(100 + later - net::RecentJobs::capacity + 1));
-    QCOMPARE(stateAt(net::RecentJobs::capacity - 1), QStringLiteral("kept"));
+    QCOMPARE(at(0, jobs::RecentJobs::BytesRole).toLongLong(), qint64(100 + later - 1));
+    QCOMPARE(at(jobs::RecentJobs::capacity - 2, jobs::RecentJobs::BytesRole).toLongLong(),
+             qint64(100 + later - jobs::RecentJobs::capacity + 1));
+    QCOMPARE(stateAt(jobs::RecentJobs::capacity - 1), QStringLiteral("kept"));
 }
 
 void RecentJobsTest::theListSurvivesARestartAndKeptJobsGoOnInTheirRows()
@@ -330,7 +330,7 @@ void RecentJobsTest::theListSurvivesARestartAndKeptJobsGoOnInTheirRows()
         client.join();
     }
     QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), QStringLiteral("printed"), 20000);
-    QTRY_COMPARE(at(0, net::RecentJobs::HostNameRole).toString(), QStringLiteral("localhost"));
+    QTRY_COMPARE(at(0, jobs::RecentJobs::HostNameRole).toString(), QStringLiteral("localhost"));
     m_cups.stop();
     {
         JobClient client(m_h->service->port(), keptJob);
@@ -338,12 +338,12 @@ void RecentJobsTest::theListSurvivesARestartAndKeptJobsGoOnInTheirRows()
         client.join();
     }
     QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), QStringLiteral("kept"), 20000);
-    const QString keptFile = at(0, net::RecentJobs::KeptFileRole).toString();
+    const QString keptFile = at(0, jobs::RecentJobs::KeptFileRole).toString();
     QVERIFY(!keptFile.isEmpty());
     QList<QVariantList> before;
     for (int row = 0; row < m_jobs->rowCount(); ++row)
-        before.append({at(row, net::RecentJobs::TimeRole), at(row, net::RecentJobs::ClientRole),
-                       at(row, net::RecentJobs::BytesRole), at(row, net::RecentJobs::StateTextRole)});
+        before.append({at(row, jobs::RecentJobs::TimeRole), at(row, jobs::RecentJobs::ClientRole),
+                       at(row, jobs::RecentJobs::BytesRole), at(row, jobs::RecentJobs::StateTextRole)});
     endApp();
 
     // The file names the jobs, never their contents, and is the user's alone.
@@ -354,21 +354,21 @@ void RecentJobsTest::theListSurvivesARestartAndKeptJobsGoOnInTheirRows()
     QVERIFY(!text.contains("SECRET-CONTENT"));
     QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
 
-    net::RecentJobs& jobs = startApp();
+    jobs::RecentJobs& jobs = startApp();
     QCOMPARE(m_listLines, QStringList());
     QList<QVariantList> after;
     for (int row = 0; row < jobs.rowCount(); ++row)
-        after.append({at(row, net::RecentJobs::TimeRole), at(row, net::RecentJobs::ClientRole),
-                      at(row, net::RecentJobs::BytesRole), at(row, net::RecentJobs::StateTextRole)});
+        after.append({at(row, jobs::RecentJobs::TimeRole), at(row, jobs::RecentJobs::ClientRole),
+                      at(row, jobs::RecentJobs::BytesRole), at(row, jobs::RecentJobs::StateTextRole)});
     QCOMPARE(after, before);
-    QCOMPARE(at(0, net::RecentJobs::KeptFileRole).toString(), keptFile);
+    QCOMPARE(at(0, jobs::RecentJobs::KeptFileRole).toString(), keptFile);
 
     // The kept job prints in the next run and its row says so: no second row for it.
     startScheduler();
     QVERIFY(m_h->service->retryKeptJob(keptFile));
     QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), QStringLiteral("printed"), 20000);
     QCOMPARE(jobs.rowCount(), 2);
-    QCOMPARE(at(0, net::RecentJobs::ClientRole).toString(), QStringLiteral("localhost (127.0.0.1)"));
+    QCOMPARE(at(0, jobs::RecentJobs::ClientRole).toString(), QStringLiteral("localhost (127.0.0.1)"));
     QTRY_VERIFY(m_cups.capturedJobs() == (QList<QByteArray>{printed, keptJob}));
 }
 
@@ -401,10 +401,10 @@ void RecentJobsTest::jobsUnderWayWhenTheAppEndedSayWhatBecameOfThem()
     client.join();
     m_h->runner.held.clear();
 
-    net::RecentJobs& jobs = startApp();
+    jobs::RecentJobs& jobs = startApp();
     QCOMPARE(jobs.rowCount(), 1);
     QCOMPARE(stateAt(0), QStringLiteral("dropped"));
-    QCOMPARE(at(0, net::RecentJobs::ReasonRole).toString(), reason);
+    QCOMPARE(at(0, jobs::RecentJobs::ReasonRole).toString(), reason);
     // And the file says so from now on.
     endApp();
     QFile file(listFile());
@@ -430,15 +430,15 @@ void RecentJobsTest::atTheNormalEndTheWaitingJobIsKeptAndTheOneLprHasIsNot()
     endApp();
     m_h->runner.held.clear();
 
-    net::RecentJobs& jobs = startApp();
+    jobs::RecentJobs& jobs = startApp();
     QCOMPARE(jobs.rowCount(), 2);
     QCOMPARE(stateAt(0), QStringLiteral("kept"));
-    QCOMPARE(at(0, net::RecentJobs::ReasonRole).toString(), QStringLiteral("the app ended before it was printed"));
+    QCOMPARE(at(0, jobs::RecentJobs::ReasonRole).toString(), QStringLiteral("the app ended before it was printed"));
     QCOMPARE(stateAt(1), QStringLiteral("dropped"));
-    QCOMPARE(at(1, net::RecentJobs::ReasonRole).toString(),
+    QCOMPARE(at(1, jobs::RecentJobs::ReasonRole).toString(),
              QStringLiteral("lpr still had it when the app ended: it may have printed, it is not sent again"));
     // The kept one prints in this run, in its own row.
-    QVERIFY(m_h->service->retryKeptJob(at(0, net::RecentJobs::KeptFileRole).toString()));
+    QVERIFY(m_h->service->retryKeptJob(at(0, jobs::RecentJobs::KeptFileRole).toString()));
     QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), QStringLiteral("printed"), 20000);
     QCOMPARE(jobs.rowCount(), 2);
     QVERIFY(m_cups.capturedJobs() == QList<QByteArray>{second});
@@ -461,7 +461,7 @@ void RecentJobsTest::aFileThatIsNoListIsIgnoredWithALine()
     // The app's state folder is private: one open to others would not be written to.
     QVERIFY(platform::privateFolder(QFileInfo(listFile()).absolutePath(), true));
     QVERIFY(writeFile(listFile(), contents));
-    net::RecentJobs& jobs = startApp();
+    jobs::RecentJobs& jobs = startApp();
     QCOMPARE(jobs.rowCount(), 0);
     QCOMPARE(m_listLines.size(), 1);
     QVERIFY2(m_listLines.first().startsWith(QStringLiteral("recent jobs not read from %1: ").arg(listFile())),
@@ -522,7 +522,7 @@ void RecentJobsTest::aListThatIsNoRegularFileIsSetAsideAndNeverWrittenThrough()
     else
         QVERIFY(writeFile(listFile(), QByteArray((1 << 20) + 1, ' ')));
 
-    net::RecentJobs& jobs = startApp();
+    jobs::RecentJobs& jobs = startApp();
     QCOMPARE(jobs.rowCount(), 0);
     QCOMPARE(
         m_listLines,
@@ -555,7 +555,7 @@ void RecentJobsTest::aListThatIsNoRegularFileIsSetAsideAndNeverWrittenThrough()
 void RecentJobsTest::theListIsWrittenForTheUserAloneAndItsFolderMadeAgain()
 {
     const QString folder = QFileInfo(listFile()).absolutePath();
-    net::RecentJobs& jobs = startApp();
+    jobs::RecentJobs& jobs = startApp();
     JobClient first(m_h->service->port(), secretJob(2000, 'f'));
     first.start();
     first.join();

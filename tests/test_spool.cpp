@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/CommandRunner.h"
-#include "net/JobFiles.h"
-#include "net/KeptJobs.h"
-#include "net/PrintService.h"
-#include "net/Spool.h"
-#include "net/SpoolSpace.h"
+#include "jobs/JobFiles.h"
+#include "jobs/KeptJobs.h"
+#include "jobs/PrintService.h"
+#include "jobs/Spool.h"
+#include "jobs/SpoolSpace.h"
 #include "platform/PrivateTempDir.h"
 #include "platform/TerminationSignals.h"
 #include "support/Await.h"
@@ -268,7 +268,7 @@ void SpoolTest::keptFolderIsRefusedWhenPlanted()
     // Nor does keeping a job write through it.
     const QString job = state.filePath(QStringLiteral("job"));
     QVERIFY(writeFile(job, "job"));
-    QVERIFY(!net::KeptJobs(state.filePath(QStringLiteral("Tarnova/kept/"))).keep(job, 1).succeeded());
+    QVERIFY(!jobs::KeptJobs(state.filePath(QStringLiteral("Tarnova/kept/"))).keep(job, 1).succeeded());
     QVERIFY(QFile::exists(job));
     QCOMPARE(filesIn(elsewhere), QStringList());
 }
@@ -277,27 +277,27 @@ void SpoolTest::oneLockOwnerAtATime()
 {
     QTemporaryDir spool;
     QTemporaryDir kept;
-    auto first = std::make_unique<net::SpoolLock>();
-    QCOMPARE(first->take({spool.path(), kept.path()}).state, net::SpoolLock::State::Taken);
-    QVERIFY(QFile::exists(spool.filePath(net::SpoolLock::fileName())));
+    auto first = std::make_unique<jobs::SpoolLock>();
+    QCOMPARE(first->take({spool.path(), kept.path()}).state, jobs::SpoolLock::State::Taken);
+    QVERIFY(QFile::exists(spool.filePath(jobs::SpoolLock::fileName())));
 
-    net::SpoolLock second;
-    const net::SpoolLock::Result refused = second.take({spool.path(), kept.path()});
-    QCOMPARE(refused.state, net::SpoolLock::State::HeldByOther);
+    jobs::SpoolLock second;
+    const jobs::SpoolLock::Result refused = second.take({spool.path(), kept.path()});
+    QCOMPARE(refused.state, jobs::SpoolLock::State::HeldByOther);
     QCOMPARE(refused.folder, spool.path());
     QCOMPARE(refused.pid, qint64(::getpid()));
 
     // All or none: the folder it could lock is given back.
-    auto keptOnly = std::make_unique<net::SpoolLock>();
+    auto keptOnly = std::make_unique<jobs::SpoolLock>();
     first.reset();
-    QCOMPARE(keptOnly->take({kept.path()}).state, net::SpoolLock::State::Taken);
+    QCOMPARE(keptOnly->take({kept.path()}).state, jobs::SpoolLock::State::Taken);
     QCOMPARE(second.take({spool.path(), kept.path()}).folder, kept.path());
-    net::SpoolLock third;
-    QCOMPARE(third.take({spool.path()}).state, net::SpoolLock::State::Taken);
+    jobs::SpoolLock third;
+    QCOMPARE(third.take({spool.path()}).state, jobs::SpoolLock::State::Taken);
 
     keptOnly.reset();
-    net::SpoolLock fourth;
-    QCOMPARE(fourth.take({kept.path(), QString()}).state, net::SpoolLock::State::Taken);
+    jobs::SpoolLock fourth;
+    QCOMPARE(fourth.take({kept.path(), QString()}).state, jobs::SpoolLock::State::Taken);
 }
 
 void SpoolTest::lockOfAProcessThatIsGoneIsTaken()
@@ -308,13 +308,13 @@ void SpoolTest::lockOfAProcessThatIsGoneIsTaken()
     QVERIFY(gone.waitForStarted(10000));
     const qint64 pid = gone.processId();
     QVERIFY(gone.waitForFinished(10000));
-    QVERIFY(writeFile(spool.filePath(net::SpoolLock::fileName()),
+    QVERIFY(writeFile(spool.filePath(jobs::SpoolLock::fileName()),
                       QStringLiteral("%1\n%2\n%3\n")
                           .arg(pid)
                           .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
                           .toUtf8()));
-    net::SpoolLock lock;
-    QCOMPARE(lock.take({spool.path()}).state, net::SpoolLock::State::Taken);
+    jobs::SpoolLock lock;
+    QCOMPARE(lock.take({spool.path()}).state, jobs::SpoolLock::State::Taken);
 }
 
 void SpoolTest::recoverySweepsAnEarlierRun()
@@ -331,31 +331,31 @@ void SpoolTest::recoverySweepsAnEarlierRun()
     QVERIFY(writeFile(spool + QStringLiteral("tmpPrint2.txt"), "older"));
     QVERIFY(setTime(spool + QStringLiteral("tmpPrint2.txt"), now.addSecs(-20)));
     QVERIFY(writeFile(spool + QStringLiteral("tmpPrint1.txt"), "handed"));
-    net::markHandedOver(spool + QStringLiteral("tmpPrint1.txt"));
+    jobs::markHandedOver(spool + QStringLiteral("tmpPrint1.txt"));
     QVERIFY(writeFile(spool + QStringLiteral("notes.txt"), "not ours"));
-    QVERIFY(writeFile(kept + net::KeptJobs::fileName(5), "kept before"));
+    QVERIFY(writeFile(kept + jobs::KeptJobs::fileName(5), "kept before"));
 
     QStringList lines;
-    net::recoverSpool(spool, kept, [&](const QString& line) { lines.append(line); });
+    jobs::recoverSpool(spool, kept, [&](const QString& line) { lines.append(line); });
     QCOMPARE(lines, (QStringList{
                         QStringLiteral("job removed, handed to lpr before the app last ended: ") + spool +
                             QStringLiteral("tmpPrint1.txt"),
-                        QStringLiteral("job left by an earlier run kept: ") + kept + net::KeptJobs::fileName(6),
-                        QStringLiteral("job left by an earlier run kept: ") + kept + net::KeptJobs::fileName(7),
+                        QStringLiteral("job left by an earlier run kept: ") + kept + jobs::KeptJobs::fileName(6),
+                        QStringLiteral("job left by an earlier run kept: ") + kept + jobs::KeptJobs::fileName(7),
                         QStringLiteral("partial job left by an earlier run kept as incomplete: ") + kept +
-                            net::KeptJobs::incompleteFileName(8) + QStringLiteral(" (7 bytes)"),
+                            jobs::KeptJobs::incompleteFileName(8) + QStringLiteral(" (7 bytes)"),
                     }));
     QCOMPARE(filesIn(spool), (QStringList{QStringLiteral(".handed"), QStringLiteral("notes.txt")}));
     QCOMPARE(filesIn(spool + QStringLiteral(".handed")), QStringList());
-    QCOMPARE(filesIn(kept), (QStringList{net::KeptJobs::incompleteFileName(8), net::KeptJobs::fileName(5),
-                                         net::KeptJobs::fileName(6), net::KeptJobs::fileName(7)}));
-    QCOMPARE(readFile(kept + net::KeptJobs::fileName(6)), QByteArray("older"));
-    QCOMPARE(readFile(kept + net::KeptJobs::fileName(7)), QByteArray("newer"));
-    QCOMPARE(readFile(kept + net::KeptJobs::incompleteFileName(8)), QByteArray("partial"));
+    QCOMPARE(filesIn(kept), (QStringList{jobs::KeptJobs::incompleteFileName(8), jobs::KeptJobs::fileName(5),
+                                         jobs::KeptJobs::fileName(6), jobs::KeptJobs::fileName(7)}));
+    QCOMPARE(readFile(kept + jobs::KeptJobs::fileName(6)), QByteArray("older"));
+    QCOMPARE(readFile(kept + jobs::KeptJobs::fileName(7)), QByteArray("newer"));
+    QCOMPARE(readFile(kept + jobs::KeptJobs::incompleteFileName(8)), QByteArray("partial"));
 
     // Nothing is left for a second run to do.
     lines.clear();
-    net::recoverSpool(spool, kept, [&](const QString& line) { lines.append(line); });
+    jobs::recoverSpool(spool, kept, [&](const QString& line) { lines.append(line); });
     QCOMPARE(lines, QStringList());
 }
 
@@ -372,15 +372,15 @@ void SpoolTest::keepingAcrossFileSystemsCopiesWholeWithItsTime()
     const QDateTime received = QDateTime::currentDateTime().addSecs(-3600);
     QVERIFY(setTime(job, received));
 
-    const net::KeptJobs keptJobs(kept.path() + QLatin1Char('/'));
-    const platform::Outcome<net::KeptJob> moved = keptJobs.keep(job, 3);
+    const jobs::KeptJobs keptJobs(kept.path() + QLatin1Char('/'));
+    const platform::Outcome<jobs::KeptJob> moved = keptJobs.keep(job, 3);
     QVERIFY(moved.succeeded());
-    QCOMPARE(moved.value->path, kept.path() + QLatin1Char('/') + net::KeptJobs::fileName(3));
+    QCOMPARE(moved.value->path, kept.path() + QLatin1Char('/') + jobs::KeptJobs::fileName(3));
     QCOMPARE(moved.value->bytes, qint64(bytes.size()));
     QVERIFY(readFile(moved.value->path) == bytes);
     QCOMPARE(QFileInfo(moved.value->path).lastModified().toSecsSinceEpoch(), received.toSecsSinceEpoch());
     QVERIFY(!QFile::exists(job));
-    QCOMPARE(filesIn(kept.path()), QStringList{net::KeptJobs::fileName(3)});
+    QCOMPARE(filesIn(kept.path()), QStringList{jobs::KeptJobs::fileName(3)});
     QCOMPARE(keptJobs.load([](const QString&) {}).size(), size_t(1));
 }
 
@@ -395,7 +395,7 @@ void SpoolTest::keepingOntoAFullFileSystemLeavesTheJobWhereItWas()
     const QByteArray bytes = testPattern(512 * KiB, 2);
     QVERIFY(writeFile(job, bytes));
 
-    const platform::Outcome<net::KeptJob> moved = net::KeptJobs(kept + QLatin1Char('/')).keep(job, 1);
+    const platform::Outcome<jobs::KeptJob> moved = jobs::KeptJobs(kept + QLatin1Char('/')).keep(job, 1);
     QVERIFY(!moved.succeeded());
     QVERIFY(moved.error);
     QCOMPARE(moved.error->message, std::optional<QString>(QStringLiteral("No space left on device")));
@@ -415,30 +415,30 @@ void SpoolTest::printedJobWhoseFileCannotBeRemovedIsNeverSubmittedAgain()
         if (arguments.last() == printed)
             QVERIFY(pin(printed));
     };
-    net::PrintService& service = h.start();
-    QSignalSpy submitted(&service, &net::PrintService::jobSubmitted);
+    jobs::PrintService& service = h.start();
+    QSignalSpy submitted(&service, &jobs::PrintService::jobSubmitted);
     JobClient client(service.port(), "JOB-ONE");
     client.start();
     client.join();
     QTRY_COMPARE(submitted.size(), 1);
     QCOMPARE(h.diagnostics.last(), QStringLiteral("Device or resource busy"));
-    QVERIFY(net::isMarkedHandedOver(printed));
+    QVERIFY(jobs::isMarkedHandedOver(printed));
     h.service.reset();
 
     // A start cannot remove it either: it says so once, and the file never becomes a job again.
     const auto recover = [&] {
         QStringList lines;
-        net::recoverSpool(h.spoolDir, h.keptDir, [&](const QString& line) { lines.append(line); });
+        jobs::recoverSpool(h.spoolDir, h.keptDir, [&](const QString& line) { lines.append(line); });
         return lines;
     };
     QCOMPARE(recover(), QStringList{QStringLiteral("job handed to lpr before the app last ended cannot be removed: ") +
                                     printed + QStringLiteral(": Device or resource busy - it is not printed again")});
     QCOMPARE(recover(), QStringList());
-    QVERIFY(net::isMarkedHandedOver(printed));
+    QVERIFY(jobs::isMarkedHandedOver(printed));
     QCOMPARE(filesIn(h.keptDir), QStringList());
     h.runner.calls.clear();
-    net::PrintService& next = h.start();
-    QSignalSpy nextSubmitted(&next, &net::PrintService::jobSubmitted);
+    jobs::PrintService& next = h.start();
+    QSignalSpy nextSubmitted(&next, &jobs::PrintService::jobSubmitted);
     JobClient second(next.port(), "JOB-TWO");
     second.start();
     second.join();
@@ -452,7 +452,7 @@ void SpoolTest::printedJobWhoseFileCannotBeRemovedIsNeverSubmittedAgain()
     QCOMPARE(recover(),
              QStringList{QStringLiteral("job removed, handed to lpr before the app last ended: ") + printed});
     QVERIFY(!QFile::exists(printed));
-    QVERIFY(!net::isMarkedHandedOver(printed));
+    QVERIFY(!jobs::isMarkedHandedOver(printed));
     QCOMPARE(recover(), QStringList());
 }
 
@@ -468,7 +468,7 @@ void SpoolTest::jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder()
     QFETCH(bool, roomComesBack);
     if (!m_namespaces)
         QSKIP(qPrintable(m_noNamespaces));
-    net::JobLimits limits;
+    jobs::JobLimits limits;
     limits.keptRetryFirst = 10ms;
     ServiceHarness h(limits);
     const QString state = smallFileSystem(QStringLiteral("64k"));
@@ -487,7 +487,7 @@ void SpoolTest::jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder()
         QVERIFY(setTime(h.spoolDir + names.at(i), QDateTime::currentDateTime().addSecs(-30 + i)));
     }
     QStringList lines;
-    net::recoverSpool(h.spoolDir, h.keptDir, [&](const QString& line) { lines.append(line); });
+    jobs::recoverSpool(h.spoolDir, h.keptDir, [&](const QString& line) { lines.append(line); });
     QCOMPARE(lines.size(), 3);
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(lines.at(i), QStringLiteral("job left by an earlier run cannot be kept in %1: No space left on device "
@@ -501,13 +501,13 @@ void SpoolTest::jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder()
     h.runner.canned.insert(lpr, FakeRunner::output(QString()));
     QList<QByteArray> seen;
     h.runner.beforeRun = [&](const QString&, const QStringList& arguments) { seen.append(readFile(arguments.last())); };
-    net::PrintService& service = h.start();
+    jobs::PrintService& service = h.start();
     QTRY_COMPARE(h.runner.callsOf(lpr).size(), 3);
     QTRY_COMPARE(service.submissionsPending(), 0);
     QVERIFY(seen == jobs);
     for (int i = 0; i < names.size(); ++i) {
         const QString from =
-            roomComesBack ? h.keptDir + net::KeptJobs::fileName(quint64(i) + 1) : h.spoolDir + names.at(i);
+            roomComesBack ? h.keptDir + jobs::KeptJobs::fileName(quint64(i) + 1) : h.spoolDir + names.at(i);
         QCOMPARE(h.runner.callsOf(lpr).at(i).arguments.last(), from);
     }
     QCOMPARE(h.diagnostics.filter(QStringLiteral("job kept until the print system takes it")).size(),
@@ -526,9 +526,9 @@ void SpoolTest::aBurstOfJobsFindsItsNamesWithOneCheckEach()
     QVERIFY(writeFile(h.spoolDir + QStringLiteral("tmpPrint2.txt"), "before"));
     h.runner.held = {lpr};
     h.runner.canned.insert(lpr, FakeRunner::output(QString()));
-    net::PrintService& service = h.start();
+    jobs::PrintService& service = h.start();
     QVERIFY(writeFile(h.spoolDir + QStringLiteral("tmpPrint3.txt"), "stranger"));
-    QSignalSpy completed(&service, &net::PrintService::jobCompleted);
+    QSignalSpy completed(&service, &jobs::PrintService::jobCompleted);
     constexpr int burst = 256;
     for (int i = 0; i < burst; ++i) {
         JobClient client(service.port(), QByteArray::number(i));
@@ -561,11 +561,11 @@ void SpoolTest::aBurstOfJobsFindsItsNamesWithOneCheckEach()
 void SpoolTest::spaceIsAskedNowAndThenNotPerChunk()
 {
     QTemporaryDir dir;
-    net::JobLimits limits;
+    jobs::JobLimits limits;
     limits.spaceCheckBytes = MiB;
     limits.spaceCheckInterval = std::chrono::hours(1);
     limits.spoolFloorBytes = 0;
-    net::SpoolSpace space(dir.path(), limits);
+    jobs::SpoolSpace space(dir.path(), limits);
     constexpr int chunks = 1000;
     constexpr qint64 chunk = 64 * KiB;
     for (int i = 0; i < chunks; ++i)
@@ -582,14 +582,14 @@ void SpoolTest::floorIsTheSmallerOfItsTwoParts()
         QSKIP(qPrintable(m_noNamespaces));
     const QString small = smallFileSystem(QStringLiteral("8m"));
     QVERIFY(!small.isEmpty());
-    net::JobLimits limits;
-    net::SpoolSpace onSmall(small, limits);
+    jobs::JobLimits limits;
+    jobs::SpoolSpace onSmall(small, limits);
     QVERIFY(onSmall.allows(MiB));
     QCOMPARE(onSmall.floor(), qint64(8 * 1024 * 1024 / 100));
     QVERIFY(!onSmall.allows(8 * MiB));
 
     limits.spoolFloorBytes = 4096;
-    net::SpoolSpace fixedFloor(small, limits);
+    jobs::SpoolSpace fixedFloor(small, limits);
     QVERIFY(fixedFloor.allows(1));
     QCOMPARE(fixedFloor.floor(), qint64(4096));
 }
@@ -608,7 +608,7 @@ void SpoolTest::jobLargerThanTheSpoolIsResetAndTheServiceGoesOn()
         if (program == lpr)
             seenByLpr = readFile(arguments.last());
     };
-    net::PrintService& service = h.start();
+    jobs::PrintService& service = h.start();
     QVERIFY(service.port() != 0);
 
     // Another client's whole job, waiting for its lpr, is not touched.
@@ -669,9 +669,9 @@ void SpoolTest::largeJobsGiveTheirSpaceBackOnceGone()
     h.runner.canned[lpr] = FakeRunner::output(QString());
     if (!printerSelected)
         h.queue.reset();
-    net::PrintService& service = h.start();
+    jobs::PrintService& service = h.start();
     QVERIFY(service.port() != 0);
-    QSignalSpy ended(&service, &net::PrintService::connectionEnded);
+    QSignalSpy ended(&service, &jobs::PrintService::connectionEnded);
     const auto idle = [&] {
         return service.connectionCount() == 0 && service.submissionsPending() == 0 && h.spoolFiles().isEmpty();
     };

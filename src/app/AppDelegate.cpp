@@ -2,8 +2,8 @@
 #include "app/AppDelegate.h"
 
 #include "exec/CommandRunner.h"
+#include "jobs/PrintService.h"
 #include "net/DiscoveryResponder.h"
-#include "net/PrintService.h"
 #include "platform/Alerts.h"
 #include "platform/ComputerName.h"
 #include "platform/Diagnostics.h"
@@ -51,8 +51,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
     if (!m_services.exit)
         m_services.exit = [](int status) { QCoreApplication::exit(status); };
 
-    listenSocket = new net::PrintService(*m_services.runner, m_services.paths.tempDir, m_services.jobLimits,
-                                         m_services.diagnostic, this);
+    listenSocket = new jobs::PrintService(*m_services.runner, m_services.paths.tempDir, m_services.jobLimits,
+                                          m_services.diagnostic, this);
     listenSocket->setQueueSource([this]() -> std::optional<QString> {
         if (!selectedPrinter)
             return std::nullopt;

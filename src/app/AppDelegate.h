@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/Services.h"
-#include "net/JobNotices.h"
+#include "jobs/JobNotices.h"
 #include "printers/availablePrinter.h"
 #include "ui/TrayIcons.h"
 
@@ -124,7 +124,7 @@ private:
     // State.
     QSystemTrayIcon* item = nullptr;
     QWidget* popover = nullptr;
-    net::PrintService* listenSocket = nullptr;
+    jobs::PrintService* listenSocket = nullptr;
     net::DiscoveryResponder* listSocket = nullptr;
     QList<PrinterRef> availablePrinters;
     PrinterRef selectedPrinter;
@@ -199,11 +199,11 @@ private:
     // Desktop notifications about the jobs, and their switch.
     void setUpNotifications();
     void serviceCannotListen();
-    void notify(const std::optional<net::Notice>& notice);
+    void notify(const std::optional<jobs::Notice>& notice);
     void showTrayMessage(const QString& summary, const QString& body);
     void notifyEveryJobToggled();
     QString printerNamed(const QString& queue) const;
-    net::JobNotices m_notices;
+    jobs::JobNotices m_notices;
     ui::ToggleSwitch* m_notifyEveryJobSwitch = nullptr;
 
     Services m_services;

@@ -2,7 +2,7 @@
 // AppDelegate: the shared printer's announcement on the local network, and its switch.
 
 #include "app/AppDelegate.h"
-#include "net/PrintService.h"
+#include "jobs/PrintService.h"
 #include "platform/ComputerName.h"
 #include "printers/PrintSystem.h"
 #include "settings/Preferences.h"

@@ -2,8 +2,8 @@
 // AppDelegate: the recent jobs — the list model fed by the print service, its file, and its view in the main window.
 
 #include "app/AppDelegate.h"
-#include "net/PrintService.h"
-#include "net/RecentJobs.h"
+#include "jobs/PrintService.h"
+#include "jobs/RecentJobs.h"
 #include "ui/RecentJobsView.h"
 
 #include <QCoreApplication>
@@ -11,18 +11,18 @@
 
 void AppDelegate::setUpRecentJobs()
 {
-    auto* jobs = new net::RecentJobs(m_services.paths.recentJobsFile, m_services.diagnostic, this);
+    auto* jobs = new jobs::RecentJobs(m_services.paths.recentJobsFile, m_services.diagnostic, this);
     jobs->setObjectName(QStringLiteral("recentJobs"));
     jobs->load();
     jobs->attach(*listenSocket);
     // After applicationWillTerminate(), which keeps the jobs not yet printed: the file says so.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, jobs, &net::RecentJobs::flush);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, jobs, &jobs::RecentJobs::flush);
 
     auto* view = window ? window->findChild<ui::RecentJobsView*>(QStringLiteral("recentJobsView")) : nullptr;
     if (!view)
         return;
     view->setJobs(jobs);
-    connect(view, &ui::RecentJobsView::retryRequested, listenSocket, &net::PrintService::retryKeptJob);
-    connect(view, &ui::RecentJobsView::printAnywayRequested, listenSocket, &net::PrintService::printKeptJobAnyway);
-    connect(view, &ui::RecentJobsView::deleteRequested, listenSocket, &net::PrintService::deleteKeptJob);
+    connect(view, &ui::RecentJobsView::retryRequested, listenSocket, &jobs::PrintService::retryKeptJob);
+    connect(view, &ui::RecentJobsView::printAnywayRequested, listenSocket, &jobs::PrintService::printKeptJobAnyway);
+    connect(view, &ui::RecentJobsView::deleteRequested, listenSocket, &jobs::PrintService::deleteKeptJob);
 }

@@ -2,10 +2,10 @@
 // AppDelegate: the network service — the job listener, job submission, discovery and this computer's addresses.
 
 #include "app/AppDelegate.h"
+#include "jobs/PrintService.h"
 #include "net/Addresses.h"
 #include "net/DiscoveryResponder.h"
 #include "net/LocalNetworks.h"
-#include "net/PrintService.h"
 
 #include <QHostAddress>
 

@@ -2,7 +2,7 @@
 // AppDelegate: desktop notifications about the jobs, with the tray icon's messages in their place, and their switch.
 
 #include "app/AppDelegate.h"
-#include "net/PrintService.h"
+#include "jobs/PrintService.h"
 #include "platform/Notifications.h"
 #include "settings/Preferences.h"
 #include "ui/ToggleSwitch.h"
@@ -16,23 +16,23 @@ void AppDelegate::setUpNotifications()
         m_services.notifications->setFallback(
             [this](const QString& summary, const QString& body) { showTrayMessage(summary, body); });
     }
-    connect(listenSocket, &net::PrintService::jobCompleted, this,
+    connect(listenSocket, &jobs::PrintService::jobCompleted, this,
             [this](const QString&, const QString& queue, qint64 bytes) {
                 if (settings::Preferences(m_services.paths.settingsFile).notifyEveryJob())
                     notify(m_notices.jobReceived(printerNamed(queue), bytes));
             });
-    connect(listenSocket, &net::PrintService::jobSubmitted, this, [this] { m_notices.jobPrinted(); });
+    connect(listenSocket, &jobs::PrintService::jobSubmitted, this, [this] { m_notices.jobPrinted(); });
     // A kept job that fails again may have met another cause.
     const auto kept = [this] {
-        if (const std::optional<net::KeptCause> cause = listenSocket->keptCause())
+        if (const std::optional<jobs::KeptCause> cause = listenSocket->keptCause())
             notify(m_notices.jobKept(cause->kind, printerNamed(cause->queue)));
     };
-    connect(listenSocket, &net::PrintService::jobKept, this, kept);
-    connect(listenSocket, &net::PrintService::submissionFailed, this, kept);
-    connect(listenSocket, &net::PrintService::keptJobPrinted, this, [this](const QString&, const QString& queue) {
+    connect(listenSocket, &jobs::PrintService::jobKept, this, kept);
+    connect(listenSocket, &jobs::PrintService::submissionFailed, this, kept);
+    connect(listenSocket, &jobs::PrintService::keptJobPrinted, this, [this](const QString&, const QString& queue) {
         notify(m_notices.keptJobPrinted(printerNamed(queue), listenSocket->keptJobs()));
     });
-    connect(listenSocket, &net::PrintService::keptJobRemoved, this,
+    connect(listenSocket, &jobs::PrintService::keptJobRemoved, this,
             [this](const QString&, const QString& reason) { notify(m_notices.keptJobRemoved(reason)); });
 }
 
@@ -44,7 +44,7 @@ void AppDelegate::serviceCannotListen()
     notify(m_notices.listenFailed(m_services.port, listenSocket->listenError()));
 }
 
-void AppDelegate::notify(const std::optional<net::Notice>& notice)
+void AppDelegate::notify(const std::optional<jobs::Notice>& notice)
 {
     if (!notice)
         return;

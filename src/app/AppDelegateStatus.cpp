@@ -2,7 +2,7 @@
 // AppDelegate: the status display — reading the selected printer's status, showing it, and keeping it live.
 
 #include "app/AppDelegate.h"
-#include "net/PrintService.h"
+#include "jobs/PrintService.h"
 #include "printers/PrinterState.h"
 #include "ui/StatusImages.h"
 
@@ -71,11 +71,11 @@ void AppDelegate::setUpLiveStatus()
     m_jobStatusRefresh->setInterval(0);
     connect(m_jobStatusRefresh, &QTimer::timeout, this, [this] { refreshStatus(false); });
     const auto refreshSoon = [this] { m_jobStatusRefresh->start(); };
-    connect(listenSocket, &net::PrintService::jobCompleted, this, refreshSoon);
-    connect(listenSocket, &net::PrintService::jobSubmitted, this, refreshSoon);
-    connect(listenSocket, &net::PrintService::submissionFailed, this, refreshSoon);
-    connect(listenSocket, &net::PrintService::jobKept, this, refreshSoon);
-    connect(listenSocket, &net::PrintService::jobDropped, this, refreshSoon);
+    connect(listenSocket, &jobs::PrintService::jobCompleted, this, refreshSoon);
+    connect(listenSocket, &jobs::PrintService::jobSubmitted, this, refreshSoon);
+    connect(listenSocket, &jobs::PrintService::submissionFailed, this, refreshSoon);
+    connect(listenSocket, &jobs::PrintService::jobKept, this, refreshSoon);
+    connect(listenSocket, &jobs::PrintService::jobDropped, this, refreshSoon);
 
     if (window)
         window->installEventFilter(new VisibilityWatcher(this, [this](bool shown) { windowVisibilityChanged(shown); }));

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "jobs/PrintService.h"
 #include "net/Port.h"
-#include "net/PrintService.h"
 #include "platform/Paths.h"
 
 #include <QString>
@@ -31,7 +31,7 @@ struct Services
     platform::Alerts* alerts = nullptr;
     platform::Paths paths;
     quint16 port = net::servicePort; // tests pass 0 and read the bound ports
-    net::JobLimits jobLimits;
+    jobs::JobLimits jobLimits;
     std::function<void(const QString&)> diagnostic; // one line on standard output when unset
     std::function<QString()> computerName;          // the pretty host name when unset
     std::function<void(int)> exit;                  // the normal termination when unset: the event loop ends

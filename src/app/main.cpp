@@ -2,8 +2,8 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "exec/CommandRunner.h"
-#include "net/JobFiles.h"
-#include "net/Spool.h"
+#include "jobs/JobFiles.h"
+#include "jobs/Spool.h"
 #include "platform/Diagnostics.h"
 #include "platform/Factory.h"
 #include "platform/PlatformPaths.h"
@@ -70,16 +70,16 @@ int main(int argc, char* argv[])
     }
 
     // Before any job file is touched: another Tarnova of this user may own them.
-    net::SpoolLock lock;
-    const net::SpoolLock::Result locked = lock.take({paths.tempDir, paths.keptDir});
-    if (locked.state == net::SpoolLock::State::HeldByOther) {
+    jobs::SpoolLock lock;
+    const jobs::SpoolLock::Result locked = lock.take({paths.tempDir, paths.keptDir});
+    if (locked.state == jobs::SpoolLock::State::HeldByOther) {
         platform::writeDiagnosticLine(
             QStringLiteral("Tarnova is already running (process %1) and owns %2: this one ends")
                 .arg(locked.pid)
                 .arg(locked.folder));
         return 0;
     }
-    if (locked.state == net::SpoolLock::State::Failed) {
+    if (locked.state == jobs::SpoolLock::State::Failed) {
         platform::writeDiagnosticLine(
             platform::diagnosticLine({QStringLiteral("cannot lock"), locked.folder + QLatin1Char(':'), locked.error,
                                       QStringLiteral("- print jobs will not be received or kept")}));
@@ -95,9 +95,9 @@ int main(int argc, char* argv[])
         platform::writeDiagnosticLine(
             QStringLiteral("no private state folder: jobs that cannot be printed now are kept "
                            "in %1 until the computer restarts")
-                .arg(net::keptFolderFor(paths.tempDir, paths.keptDir)));
+                .arg(jobs::keptFolderFor(paths.tempDir, paths.keptDir)));
     }
-    net::recoverSpool(paths.tempDir, paths.keptDir, platform::writeDiagnosticLine);
+    jobs::recoverSpool(paths.tempDir, paths.keptDir, platform::writeDiagnosticLine);
 
     const auto adminShell = platform::makeAdministratorShell(platform::AdministratorShellSettings::forThisProcess());
     const auto loginItems = platform::makeLoginItems(services.paths.autostartDir);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/RecentJobsView.h"
 
-#include "net/RecentJobs.h"
+#include "jobs/RecentJobs.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -64,20 +64,20 @@ public:
         if (role == Qt::DisplayRole) {
             switch (index.column()) {
             case Time:
-                return timeText(job.data(net::RecentJobs::TimeRole).toDateTime());
+                return timeText(job.data(jobs::RecentJobs::TimeRole).toDateTime());
             case Client:
-                return job.data(net::RecentJobs::ClientRole);
+                return job.data(jobs::RecentJobs::ClientRole);
             case Size:
-                return job.data(net::RecentJobs::SizeTextRole);
+                return job.data(jobs::RecentJobs::SizeTextRole);
             case State:
-                return job.data(net::RecentJobs::StateTextRole);
+                return job.data(jobs::RecentJobs::StateTextRole);
             default:
                 return {};
             }
         }
         if (role == Qt::ToolTipRole) {
-            return index.column() == Client ? job.data(net::RecentJobs::AddressRole)
-                                            : job.data(net::RecentJobs::StateTextRole);
+            return index.column() == Client ? job.data(jobs::RecentJobs::AddressRole)
+                                            : job.data(jobs::RecentJobs::StateTextRole);
         }
         if (role == Qt::TextAlignmentRole && index.column() == Size)
             return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -239,7 +239,7 @@ QString RecentJobsView::selectedKeptFile() const
     const QModelIndexList rows = m_list->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return {};
-    return rows.first().data(net::RecentJobs::KeptFileRole).toString();
+    return rows.first().data(jobs::RecentJobs::KeptFileRole).toString();
 }
 
 bool RecentJobsView::selectedIsIncomplete() const
@@ -247,7 +247,7 @@ bool RecentJobsView::selectedIsIncomplete() const
     if (!m_list->selectionModel())
         return false;
     const QModelIndexList rows = m_list->selectionModel()->selectedRows();
-    return !rows.isEmpty() && rows.first().data(net::RecentJobs::IncompleteRole).toBool();
+    return !rows.isEmpty() && rows.first().data(jobs::RecentJobs::IncompleteRole).toBool();
 }
 
 void RecentJobsView::updateButtons()

@@ -22,7 +22,7 @@ class RecentJobsView : public QWidget
 public:
     explicit RecentJobsView(QWidget* parent = nullptr);
 
-    // A list model with the roles of net::RecentJobs.
+    // A list model with the roles of jobs::RecentJobs.
     void setJobs(QAbstractItemModel* jobs);
 
 signals:

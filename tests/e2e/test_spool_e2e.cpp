@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/KeptJobs.h"
+#include "jobs/KeptJobs.h"
 #include "support/AppProcess.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
@@ -177,7 +177,7 @@ void SpoolEndToEndTest::jobWhoseBytesHadAllComeWhenTheAppWasKilledPrintsOnPrintA
 
     // The next start keeps the bytes as an incomplete job, in the row the job had.
     QVERIFY(startAndAwait(*m_app));
-    const QString incomplete = keptDir() + net::KeptJobs::incompleteFileName(1);
+    const QString incomplete = keptDir() + jobs::KeptJobs::incompleteFileName(1);
     QTRY_VERIFY2(m_app->output().contains(QStringLiteral("partial job left by an earlier run kept as incomplete: %1 "
                                                          "(300000 bytes)\n")
                                               .arg(incomplete)),

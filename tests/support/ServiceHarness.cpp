@@ -3,7 +3,7 @@
 
 #include <QDir>
 
-ServiceHarness::ServiceHarness(net::JobLimits jobLimits) : limits(jobLimits)
+ServiceHarness::ServiceHarness(jobs::JobLimits jobLimits) : limits(jobLimits)
 {
     QDir(root.path()).mkpath(QStringLiteral("tmp"));
     spoolDir = root.filePath(QStringLiteral("tmp")) + QLatin1Char('/');
@@ -11,10 +11,10 @@ ServiceHarness::ServiceHarness(net::JobLimits jobLimits) : limits(jobLimits)
     runner.forwardTo = &realRunner;
 }
 
-net::PrintService& ServiceHarness::start(exec::CommandRunner* useRunner)
+jobs::PrintService& ServiceHarness::start(exec::CommandRunner* useRunner)
 {
-    service = std::make_unique<net::PrintService>(useRunner ? *useRunner : runner, spoolDir, limits,
-                                                  [this](const QString& line) { diagnostics.append(line); });
+    service = std::make_unique<jobs::PrintService>(useRunner ? *useRunner : runner, spoolDir, limits,
+                                                   [this](const QString& line) { diagnostics.append(line); });
     service->setQueueSource([this] { return queue; });
     service->keepJobsIn(keptDir);
     service->listen(0);

@@ -3,7 +3,7 @@
 
 #include "exec/CommandRunner.h"
 #include "fakes/FakeRunner.h"
-#include "net/PrintService.h"
+#include "jobs/PrintService.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,10 +15,10 @@
 // runner to a real one, its diagnostic lines collected, and its jobs sent to `queue`.
 struct ServiceHarness
 {
-    explicit ServiceHarness(net::JobLimits limits = {});
+    explicit ServiceHarness(jobs::JobLimits limits = {});
 
     // Listens on a port the system picks; `runner` replaces the fake one.
-    net::PrintService& start(exec::CommandRunner* runner = nullptr);
+    jobs::PrintService& start(exec::CommandRunner* runner = nullptr);
     // Every file in the spool folder, hidden ones included.
     QStringList spoolFiles() const;
     // Every file in the kept folder, hidden ones included.
@@ -27,10 +27,10 @@ struct ServiceHarness
     QTemporaryDir root;
     QString spoolDir;
     QString keptDir;
-    net::JobLimits limits;
+    jobs::JobLimits limits;
     exec::ProcessRunner realRunner;
     FakeRunner runner;
     QStringList diagnostics;
     std::optional<QString> queue = QStringLiteral("CaptureTar");
-    std::unique_ptr<net::PrintService> service;
+    std::unique_ptr<jobs::PrintService> service;
 };

@@ -10,7 +10,7 @@
 
 class QLockFile;
 
-namespace net {
+namespace jobs {
 
 // One process owns the spool and the kept folder: a lock file in each, held for the life of this object.
 class SpoolLock
@@ -53,4 +53,4 @@ private:
 void recoverSpool(const QString& spoolDir, const QString& keptDir,
                   const std::function<void(const QString&)>& diagnostic);
 
-} // namespace net
+} // namespace jobs

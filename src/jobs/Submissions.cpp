@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/Submissions.h"
+#include "jobs/Submissions.h"
 
 #include "exec/CommandRunner.h"
-#include "net/JobFiles.h"
-#include "net/KeptJobs.h"
-#include "net/SpoolSpace.h"
+#include "jobs/JobFiles.h"
+#include "jobs/KeptJobs.h"
+#include "jobs/SpoolSpace.h"
 #include "platform/Diagnostics.h"
 #include "platform/PlatformPaths.h"
 #include "platform/RegularFile.h"
@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace net {
+namespace jobs {
 
 namespace {
 
@@ -743,4 +743,4 @@ void Submissions::write(const QString& line) const
     m_diagnostic(line);
 }
 
-} // namespace net
+} // namespace jobs

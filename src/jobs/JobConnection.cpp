@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/JobConnection.h"
+#include "jobs/JobConnection.h"
 
+#include "jobs/HttpRequest.h"
+#include "jobs/JobFiles.h"
+#include "jobs/SpoolSpace.h"
 #include "net/Discovery.h"
-#include "net/HttpRequest.h"
-#include "net/JobFiles.h"
-#include "net/SpoolSpace.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace net {
+namespace jobs {
 
 namespace {
 
@@ -437,4 +437,4 @@ void JobConnection::discardFile(bool atOnce)
     }
 }
 
-} // namespace net
+} // namespace jobs

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/HttpRequest.h"
+#include "jobs/HttpRequest.h"
 
 #include <algorithm>
 
-namespace net {
+namespace jobs {
 
 namespace {
 
@@ -63,4 +63,4 @@ HttpDecision httpRequestLine(QByteArrayView head)
     return {HttpVerdict::Request, post};
 }
 
-} // namespace net
+} // namespace jobs

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/KeptJobs.h"
+#include "jobs/KeptJobs.h"
 
-#include "net/JobFiles.h"
+#include "jobs/JobFiles.h"
 #include "platform/Diagnostics.h"
 #include "platform/PrivateTempDir.h"
 
@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace net {
+namespace jobs {
 
 namespace {
 
@@ -257,4 +257,4 @@ platform::Outcome<QString> KeptJobs::makeWhole(const QString& incompleteFile, qu
     return {target, std::nullopt};
 }
 
-} // namespace net
+} // namespace jobs

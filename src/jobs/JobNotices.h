@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "net/KeptCause.h"
+#include "jobs/KeptCause.h"
 
 #include <QHash>
 #include <QSet>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace net {
+namespace jobs {
 
 // One desktop notification: its texts and the icon of the icon theme that goes with it.
 struct Notice
@@ -58,4 +58,4 @@ private:
     bool m_printedDue = true; // a kept job printing is told once after jobs were kept
 };
 
-} // namespace net
+} // namespace jobs

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/JobNotices.h"
+#include "jobs/JobNotices.h"
 
 #include <QLocale>
 
 #include <utility>
 
-namespace net {
+namespace jobs {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::optional<Notice> JobNotices::listenFailed(quint16 port, const QString& erro
                   QStringLiteral("dialog-error")};
 }
 
-} // namespace net
+} // namespace jobs

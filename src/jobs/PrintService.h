@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "net/JobEvent.h"
-#include "net/JobLimits.h"
-#include "net/KeptCause.h"
+#include "jobs/JobEvent.h"
+#include "jobs/JobLimits.h"
+#include "jobs/KeptCause.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -24,7 +24,7 @@ namespace exec {
 class CommandRunner;
 } // namespace exec
 
-namespace net {
+namespace jobs {
 
 class JobConnection;
 class SpoolSpace;
@@ -117,7 +117,7 @@ signals:
     void connectionEnded();
     // A job moved on, from its first bytes to printed, kept or dropped; and a connection turned down (with the line
     // that names it, so at most once a minute per address).
-    void jobChanged(const net::JobEvent& job);
+    void jobChanged(const jobs::JobEvent& job);
 
 private:
     struct Connection
@@ -183,4 +183,4 @@ private:
     Submissions* m_submissions = nullptr;
 };
 
-} // namespace net
+} // namespace jobs

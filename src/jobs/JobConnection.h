@@ -9,7 +9,7 @@
 
 class QSocketNotifier;
 
-namespace net {
+namespace jobs {
 
 class SpoolSpace;
 
@@ -60,7 +60,7 @@ signals:
     void receivingStarted();
     // The client sent an HTTP request; it is being answered, nothing of it is kept.
     void httpRequestRefused();
-    void ended(net::JobConnection* connection, net::ConnectionEnd how, const QString& error);
+    void ended(jobs::JobConnection* connection, jobs::ConnectionEnd how, const QString& error);
 
 private:
     void readAvailable();
@@ -100,4 +100,4 @@ private:
     std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
 };
 
-} // namespace net
+} // namespace jobs

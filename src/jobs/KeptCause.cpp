@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/KeptCause.h"
+#include "jobs/KeptCause.h"
 
 #include "exec/CommandRunner.h"
 
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-namespace net {
+namespace jobs {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::optional<KeptCause::Kind> keptCauseOf(const exec::CommandResult& lpr, std::
     return std::nullopt;
 }
 
-} // namespace net
+} // namespace jobs

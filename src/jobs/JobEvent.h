@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace net {
+namespace jobs {
 
 // Where a job stands. A refused connection is reported as a job of its own that never received anything.
 enum class JobState {
@@ -40,6 +40,6 @@ std::optional<JobState> jobStateFromWord(QStringView word);
 // Whether nothing more happens to a job in this state.
 bool isFinal(JobState state);
 
-} // namespace net
+} // namespace jobs
 
-Q_DECLARE_METATYPE(net::JobEvent)
+Q_DECLARE_METATYPE(jobs::JobEvent)

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/JobEvent.h"
+#include "jobs/JobEvent.h"
 
 #include <array>
 #include <utility>
 
-namespace net {
+namespace jobs {
 
 namespace {
 
@@ -43,4 +43,4 @@ bool isFinal(JobState state)
     return state == JobState::Printed || state == JobState::Dropped || state == JobState::Refused;
 }
 
-} // namespace net
+} // namespace jobs

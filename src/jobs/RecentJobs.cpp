@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/RecentJobs.h"
+#include "jobs/RecentJobs.h"
 
-#include "net/KeptJobs.h"
-#include "net/PrintService.h"
+#include "jobs/KeptJobs.h"
+#include "jobs/PrintService.h"
 #include "platform/Diagnostics.h"
 #include "platform/PrivateFile.h"
 #include "platform/PrivateTempDir.h"
@@ -20,7 +20,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace net {
+namespace jobs {
 
 namespace {
 
@@ -443,4 +443,4 @@ void RecentJobs::write(const QString& line) const
     m_diagnostic(line);
 }
 
-} // namespace net
+} // namespace jobs

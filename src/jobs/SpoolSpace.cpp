@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/SpoolSpace.h"
+#include "jobs/SpoolSpace.h"
 
 #include <QFile>
 
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace net {
+namespace jobs {
 
 SpoolSpace::SpoolSpace(QString dir, const JobLimits& limits)
     : m_dir(std::move(dir)), m_floorBytes(limits.spoolFloorBytes), m_floorShare(limits.spoolFloorShare),
@@ -81,4 +81,4 @@ bool removeJobFile(const QString& path)
     return removed;
 }
 
-} // namespace net
+} // namespace jobs

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "net/JobEvent.h"
+#include "jobs/JobEvent.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -15,7 +15,7 @@
 class QHostInfo;
 class QTimer;
 
-namespace net {
+namespace jobs {
 
 class PrintService;
 
@@ -99,4 +99,4 @@ private:
     QHash<int, QString> m_lookups;   // lookups under way, by their id
 };
 
-} // namespace net
+} // namespace jobs

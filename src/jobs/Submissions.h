@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "net/JobEvent.h"
-#include "net/JobFiles.h"
-#include "net/JobLimits.h"
-#include "net/KeptCause.h"
+#include "jobs/JobEvent.h"
+#include "jobs/JobFiles.h"
+#include "jobs/JobLimits.h"
+#include "jobs/KeptCause.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -24,7 +24,7 @@ class CommandRunner;
 struct CommandResult;
 } // namespace exec
 
-namespace net {
+namespace jobs {
 
 // Hands completed jobs to lpr, one lpr at a time per queue in the order the jobs completed. A job the print system
 // cannot take now (scheduler stopped, queue missing or not accepting, out of descriptors) moves to the kept folder
@@ -100,7 +100,7 @@ signals:
     // A kept job removed for its age or for the kept jobs' size.
     void keptJobRemoved(const QString& keptFile, const QString& reason);
     // A managed job moved on; the caller's own files of sendToPrinter() are not told of.
-    void jobChanged(const net::JobEvent& job);
+    void jobChanged(const jobs::JobEvent& job);
 
 private:
     enum class Scheduler { Running, NotRunning, NoAnswer };
@@ -183,4 +183,4 @@ private:
     std::function<void()> m_onIdle;
 };
 
-} // namespace net
+} // namespace jobs

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/PrintService.h"
+#include "jobs/PrintService.h"
 
 #include "exec/CommandRunner.h"
+#include "jobs/JobConnection.h"
+#include "jobs/JobFiles.h"
+#include "jobs/SpoolSpace.h"
+#include "jobs/Submissions.h"
 #include "net/Discovery.h"
-#include "net/JobConnection.h"
-#include "net/JobFiles.h"
 #include "net/Sockets.h"
-#include "net/SpoolSpace.h"
-#include "net/Submissions.h"
 #include "platform/Diagnostics.h"
 
 #include <QDir>
@@ -26,7 +26,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace net {
+namespace jobs {
 
 namespace {
 
@@ -199,13 +199,13 @@ bool PrintService::listen(quint16 port)
     if (opened.descriptor < 0 && tryIPv4Instead(opened.error))
         opened = openListener(AF_INET, port);
     if (opened.descriptor < 0) {
-        m_listenError = bindErrorText(opened.error);
+        m_listenError = net::bindErrorText(opened.error);
         write(QStringLiteral("TCP port %1: %2: print jobs will not be received").arg(port).arg(m_listenError));
         return false;
     }
     m_listenError.clear();
     m_listenDescriptor = opened.descriptor;
-    m_port = boundPort(m_listenDescriptor);
+    m_port = net::boundPort(m_listenDescriptor);
     m_acceptNotifier = new QSocketNotifier(m_listenDescriptor, QSocketNotifier::Read, this);
     connect(m_acceptNotifier, &QSocketNotifier::activated, this, &PrintService::acceptPending);
     updateAccepting();
@@ -262,7 +262,7 @@ void PrintService::acceptPending()
         m_resourceLineWritten = false;
         const QHostAddress peer =
             length > 0 ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)) : QHostAddress();
-        if (m_peerFilter && !m_peerFilter(scopedAddress(reinterpret_cast<const sockaddr*>(&address)))) {
+        if (m_peerFilter && !m_peerFilter(net::scopedAddress(reinterpret_cast<const sockaddr*>(&address)))) {
             refuse(descriptor, peer);
             continue;
         }
@@ -327,7 +327,7 @@ void PrintService::updateAccepting()
 
 void PrintService::addConnection(int descriptor, const QHostAddress& address)
 {
-    const QString host = address.isNull() ? QString() : hostText(address);
+    const QString host = address.isNull() ? QString() : net::hostText(address);
     const QHostAddress plain(host);
     QString peer;
     if (!host.isEmpty() && !(m_limits.exemptLoopback && plain.isLoopback()))
@@ -388,7 +388,7 @@ void PrintService::refuse(int descriptor, const QHostAddress& address)
     ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &abortive, sizeof(abortive));
     ::close(descriptor);
 
-    const QString host = address.isNull() ? QStringLiteral("No Host") : hostText(address);
+    const QString host = address.isNull() ? QStringLiteral("No Host") : net::hostText(address);
     const auto now = std::chrono::steady_clock::now();
     const auto named = m_refusalLines.constFind(host);
     if (named != m_refusalLines.constEnd() && now - *named < refusalLineInterval)
@@ -622,4 +622,4 @@ quint64 PrintService::jobNameChecks() const
     return m_submissions->jobNameChecks();
 }
 
-} // namespace net
+} // namespace jobs

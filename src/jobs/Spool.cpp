@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/Spool.h"
+#include "jobs/Spool.h"
 
-#include "net/JobFiles.h"
-#include "net/KeptJobs.h"
+#include "jobs/JobFiles.h"
+#include "jobs/KeptJobs.h"
 #include "platform/Diagnostics.h"
 
 #include <QDir>
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace net {
+namespace jobs {
 
 SpoolLock::SpoolLock() = default;
 
@@ -155,4 +155,4 @@ void recoverSpool(const QString& spoolDir, const QString& keptDir,
     }
 }
 
-} // namespace net
+} // namespace jobs

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace net {
+namespace jobs {
 
 struct JobLimits
 {
@@ -32,4 +32,4 @@ struct JobLimits
     std::chrono::milliseconds spaceCheckInterval = std::chrono::milliseconds(100);
 };
 
-} // namespace net
+} // namespace jobs

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-namespace net {
+namespace jobs {
 
 // One job in the kept folder.
 struct KeptJob
@@ -60,4 +60,4 @@ private:
     QString m_dir;
 };
 
-} // namespace net
+} // namespace jobs

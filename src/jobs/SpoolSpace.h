@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "net/JobLimits.h"
+#include "jobs/JobLimits.h"
 
 #include <QString>
 
 #include <chrono>
 
-namespace net {
+namespace jobs {
 
 // The free space on the spool's file system, so that jobs leave a floor of it for everything else. The system is
 // asked only after spaceCheckBytes were written or spaceCheckInterval has passed, and again just before saying no.
@@ -51,4 +51,4 @@ void releaseJobFile(int descriptor);
 // releaseJobFile() frees them.
 bool removeJobFile(const QString& path);
 
-} // namespace net
+} // namespace jobs

@@ -9,7 +9,7 @@ namespace exec {
 struct CommandResult;
 } // namespace exec
 
-namespace net {
+namespace jobs {
 
 // Why the print system could not take a job now, so that it was kept to be tried again.
 struct KeptCause
@@ -35,4 +35,4 @@ struct KeptCause
 // none.
 std::optional<KeptCause::Kind> keptCauseOf(const exec::CommandResult& lpr, std::optional<bool> schedulerRunning);
 
-} // namespace net
+} // namespace jobs

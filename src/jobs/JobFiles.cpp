@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "net/JobFiles.h"
+#include "jobs/JobFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace net {
+namespace jobs {
 
 namespace {
 
@@ -222,4 +222,4 @@ bool isRemovalFailureTold(const QString& file)
     return ::lstat(QFile::encodeName(markerOf(file)).constData(), &st) == 0 && st.st_size > 0;
 }
 
-} // namespace net
+} // namespace jobs

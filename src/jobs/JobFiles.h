@@ -6,7 +6,7 @@
 
 #include <set>
 
-namespace net {
+namespace jobs {
 
 // The first free job file name in `dir` (which ends with "/"): tmpPrint.txt, then tmpPrint1.txt, tmpPrint2.txt, ...
 // Anything standing at a name, a folder or a dangling symlink included, makes it taken.
@@ -72,4 +72,4 @@ void unmarkLeftInSpool(const QString& file);
 bool isMarkedLeftInSpool(const QString& file);
 QString leftInSpoolFolder(const QString& dir);
 
-} // namespace net
+} // namespace jobs

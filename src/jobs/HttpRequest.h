@@ -3,7 +3,7 @@
 
 #include <QByteArrayView>
 
-namespace net {
+namespace jobs {
 
 // No request line is longer than this, so a connection is judged on at most its first so many bytes.
 constexpr qsizetype httpDecisionBytes = 512;
@@ -25,4 +25,4 @@ struct HttpDecision
 // and no plain text is taken for one.
 HttpDecision httpRequestLine(QByteArrayView head);
 
-} // namespace net
+} // namespace jobs
