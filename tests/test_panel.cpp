@@ -87,8 +87,8 @@ private:
     QLabel* statusLbl() const { return m_h->find<QLabel>(QStringLiteral("statusLbl")); }
     QPushButton* button(const char* name) const { return m_h->find<QPushButton>(QLatin1String(name)); }
     QByteArray settingsBytes() const;
-    // Every answer of the fake runner, and whatever it set off, has arrived.
-    void settle() { QTRY_VERIFY(m_h->runner.settled()); }
+    // Every answer of the fake runner and the administrator shell, and whatever they set off, has arrived.
+    void settle() { QVERIFY(m_h->settle()); }
 
     std::unique_ptr<Harness> m_h;
 };
