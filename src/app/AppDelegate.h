@@ -28,10 +28,13 @@ class QSystemTrayIcon;
 class QTimer;
 class QWidget;
 
+namespace jobs {
+class PrintService;
+} // namespace jobs
+
 namespace net {
 class DiscoveryResponder;
 class LocalNetworks;
-class PrintService;
 } // namespace net
 
 namespace printers {
