@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "net/Addresses.h"
+#include "net/ClientInstructions.h"
 #include "support/Harness.h"
+#include "ui/ToggleSwitch.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QSettings>
+#include <QTcpServer>
+#include <QUdpSocket>
 #include <QtTest>
 
 namespace {
@@ -29,6 +35,22 @@ bool setupComplete(Harness& h)
     return h.find(QStringLiteral("window"))->isVisible();
 }
 
+// A port that neither TCP nor UDP uses on this machine just now.
+quint16 freePort()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::Any, 0))
+            continue;
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QUdpSocket udp;
+        if (udp.bind(QHostAddress::Any, port))
+            return port;
+    }
+    return 0;
+}
+
 } // namespace
 
 class SettingsTest : public QObject
@@ -41,6 +63,8 @@ private slots:
     void missingKeyLeavesNoSelection();
     void noSelectionIsStoredAsEmptyTexts();
     void storedPrinterIsRestoredAsItStands();
+    void portReachesBothSocketsTheWizardTheToolTipsAndTheNotices_data();
+    void portReachesBothSocketsTheWizardTheToolTipsAndTheNotices();
 };
 
 void SettingsTest::selectionAndSetupFlagSurviveRestart()
@@ -137,6 +161,52 @@ void SettingsTest::storedPrinterIsRestoredAsItStands()
     QCOMPARE(h.offeredPrinter().value_or("nothing offered"),
              QByteArray("tarnova:Gone, Printer; 2@Office Mac|GonePrinterTar;"));
     QVERIFY(!setupComplete(h));
+}
+
+void SettingsTest::portReachesBothSocketsTheWizardTheToolTipsAndTheNotices_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the system's choice") << false << false;
+    QTest::newRow("given") << true << false;
+    QTest::newRow("given, but taken") << true << true;
+}
+
+void SettingsTest::portReachesBothSocketsTheWizardTheToolTipsAndTheNotices()
+{
+    QFETCH(bool, choose);
+    QFETCH(bool, taken);
+    Harness h;
+    h.services.port = choose ? freePort() : 0;
+    QVERIFY(!choose || h.services.port != 0);
+    QTcpServer other;
+    if (taken)
+        QVERIFY(other.listen(QHostAddress::Any, h.services.port));
+    AppDelegate& app = restartFromSettings(h);
+
+    const quint16 port = choose ? h.services.port : app.jobPort();
+    QVERIFY(port != 0);
+    QCOMPARE(app.jobPort(), taken ? quint16(0) : port);
+    if (choose)
+        QCOMPARE(app.discoveryPort(), port);
+
+    const QString tip = QStringLiteral("Off: only computers on this computer's own networks can print and find the "
+                                       "printer. On: any computer that reaches port %1, over a VPN or a router too.")
+                            .arg(port);
+    QCOMPARE(h.find<ui::ToggleSwitch>(QStringLiteral("acceptOtherNetworksSwitch"))->toolTip(), tip);
+    QCOMPARE(h.find<QLabel>(QStringLiteral("acceptOtherNetworksLbl"))->toolTip(), tip);
+
+    app.TarnovaIntroNext2();
+    QCOMPARE(h.find<QLabel>(QStringLiteral("TarnovaIntroOtherInstallLbl"))->text(),
+             net::clientInstructions(net::activeAddresses(), port));
+
+    QStringList told;
+    for (const FakeNotifications::Shown& notice : h.notifications.shown)
+        told.append(notice.body);
+    QCOMPARE(
+        told,
+        taken ? QStringList{QStringLiteral("Port %1 cannot be opened: the bound address is already in use.").arg(port)}
+              : QStringList());
 }
 
 QTEST_MAIN(SettingsTest)

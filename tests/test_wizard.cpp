@@ -276,9 +276,10 @@ void WizardTest::lastPageNamesTheFirstAddressAndFinishes()
     run.button("NextBtn2")->click();
     QCOMPARE(run.page(), QStringLiteral("TarnovaIntroView3"));
     const QStringList addresses = net::activeAddresses();
-    // The printer is announced too, under the name printer dialogs list it by.
+    // The port the job socket listens on, here one the system chose; the printer is announced too, under the name
+    // printer dialogs list it by.
     QCOMPARE(run.h.find<QLabel>(QStringLiteral("TarnovaIntroOtherInstallLbl"))->text(),
-             net::clientInstructions(addresses, 6632) +
+             net::clientInstructions(addresses, app.jobPort()) +
                  QStringLiteral("\n\nComputers on this network can also find the printer in their printer dialog "
                                 "as \"HP LaserJet 1020 @ Office Mac\"."));
     QCOMPARE(run.h.diagnostics.last(), addresses.value(0, QStringLiteral("no network address")));

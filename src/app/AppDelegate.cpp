@@ -50,6 +50,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
     }
     if (!m_services.exit)
         m_services.exit = [](int status) { QCoreApplication::exit(status); };
+    setUpSettings();
 
     listenSocket = new jobs::PrintService(*m_services.runner, m_services.paths.tempDir, m_services.jobLimits,
                                           m_services.diagnostic, this);

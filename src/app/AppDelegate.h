@@ -43,6 +43,10 @@ enum class PrinterState;
 struct PrinterStatus;
 } // namespace printers
 
+namespace settings {
+class Settings;
+} // namespace settings
+
 namespace ui {
 class ToggleSwitch;
 } // namespace ui
@@ -122,6 +126,9 @@ public:
     // The ports actually bound, for tests that listen on port 0; 0 when not listening.
     quint16 jobPort() const;
     quint16 discoveryPort() const;
+    // The port clients print to, as every text that names it says: the job socket's while it listens, the port it
+    // was given otherwise.
+    quint16 portInUse() const;
 
 private:
     // State.
@@ -210,9 +217,15 @@ private:
     ui::ToggleSwitch* m_notifyEveryJobSwitch = nullptr;
 
     Services m_services;
+    // The settings file, open for the app's life; its watchers keep the switches and what they govern in line.
+    settings::Settings* m_settings = nullptr;
+    void setUpSettings();
+    // The tool tips that name the port say the port in use.
+    void showPortInUse();
     printers::PrintSystem* m_printSystem = nullptr;
     net::LocalNetworks* m_localNetworks = nullptr;
     ui::ToggleSwitch* m_acceptOtherNetworksSwitch = nullptr;
+    // Read for every client, so kept here rather than looked up in the file each time.
     bool m_acceptOtherNetworks = false;
     zeroconf::Announcer* m_announcer = nullptr;
     ui::ToggleSwitch* m_announceSwitch = nullptr;

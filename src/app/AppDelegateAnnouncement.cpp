@@ -6,6 +6,7 @@
 #include "platform/ComputerName.h"
 #include "printers/PrintSystem.h"
 #include "settings/Preferences.h"
+#include "settings/Settings.h"
 #include "ui/ToggleSwitch.h"
 #include "zeroconf/Announcer.h"
 
@@ -20,20 +21,21 @@ void AppDelegate::setUpAnnouncement()
 
 void AppDelegate::updateAnnouncement()
 {
-    const settings::Preferences preferences(m_services.paths.settingsFile);
-    const quint16 port = listenSocket->port();
-    if (port == 0 || !selectedPrinter || !preferences.announceOnNetwork()) {
+    // Only a listening job socket is announced.
+    if (listenSocket->port() == 0 || !selectedPrinter || !m_settings->value(settings::keys::announceOnNetwork)) {
         m_announcer->setService(std::nullopt);
         return;
     }
-    const QString deviceId =
-        m_deviceIds.value(selectedPrinter->backend, preferences.deviceIds().value(selectedPrinter->backend));
-    m_announcer->setService(zeroconf::printerService(selectedPrinter->name, deviceId, m_services.computerName(), port));
+    const QString deviceId = m_deviceIds.value(
+        selectedPrinter->backend, m_settings->value(settings::keys::deviceIds).value(selectedPrinter->backend));
+    m_announcer->setService(
+        zeroconf::printerService(selectedPrinter->name, deviceId, m_services.computerName(), portInUse()));
 }
 
 void AppDelegate::announceToggled()
 {
-    settings::Preferences(m_services.paths.settingsFile).setAnnounceOnNetwork(m_announceSwitch->isChecked());
+    m_settings->setValue(settings::keys::announceOnNetwork, m_announceSwitch->isChecked());
+    // The file may have held it already, edited while the app ran, and then no watcher hears of it.
     updateAnnouncement();
 }
 
@@ -43,7 +45,7 @@ void AppDelegate::rememberDeviceIds(const QHash<QString, QString>& ids)
         m_deviceIds.insert(it.key(), it.value());
     // A listing writes the settings only when the shared printer's ID is new: the file changes with what is shared.
     if (selectedPrinter && ids.contains(selectedPrinter->backend) &&
-        settings::Preferences(m_services.paths.settingsFile).deviceIds().value(selectedPrinter->backend) !=
+        m_settings->value(settings::keys::deviceIds).value(selectedPrinter->backend) !=
             ids.value(selectedPrinter->backend))
         storeDeviceIds();
     updateAnnouncement();
@@ -52,18 +54,17 @@ void AppDelegate::rememberDeviceIds(const QHash<QString, QString>& ids)
 void AppDelegate::storeDeviceIds()
 {
     // Kept across runs, so the record is whole while the printer is off at start-up.
-    settings::Preferences preferences(m_services.paths.settingsFile);
-    const QMap<QString, QString> stored = preferences.deviceIds();
+    const QMap<QString, QString> stored = m_settings->value(settings::keys::deviceIds);
     QMap<QString, QString> merged = stored;
     for (auto it = m_deviceIds.cbegin(); it != m_deviceIds.cend(); ++it)
         merged.insert(it.key(), it.value());
     if (merged != stored)
-        preferences.setDeviceIds(merged);
+        m_settings->setValue(settings::keys::deviceIds, merged);
 }
 
 QString AppDelegate::announcedInstanceName() const
 {
-    if (!selectedPrinter || !settings::Preferences(m_services.paths.settingsFile).announceOnNetwork())
+    if (!selectedPrinter || !m_settings->value(settings::keys::announceOnNetwork))
         return {};
     // Avahi's name once it is established, which a collision may have changed.
     if (!m_announcer->announcedName().isEmpty())

@@ -25,6 +25,7 @@ void AppDelegate::runServer()
     if (!listenSocket->listen(m_services.port))
         serviceCannotListen();
     listSocket->bind(m_services.port);
+    showPortInUse();
     updateAnnouncement();
 }
 

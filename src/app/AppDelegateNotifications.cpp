@@ -5,6 +5,7 @@
 #include "jobs/PrintService.h"
 #include "platform/Notifications.h"
 #include "settings/Preferences.h"
+#include "settings/Settings.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QGuiApplication>
@@ -18,7 +19,7 @@ void AppDelegate::setUpNotifications()
     }
     connect(listenSocket, &jobs::PrintService::jobCompleted, this,
             [this](const QString&, const QString& queue, qint64 bytes) {
-                if (settings::Preferences(m_services.paths.settingsFile).notifyEveryJob())
+                if (m_settings->value(settings::keys::notifyEveryJob))
                     notify(m_notices.jobReceived(printerNamed(queue), bytes));
             });
     connect(listenSocket, &jobs::PrintService::jobSubmitted, this, [this] { m_notices.jobPrinted(); });
@@ -41,7 +42,7 @@ void AppDelegate::serviceCannotListen()
     // Without a private folder the alert at start-up says so already.
     if (m_services.paths.tempDir.isEmpty())
         return;
-    notify(m_notices.listenFailed(m_services.port, listenSocket->listenError()));
+    notify(m_notices.listenFailed(portInUse(), listenSocket->listenError()));
 }
 
 void AppDelegate::notify(const std::optional<jobs::Notice>& notice)
@@ -62,7 +63,7 @@ void AppDelegate::showTrayMessage(const QString& summary, const QString& body)
 
 void AppDelegate::notifyEveryJobToggled()
 {
-    settings::Preferences(m_services.paths.settingsFile).setNotifyEveryJob(m_notifyEveryJobSwitch->isChecked());
+    m_settings->setValue(settings::keys::notifyEveryJob, m_notifyEveryJobSwitch->isChecked());
 }
 
 QString AppDelegate::printerNamed(const QString& queue) const

@@ -1,20 +1,57 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// AppDelegate: the preferences store, the start-at-login switch and the switch for other networks.
+// AppDelegate: the settings file and its watchers, the start-at-login switch, the switch for other networks and the
+// port in use.
 
 #include "app/AppDelegate.h"
 #include "exec/helper.h"
+#include "jobs/PrintService.h"
 #include "platform/Alerts.h"
 #include "platform/LoginItems.h"
 #include "settings/LoginItemName.h"
 #include "settings/Preferences.h"
+#include "settings/Settings.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
+
+namespace {
+
+void showChecked(ui::ToggleSwitch* control, bool checked)
+{
+    if (control)
+        control->setChecked(checked);
+}
+
+QString otherNetworksToolTip(quint16 port)
+{
+    return QStringLiteral("Off: only computers on this computer's own networks can print and find the printer. On: any "
+                          "computer that reaches port %1, over a VPN or a router too.")
+        .arg(port);
+}
+
+} // namespace
+
+void AppDelegate::setUpSettings()
+{
+    m_settings = new settings::Settings(m_services.paths.settingsFile, this);
+    m_settings->watch(settings::keys::acceptOtherNetworks, this, [this](bool accept) {
+        // In force for the next client.
+        m_acceptOtherNetworks = accept;
+        showChecked(m_acceptOtherNetworksSwitch, accept);
+    });
+    m_settings->watch(settings::keys::announceOnNetwork, this, [this](bool announce) {
+        showChecked(m_announceSwitch, announce);
+        updateAnnouncement();
+    });
+    m_settings->watch(settings::keys::notifyEveryJob, this,
+                      [this](bool notify) { showChecked(m_notifyEveryJobSwitch, notify); });
+}
 
 void AppDelegate::saveSettings()
 {
-    settings::Preferences(m_services.paths.settingsFile).setSelectedPrinter(selectedPrinter);
+    settings::setSelectedPrinter(*m_settings, selectedPrinter);
     storeDeviceIds();
     // The selection has just changed: the network hears of the new printer.
     updateAnnouncement();
@@ -22,17 +59,14 @@ void AppDelegate::saveSettings()
 
 void AppDelegate::getSettings()
 {
-    const settings::Preferences preferences(m_services.paths.settingsFile);
-    if (PrinterRef remembered = preferences.selectedPrinter())
+    if (PrinterRef remembered = settings::selectedPrinter(*m_settings))
         selectedPrinter = std::move(remembered);
-    isSetup = preferences.setupComplete();
-    m_acceptOtherNetworks = preferences.acceptOtherNetworks();
-    if (m_acceptOtherNetworksSwitch)
-        m_acceptOtherNetworksSwitch->setChecked(m_acceptOtherNetworks);
-    if (m_announceSwitch)
-        m_announceSwitch->setChecked(preferences.announceOnNetwork());
-    if (m_notifyEveryJobSwitch)
-        m_notifyEveryJobSwitch->setChecked(preferences.notifyEveryJob());
+    isSetup = m_settings->value(settings::keys::setupComplete);
+    m_acceptOtherNetworks = m_settings->value(settings::keys::acceptOtherNetworks);
+    showChecked(m_acceptOtherNetworksSwitch, m_acceptOtherNetworks);
+    showChecked(m_announceSwitch, m_settings->value(settings::keys::announceOnNetwork));
+    showChecked(m_notifyEveryJobSwitch, m_settings->value(settings::keys::notifyEveryJob));
+    showPortInUse();
 
     if (startupItemExists()) {
         if (TarnovaIntroLaunchSwitch)
@@ -45,10 +79,29 @@ void AppDelegate::getSettings()
 
 void AppDelegate::setAcceptOtherNetworks(bool accept)
 {
+    m_settings->setValue(settings::keys::acceptOtherNetworks, accept);
+    // The file may have said so already, with the switch and the filter still as they were at start-up.
     m_acceptOtherNetworks = accept;
-    settings::Preferences(m_services.paths.settingsFile).setAcceptOtherNetworks(accept);
+    showChecked(m_acceptOtherNetworksSwitch, accept);
+}
+
+quint16 AppDelegate::portInUse() const
+{
+    // Asked for port 0, the job socket has one of the system's choosing.
+    if (const quint16 bound = listenSocket->port())
+        return bound;
+    return m_services.port;
+}
+
+void AppDelegate::showPortInUse()
+{
+    const QString tip = otherNetworksToolTip(portInUse());
     if (m_acceptOtherNetworksSwitch)
-        m_acceptOtherNetworksSwitch->setChecked(accept);
+        m_acceptOtherNetworksSwitch->setToolTip(tip);
+    if (settingsView) {
+        if (auto* label = settingsView->findChild<QLabel*>(QStringLiteral("acceptOtherNetworksLbl")))
+            label->setToolTip(tip);
+    }
 }
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include "app/AppDelegate.h"
 #include "net/ClientInstructions.h"
-#include "net/Port.h"
 #include "platform/Diagnostics.h"
 #include "settings/Preferences.h"
+#include "settings/Settings.h"
 #include "ui/PageTransition.h"
 #include "ui/TextColor.h"
 #include "ui/ToggleSwitch.h"
@@ -149,7 +149,7 @@ void AppDelegate::TarnovaIntroNext2()
 {
     const QStringList addresses = getIFAddresses();
     diagnostic(addresses.value(0, QStringLiteral("no network address")));
-    QString text = net::clientInstructions(addresses, net::servicePort);
+    QString text = net::clientInstructions(addresses, portInUse());
     const QString announced = announcedInstanceName();
     if (!announced.isEmpty())
         text += QStringLiteral("\n\n") + zeroconf::dialogInstructions(announced);
@@ -159,7 +159,7 @@ void AppDelegate::TarnovaIntroNext2()
 
 void AppDelegate::TarnovaIntroOk()
 {
-    settings::Preferences(m_services.paths.settingsFile).setSetupComplete(true);
+    m_settings->setValue(settings::keys::setupComplete, true);
     isSetup = true;
     IntroWindow->close();
     trayAfterSetup();
