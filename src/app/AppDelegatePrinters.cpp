@@ -12,6 +12,7 @@
 #include "printers/PrintSystem.h"
 #include "printers/QueueCommands.h"
 #include "printers/QueueInstall.h"
+#include "printers/StatusMonitor.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -30,13 +31,7 @@ void AppDelegate::printerConnected(const QString& internalName, std::function<vo
 {
     getConnectedPrinters([this, internalName, done = std::move(done)](const QList<PrinterRef>& printers) {
         setAvailablePrinters(printers);
-        for (const PrinterRef& printer : printers) {
-            if (printer->internalName == internalName) {
-                done(true);
-                return;
-            }
-        }
-        done(false);
+        done(printers::listed(printers, internalName));
     });
 }
 
@@ -62,8 +57,9 @@ void AppDelegate::pauseUnpausePressed()
 {
     if (!selectedPrinter)
         return;
-    const QString title = pauseResumeButton ? pauseResumeButton->text() : QString();
-    m_printSystem->runQueueTool(printers::pauseResumeTool(title), selectedPrinter->internalName, this,
+    // Without the button nothing was offered: the press pauses, as an untitled button did.
+    const printers::QueueAction action = pauseResumeButton ? m_offeredQueueAction : printers::QueueAction::Pause;
+    m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter->internalName, this,
                                 [this] { refreshStatusPressed(); });
 }
 
