@@ -11,7 +11,7 @@
 #include "printers/Names.h"
 #include "printers/PrintSystem.h"
 #include "printers/QueueCommands.h"
-#include "printers/QueueInstall.h"
+#include "printers/QueueInstaller.h"
 #include "printers/StatusMonitor.h"
 
 #include <QFileInfo>
@@ -77,41 +77,18 @@ void AppDelegate::installNewPrinter(std::function<void(bool)> done)
         finish(false);
         return;
     }
-    const PrinterRef chosen = selectedPrinter;
-    const QString location = printers::withoutSpaces(m_services.computerName());
-    const QString description = printers::withoutSpaces(chosen->name);
-    auto run = [this, finish](const QStringList& arguments) {
-        helper::runProcessAsAdministrator(
-            *m_services.adminShell, QString::fromLatin1(platform::fixed::lpadmin), arguments, this,
-            [this, finish](bool ok, const QString&, const std::optional<QString>& errorDescription) {
-                if (!ok) {
-                    if (clearQueueButton)
-                        clearQueueButton->setEnabled(false);
-                    if (errorDescription)
-                        m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
-                }
-                finish(ok);
-            });
-    };
-    if (!prevPrinter) {
-        run(printers::lpadminArguments(std::nullopt, chosen->internalName, chosen->backend, location, description));
-        return;
-    }
-    const QString previous = prevPrinter->internalName;
-    m_printSystem->queueListing(this, [previous, chosen, location, description, run, finish](const QString& listing) {
-        // A queue of the chosen printer's own name is never removed: it is the one being made.
-        const bool removePrevious = previous != chosen->internalName && printers::queueListed(listing, previous);
-        // Recreating a queue that is already right would drop the jobs it holds.
-        const bool inPlace =
-            printers::queueDevice(listing, chosen->internalName) == printers::queueDeviceUri(chosen->backend);
-        if (inPlace && !removePrevious)
-            finish(true);
-        else if (inPlace)
-            run(printers::lpadminRemovalArguments(previous));
-        else
-            run(printers::lpadminArguments(removePrevious ? std::optional(previous) : std::nullopt,
-                                           chosen->internalName, chosen->backend, location, description));
-    });
+    const std::optional<QString> previous = prevPrinter ? std::optional(prevPrinter->internalName) : std::nullopt;
+    printers::QueueInstaller(*m_printSystem, *m_services.adminShell)
+        .install(*selectedPrinter, previous, m_services.computerName(), this,
+                 [this, finish](bool installed, const std::optional<QString>& errorDescription) {
+                     if (!installed) {
+                         if (clearQueueButton)
+                             clearQueueButton->setEnabled(false);
+                         if (errorDescription)
+                             m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
+                     }
+                     finish(installed);
+                 });
 }
 
 void AppDelegate::printerInstalled(const QString& internalName, std::function<void(bool)> done)
