@@ -176,7 +176,6 @@ private:
     void showLoginItemState(bool exists);
     // Page 3, saying whether a printer is shared now.
     void showSharedPage();
-    void installBackend(const QString& source, const QString& target);
 
     // The list of recent jobs in the main window, fed by the print service (AppDelegateJobs.cpp).
     void setUpRecentJobs();

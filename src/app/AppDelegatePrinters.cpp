@@ -2,19 +2,14 @@
 // AppDelegate: printers — discovery, status, queue control, queue creation and the backend check.
 
 #include "app/AppDelegate.h"
-#include "exec/CommandRunner.h"
-#include "exec/helper.h"
 #include "platform/Alerts.h"
-#include "platform/Diagnostics.h"
-#include "platform/PlatformPaths.h"
-#include "printers/BackendInstall.h"
+#include "printers/BackendCheck.h"
 #include "printers/Names.h"
 #include "printers/PrintSystem.h"
 #include "printers/QueueCommands.h"
 #include "printers/QueueInstaller.h"
 #include "printers/StatusMonitor.h"
 
-#include <QFileInfo>
 #include <QPushButton>
 
 void AppDelegate::getConnectedPrinters(std::function<void(const QList<PrinterRef>&)> done)
@@ -98,40 +93,9 @@ void AppDelegate::printerInstalled(const QString& internalName, std::function<vo
 
 void AppDelegate::checkVUSBInstall()
 {
-    const QString target = m_services.paths.installedBackend;
-    const QString source = m_services.paths.carriedBackend;
-    if (source.isEmpty() || !QFileInfo::exists(source))
-        return;
-    if (!QFileInfo::exists(target)) {
-        installBackend(source, target);
-        return;
-    }
-    // A copy cut short or left from an older version is replaced; one that cannot be read is left alone.
-    if (printers::sameContent(target, source).value_or(true))
-        return;
-    // A package's backend is the package manager's to keep current.
-    const QString dpkgQuery = QString::fromLatin1(platform::fixed::dpkgQuery);
-    m_services.runner->start(
-        dpkgQuery, {QStringLiteral("-S"), target}, this,
-        [this, dpkgQuery, source, target](const exec::CommandResult& result) {
-            if (result.timedOut) {
-                diagnostic(platform::diagnosticLine({dpkgQuery, QStringLiteral("-S"), target,
-                                                     QStringLiteral("gave no answer in time and was stopped")}));
-                return;
-            }
-            if (!result.succeeded())
-                installBackend(source, target);
-        },
-        exec::listingTimeLimit);
-}
-
-void AppDelegate::installBackend(const QString& source, const QString& target)
-{
-    helper::runProcessAsAdministrator(*m_services.adminShell, QString::fromLatin1(platform::fixed::cp),
-                                      printers::backendInstallArguments(source, target), this,
-                                      [this](bool ok, const QString&, const std::optional<QString>& errorDescription) {
-                                          if (!ok && errorDescription)
-                                              m_services.alerts->show(QStringLiteral("Error Installing Backend"),
-                                                                      *errorDescription);
-                                      });
+    printers::BackendCheck(*m_services.runner, *m_services.adminShell, m_services.diagnostic)
+        .check(m_services.paths.carriedBackend, m_services.paths.installedBackend, this,
+               [this](const QString& errorDescription) {
+                   m_services.alerts->show(QStringLiteral("Error Installing Backend"), errorDescription);
+               });
 }
