@@ -3,6 +3,7 @@
 
 #include "app/Services.h"
 #include "jobs/JobNotices.h"
+#include "printers/QueueCommands.h"
 #include "printers/availablePrinter.h"
 #include "ui/TrayIcons.h"
 
@@ -39,6 +40,7 @@ class LocalNetworks;
 
 namespace printers {
 class PrintSystem;
+class StatusMonitor;
 enum class PrinterState;
 struct PrinterStatus;
 } // namespace printers
@@ -181,7 +183,6 @@ private:
     void showLoginItemState(bool exists);
     // Page 3, saying whether a printer is shared now.
     void showSharedPage();
-    void installBackend(const QString& source, const QString& target);
 
     // The list of recent jobs in the main window, fed by the print service (AppDelegateJobs.cpp).
     void setUpRecentJobs();
@@ -231,19 +232,15 @@ private:
     ui::ToggleSwitch* m_announceSwitch = nullptr;
     // Every device ID listed in this run, by device URI.
     QMap<QString, QString> m_deviceIds;
-    // The live status display: one read in flight at a time, and one more after it when asked meanwhile; the timers
-    // run only while the window is shown.
-    bool m_statusRefreshing = false;
-    bool m_statusAgain = false;
-    bool m_statusAgainRediscover = false;
-    QTimer* m_statusTimer = nullptr;
-    QTimer* m_listingTimer = nullptr;
-    QTimer* m_jobStatusRefresh = nullptr;
+    // Decides when the status is read; made with the first read or the interface, whichever comes first.
+    printers::StatusMonitor* m_statusMonitor = nullptr;
+    printers::StatusMonitor& statusMonitor();
+    // Which way the pause/resume button goes, as the last status shown set its title.
+    printers::QueueAction m_offeredQueueAction = printers::QueueAction::Pause;
     // Every status display goes through here, the one place that sets the panel's status controls.
     void showStatus(const printers::PrinterStatus& status);
     void setUpLiveStatus();
     void windowVisibilityChanged(bool shown);
-    void pollPrinters();
     // Counts the tray's showings, so that a window whose list is still being filled stays hidden after a second click.
     quint64 m_showings = 0;
     // Page 3's text for when a printer is shared.

@@ -2,18 +2,14 @@
 // AppDelegate: printers — discovery, status, queue control, queue creation and the backend check.
 
 #include "app/AppDelegate.h"
-#include "exec/CommandRunner.h"
-#include "exec/helper.h"
 #include "platform/Alerts.h"
-#include "platform/Diagnostics.h"
-#include "platform/PlatformPaths.h"
-#include "printers/BackendInstall.h"
+#include "printers/BackendCheck.h"
 #include "printers/Names.h"
 #include "printers/PrintSystem.h"
 #include "printers/QueueCommands.h"
-#include "printers/QueueInstall.h"
+#include "printers/QueueInstaller.h"
+#include "printers/StatusMonitor.h"
 
-#include <QFileInfo>
 #include <QPushButton>
 
 void AppDelegate::getConnectedPrinters(std::function<void(const QList<PrinterRef>&)> done)
@@ -30,13 +26,7 @@ void AppDelegate::printerConnected(const QString& internalName, std::function<vo
 {
     getConnectedPrinters([this, internalName, done = std::move(done)](const QList<PrinterRef>& printers) {
         setAvailablePrinters(printers);
-        for (const PrinterRef& printer : printers) {
-            if (printer->internalName == internalName) {
-                done(true);
-                return;
-            }
-        }
-        done(false);
+        done(printers::listed(printers, internalName));
     });
 }
 
@@ -62,8 +52,9 @@ void AppDelegate::pauseUnpausePressed()
 {
     if (!selectedPrinter)
         return;
-    const QString title = pauseResumeButton ? pauseResumeButton->text() : QString();
-    m_printSystem->runQueueTool(printers::pauseResumeTool(title), selectedPrinter->internalName, this,
+    // Without the button nothing was offered: the press pauses, as an untitled button did.
+    const printers::QueueAction action = pauseResumeButton ? m_offeredQueueAction : printers::QueueAction::Pause;
+    m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter->internalName, this,
                                 [this] { refreshStatusPressed(); });
 }
 
@@ -81,41 +72,18 @@ void AppDelegate::installNewPrinter(std::function<void(bool)> done)
         finish(false);
         return;
     }
-    const PrinterRef chosen = selectedPrinter;
-    const QString location = printers::withoutSpaces(m_services.computerName());
-    const QString description = printers::withoutSpaces(chosen->name);
-    auto run = [this, finish](const QStringList& arguments) {
-        helper::runProcessAsAdministrator(
-            *m_services.adminShell, QString::fromLatin1(platform::fixed::lpadmin), arguments, this,
-            [this, finish](bool ok, const QString&, const std::optional<QString>& errorDescription) {
-                if (!ok) {
-                    if (clearQueueButton)
-                        clearQueueButton->setEnabled(false);
-                    if (errorDescription)
-                        m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
-                }
-                finish(ok);
-            });
-    };
-    if (!prevPrinter) {
-        run(printers::lpadminArguments(std::nullopt, chosen->internalName, chosen->backend, location, description));
-        return;
-    }
-    const QString previous = prevPrinter->internalName;
-    m_printSystem->queueListing(this, [previous, chosen, location, description, run, finish](const QString& listing) {
-        // A queue of the chosen printer's own name is never removed: it is the one being made.
-        const bool removePrevious = previous != chosen->internalName && printers::queueListed(listing, previous);
-        // Recreating a queue that is already right would drop the jobs it holds.
-        const bool inPlace =
-            printers::queueDevice(listing, chosen->internalName) == printers::queueDeviceUri(chosen->backend);
-        if (inPlace && !removePrevious)
-            finish(true);
-        else if (inPlace)
-            run(printers::lpadminRemovalArguments(previous));
-        else
-            run(printers::lpadminArguments(removePrevious ? std::optional(previous) : std::nullopt,
-                                           chosen->internalName, chosen->backend, location, description));
-    });
+    const std::optional<QString> previous = prevPrinter ? std::optional(prevPrinter->internalName) : std::nullopt;
+    printers::QueueInstaller(*m_printSystem, *m_services.adminShell)
+        .install(*selectedPrinter, previous, m_services.computerName(), this,
+                 [this, finish](bool installed, const std::optional<QString>& errorDescription) {
+                     if (!installed) {
+                         if (clearQueueButton)
+                             clearQueueButton->setEnabled(false);
+                         if (errorDescription)
+                             m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
+                     }
+                     finish(installed);
+                 });
 }
 
 void AppDelegate::printerInstalled(const QString& internalName, std::function<void(bool)> done)
@@ -125,40 +93,9 @@ void AppDelegate::printerInstalled(const QString& internalName, std::function<vo
 
 void AppDelegate::checkVUSBInstall()
 {
-    const QString target = m_services.paths.installedBackend;
-    const QString source = m_services.paths.carriedBackend;
-    if (source.isEmpty() || !QFileInfo::exists(source))
-        return;
-    if (!QFileInfo::exists(target)) {
-        installBackend(source, target);
-        return;
-    }
-    // A copy cut short or left from an older version is replaced; one that cannot be read is left alone.
-    if (printers::sameContent(target, source).value_or(true))
-        return;
-    // A package's backend is the package manager's to keep current.
-    const QString dpkgQuery = QString::fromLatin1(platform::fixed::dpkgQuery);
-    m_services.runner->start(
-        dpkgQuery, {QStringLiteral("-S"), target}, this,
-        [this, dpkgQuery, source, target](const exec::CommandResult& result) {
-            if (result.timedOut) {
-                diagnostic(platform::diagnosticLine({dpkgQuery, QStringLiteral("-S"), target,
-                                                     QStringLiteral("gave no answer in time and was stopped")}));
-                return;
-            }
-            if (!result.succeeded())
-                installBackend(source, target);
-        },
-        exec::listingTimeLimit);
-}
-
-void AppDelegate::installBackend(const QString& source, const QString& target)
-{
-    helper::runProcessAsAdministrator(*m_services.adminShell, QString::fromLatin1(platform::fixed::cp),
-                                      printers::backendInstallArguments(source, target), this,
-                                      [this](bool ok, const QString&, const std::optional<QString>& errorDescription) {
-                                          if (!ok && errorDescription)
-                                              m_services.alerts->show(QStringLiteral("Error Installing Backend"),
-                                                                      *errorDescription);
-                                      });
+    printers::BackendCheck(*m_services.runner, *m_services.adminShell, m_services.diagnostic)
+        .check(m_services.paths.carriedBackend, m_services.paths.installedBackend, this,
+               [this](const QString& errorDescription) {
+                   m_services.alerts->show(QStringLiteral("Error Installing Backend"), errorDescription);
+               });
 }

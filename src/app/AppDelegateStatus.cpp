@@ -4,15 +4,15 @@
 #include "app/AppDelegate.h"
 #include "jobs/PrintService.h"
 #include "printers/PrinterState.h"
+#include "printers/QueueCommands.h"
+#include "printers/StatusMonitor.h"
 #include "ui/StatusImages.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -55,22 +55,7 @@ void setTitle(QPushButton* button, const QString& title)
 
 void AppDelegate::setUpLiveStatus()
 {
-    m_statusTimer = new QTimer(this);
-    m_statusTimer->setObjectName(QStringLiteral("statusRefreshTimer"));
-    m_statusTimer->setInterval(m_services.statusInterval);
-    connect(m_statusTimer, &QTimer::timeout, this, [this] { refreshStatus(false); });
-    // The vendor backend is slower and busier than lpstat: it is asked less often, and only while someone looks.
-    m_listingTimer = new QTimer(this);
-    m_listingTimer->setObjectName(QStringLiteral("printerListingTimer"));
-    m_listingTimer->setInterval(m_services.listingInterval);
-    connect(m_listingTimer, &QTimer::timeout, this, &AppDelegate::pollPrinters);
-
-    // A job changes what the queue holds: the status is read once its events of this turn of the loop are in.
-    m_jobStatusRefresh = new QTimer(this);
-    m_jobStatusRefresh->setSingleShot(true);
-    m_jobStatusRefresh->setInterval(0);
-    connect(m_jobStatusRefresh, &QTimer::timeout, this, [this] { refreshStatus(false); });
-    const auto refreshSoon = [this] { m_jobStatusRefresh->start(); };
+    const auto refreshSoon = [this] { statusMonitor().readSoon(); };
     connect(listenSocket, &jobs::PrintService::jobCompleted, this, refreshSoon);
     connect(listenSocket, &jobs::PrintService::jobSubmitted, this, refreshSoon);
     connect(listenSocket, &jobs::PrintService::submissionFailed, this, refreshSoon);
@@ -81,88 +66,58 @@ void AppDelegate::setUpLiveStatus()
         window->installEventFilter(new VisibilityWatcher(this, [this](bool shown) { windowVisibilityChanged(shown); }));
 }
 
-void AppDelegate::windowVisibilityChanged(bool shown)
+printers::StatusMonitor& AppDelegate::statusMonitor()
 {
-    if (!shown) {
-        m_statusTimer->stop();
-        m_listingTimer->stop();
-        return;
-    }
-    if (m_statusTimer->isActive())
-        return;
-    m_statusTimer->start();
-    m_listingTimer->start();
-    // The window is shown on a fresh printer list: only the queue is read again.
-    refreshStatus(false);
+    if (m_statusMonitor)
+        return *m_statusMonitor;
+    printers::StatusMonitor::Selection selection{
+        [this]() -> std::optional<QString> {
+            if (!selectedPrinter)
+                return std::nullopt;
+            return selectedPrinter->internalName;
+        },
+        [this](const QString& internalName) { return printers::listed(availablePrinters, internalName); }};
+    m_statusMonitor = new printers::StatusMonitor(*m_printSystem, std::move(selection), m_services.statusInterval,
+                                                  m_services.listingInterval, this);
+    connect(m_statusMonitor, &printers::StatusMonitor::printersListed, this,
+            [this](const QList<PrinterRef>& printers) { setAvailablePrinters(printers); });
+    connect(m_statusMonitor, &printers::StatusMonitor::statusRead, this, &AppDelegate::showStatus);
+    return *m_statusMonitor;
 }
 
-void AppDelegate::pollPrinters()
+void AppDelegate::windowVisibilityChanged(bool shown)
 {
-    // Through the joined listing, so a listing already on its way (a button, the popover) serves this too.
-    getConnectedPrinters([this](const QList<PrinterRef>& printers) {
-        setAvailablePrinters(printers);
-        refreshStatus(false);
-    });
+    statusMonitor().setWatched(shown);
 }
 
 void AppDelegate::refreshStatus(bool rediscover)
 {
-    if (!selectedPrinter)
-        return;
-    if (m_statusRefreshing) {
-        // One read at a time; whatever was asked meanwhile is answered by one more read after it.
-        m_statusAgain = true;
-        m_statusAgainRediscover = m_statusAgainRediscover || rediscover;
-        return;
-    }
-    m_statusRefreshing = true;
-    const QString internalName = selectedPrinter->internalName;
-    printerStatus(internalName, [this, internalName, rediscover](const printers::PrinterStatus& status) {
-        const auto finish = [this, internalName, status](bool connected) {
-            m_statusRefreshing = false;
-            if (selectedPrinter && selectedPrinter->internalName == internalName) {
-                printers::PrinterStatus shown = status;
-                shown.attached = connected;
-                showStatus(shown);
-            } else if (selectedPrinter) {
-                // The choice changed while this one was read: the new printer's is read instead.
-                m_statusAgain = true;
-                m_statusAgainRediscover = true;
-            }
-            if (std::exchange(m_statusAgain, false))
-                refreshStatus(std::exchange(m_statusAgainRediscover, false));
-        };
-        if (rediscover) {
-            printerConnected(internalName, finish);
-            return;
-        }
-        finish(std::any_of(availablePrinters.begin(), availablePrinters.end(),
-                           [&](const PrinterRef& printer) { return printer->internalName == internalName; }));
-    });
+    statusMonitor().read(rediscover);
 }
 
 void AppDelegate::showStatus(const printers::PrinterStatus& status)
 {
     using printers::PrinterState;
     using ui::StatusImage;
-    const QString pause = QStringLiteral("Pause Printer");
-    const QString resume = QStringLiteral("Resume Printer");
     const auto show = [this](const QString& text, StatusImage image) {
         // A long state message ends in "…" there, the whole of it in the tool tip.
         if (statusLbl)
             statusLbl->setText(text);
         ui::showStatusImage(statusImg, image);
     };
+    // The queue's own states say which way the button goes next; the others leave it as it was.
+    if (const std::optional<printers::QueueAction> action = printers::offeredQueueAction(status.state)) {
+        m_offeredQueueAction = *action;
+        setTitle(pauseResumeButton, printers::queueActionTitle(*action));
+    }
     const QString text = printers::statusText(status);
     switch (status.state) {
     case PrinterState::Idle:
         setEnabled(pauseResumeButton, true);
-        setTitle(pauseResumeButton, pause);
         show(text, StatusImage::Available);
         break;
     case PrinterState::Paused:
         setEnabled(pauseResumeButton, true);
-        setTitle(pauseResumeButton, resume);
         show(text, StatusImage::PartiallyAvailable);
         break;
     case PrinterState::Offline:
@@ -172,13 +127,11 @@ void AppDelegate::showStatus(const printers::PrinterStatus& status)
     case PrinterState::Held:
         // The queue itself runs: it can be paused; the jobs wait for a release or a retry.
         setEnabled(pauseResumeButton, true);
-        setTitle(pauseResumeButton, pause);
         show(text, StatusImage::PartiallyAvailable);
         break;
     case PrinterState::Stopped:
         // Nothing prints until the queue is started again, which is what the resume tool does.
         setEnabled(pauseResumeButton, true);
-        setTitle(pauseResumeButton, resume);
         show(text, StatusImage::Unavailable);
         break;
     case PrinterState::ServiceNotRunning:

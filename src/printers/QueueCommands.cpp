@@ -17,11 +17,40 @@ QStringList jobIdentifiers(const QString& listing)
     return identifiers;
 }
 
-QString pauseResumeTool(const QString& buttonTitle)
+std::optional<QueueAction> offeredQueueAction(PrinterState state)
 {
-    if (buttonTitle == QLatin1String("Resume Printer"))
+    switch (state) {
+    case PrinterState::Idle:
+    case PrinterState::Held:
+        return QueueAction::Pause;
+    case PrinterState::Paused:
+    case PrinterState::Stopped:
+        return QueueAction::Resume;
+    case PrinterState::Offline:
+    case PrinterState::Printing:
+    case PrinterState::Unknown:
+    case PrinterState::ServiceNotRunning:
+    case PrinterState::QueueMissing:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString queueActionTitle(QueueAction action)
+{
+    return action == QueueAction::Resume ? QStringLiteral("Resume Printer") : QStringLiteral("Pause Printer");
+}
+
+QString queueTool(QueueAction action)
+{
+    if (action == QueueAction::Resume)
         return QString::fromLatin1(platform::fixed::cupsenable);
     return QString::fromLatin1(platform::fixed::cupsdisable);
+}
+
+QString pauseResumeTool(const QString& buttonTitle)
+{
+    return queueTool(buttonTitle == queueActionTitle(QueueAction::Resume) ? QueueAction::Resume : QueueAction::Pause);
 }
 
 } // namespace printers

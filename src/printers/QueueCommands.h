@@ -1,13 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "printers/PrinterState.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace printers {
 
 // The job identifiers of a queue's job listing (one job per line, identifier first), in order.
 QStringList jobIdentifiers(const QString& listing);
+
+// Which way the pause/resume control goes when pressed.
+enum class QueueAction {
+    Pause,
+    Resume,
+};
+
+// What the control offers once a status in `state` is shown: a running queue can be paused, a paused or stopped one
+// resumed; absent for the states that leave the control as it was (nothing known of the queue, or it prints).
+std::optional<QueueAction> offeredQueueAction(PrinterState state);
+
+// The control's title for the action.
+QString queueActionTitle(QueueAction action);
+
+// The tool that carries out the action on a queue.
+QString queueTool(QueueAction action);
 
 // The tool that the pause/resume button runs: its title says which way the next press goes.
 QString pauseResumeTool(const QString& buttonTitle);

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "printers/PrinterState.h"
+#include "printers/availablePrinter.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace printers {
+
+class PrintSystem;
+
+// Whether the printer of `queue` is in the vendor backend's listing.
+bool listed(const QList<PrinterRef>& printers, const QString& queue);
+
+// Decides when the shared printer's status is read, and reads it: on request, soon after a job, and on timers while
+// someone watches. One read is in flight at a time; whatever is asked meanwhile is answered by one more read after it.
+class StatusMonitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What is read, asked again at every read: the shared printer's queue (absent for none), and whether the latest
+    // listing holds that queue.
+    struct Selection
+    {
+        std::function<std::optional<QString>()> queue;
+        std::function<bool(const QString&)> listedNow;
+    };
+
+    // While watched, the status is read every `statusInterval` and the printers are listed every `listingInterval`.
+    StatusMonitor(PrintSystem& printSystem, Selection selection, std::chrono::milliseconds statusInterval,
+                  std::chrono::milliseconds listingInterval, QObject* parent = nullptr);
+
+    // Reads the status; with `rediscover` the printers are listed again first to learn whether the printer is
+    // attached, otherwise that comes from the latest listing.
+    void read(bool rediscover);
+    // Reads once the events of this turn of the event loop are in, however many ask for it.
+    void readSoon();
+    // Someone looks at the status, or no longer does: the timers run only meanwhile.
+    void setWatched(bool watched);
+
+signals:
+    // Every listing the monitor asked for, before the status that follows it.
+    void printersListed(const QList<PrinterRef>& printers);
+    // The status of the queue still shared when its read ended, with whether the printer is attached.
+    void statusRead(const printers::PrinterStatus& status);
+
+private:
+    void finish(const QString& queue, PrinterStatus status, bool attached);
+    void poll();
+
+    PrintSystem& m_printSystem;
+    Selection m_selection;
+    bool m_reading = false;
+    bool m_again = false;
+    bool m_againRediscover = false;
+    QTimer* m_statusTimer = nullptr;
+    QTimer* m_listingTimer = nullptr;
+    QTimer* m_soon = nullptr;
+};
+
+} // namespace printers
