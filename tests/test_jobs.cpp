@@ -388,7 +388,7 @@ void JobsTest::jobTakesFirstFreeNameAndIsRemovedAfterLpr()
     };
     jobs::PrintService& service = startService();
     QSignalSpy completed(&service, &jobs::PrintService::jobCompleted);
-    QSignalSpy submitted(&service, &jobs::PrintService::jobSubmitted);
+    QSignalSpy submitted(&service.submissions(), &jobs::Submissions::jobSubmitted);
     const QByteArray job = testPattern(40000, 8);
     JobClient client(service.port(), job);
     client.start();
@@ -422,8 +422,8 @@ void JobsTest::failedSubmissionKeepsTheJobInTheKeptFolder()
     m_h->limits.keptRetryFirst = std::chrono::hours(1);
     m_h->queue = QStringLiteral("NoSuchQueueTar");
     jobs::PrintService& service = startService();
-    QSignalSpy failed(&service, &jobs::PrintService::submissionFailed);
-    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
+    QSignalSpy failed(&service.submissions(), &jobs::Submissions::submissionFailed);
+    QSignalSpy kept(&service.submissions(), &jobs::Submissions::jobKept);
     const QString tmp = m_h->spoolDir;
     const QByteArray first = testPattern(3000, 10);
     const QByteArray second = testPattern(3100, 14);

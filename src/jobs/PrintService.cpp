@@ -61,12 +61,7 @@ PrintService::PrintService(exec::CommandRunner& runner, QString spoolDir, JobLim
       m_space(std::make_unique<SpoolSpace>(m_spoolDir, m_limits)),
       m_submissions(new Submissions(runner, m_spoolDir, m_limits, m_diagnostic, this))
 {
-    connect(m_submissions, &Submissions::jobSubmitted, this, &PrintService::jobSubmitted);
-    connect(m_submissions, &Submissions::submissionFailed, this, &PrintService::submissionFailed);
-    connect(m_submissions, &Submissions::jobKept, this, &PrintService::jobKept);
-    connect(m_submissions, &Submissions::jobDropped, this, &PrintService::jobDropped);
-    connect(m_submissions, &Submissions::keptJobPrinted, this, &PrintService::keptJobPrinted);
-    connect(m_submissions, &Submissions::keptJobRemoved, this, &PrintService::keptJobRemoved);
+    // The service tells of every job in one signal, those still being received and those submitted alike.
     connect(m_submissions, &Submissions::jobChanged, this, &PrintService::jobChanged);
     m_resumeTimer->setSingleShot(true);
     connect(m_resumeTimer, &QTimer::timeout, this, [this] {
