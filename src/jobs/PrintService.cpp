@@ -4,6 +4,7 @@
 #include "exec/CommandRunner.h"
 #include "jobs/JobConnection.h"
 #include "jobs/JobFiles.h"
+#include "jobs/LprSubmitter.h"
 #include "jobs/SpoolSpace.h"
 #include "jobs/Submissions.h"
 #include "net/Discovery.h"
@@ -59,7 +60,8 @@ PrintService::PrintService(exec::CommandRunner& runner, QString spoolDir, JobLim
     : QObject(parent), m_spoolDir(std::move(spoolDir)), m_limits(limits),
       m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_resumeTimer(new QTimer(this)),
       m_space(std::make_unique<SpoolSpace>(m_spoolDir, m_limits)),
-      m_submissions(new Submissions(runner, m_spoolDir, m_limits, m_diagnostic, this))
+      m_submitter(std::make_unique<LprSubmitter>(runner, m_limits.slowSubmission, m_diagnostic)),
+      m_submissions(new Submissions(*m_submitter, m_spoolDir, m_limits, m_diagnostic, this))
 {
     // The service tells of every job in one signal, those still being received and those submitted alike.
     connect(m_submissions, &Submissions::jobChanged, this, &PrintService::jobChanged);
@@ -77,6 +79,9 @@ PrintService::~PrintService()
     const auto connections = m_connections.keys();
     m_connections.clear();
     qDeleteAll(connections);
+    // Before the submitter it uses.
+    delete m_submissions;
+    m_submissions = nullptr;
 }
 
 void PrintService::setQueueSource(std::function<std::optional<QString>()> source)

@@ -28,13 +28,14 @@ class CommandRunner;
 namespace jobs {
 
 class JobConnection;
+class LprSubmitter;
 class SpoolSpace;
 enum class ConnectionEnd;
 
-// Receives print jobs on a TCP port, one job per connection, and submits each complete job with lpr to a print
-// queue, one lpr at a time per queue in the order the jobs completed; jobs the print system cannot take now are kept
-// and tried again (Submissions). Everything runs on the thread that owns it; nothing waits on a client or on a child
-// program.
+// Receives print jobs on a TCP port, one job per connection, and submits each complete job with lpr (LprSubmitter)
+// to a print queue, one at a time per queue in the order the jobs completed; jobs the print system cannot take now
+// are kept and tried again (Submissions). Everything runs on the thread that owns it; nothing waits on a client or on
+// a child program.
 class PrintService : public QObject
 {
     Q_OBJECT
@@ -175,6 +176,7 @@ private:
     QHash<JobConnection*, Connection> m_connections;
     QHash<QString, Peer> m_peers;
     std::unique_ptr<SpoolSpace> m_space;
+    std::unique_ptr<LprSubmitter> m_submitter;
     Submissions* m_submissions = nullptr;
 };
 
