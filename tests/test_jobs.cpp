@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "fakes/FakeSubmitter.h"
 #include "jobs/JobFiles.h"
 #include "jobs/PrintService.h"
+#include "jobs/Submissions.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 #include "support/JobClient.h"
@@ -73,6 +75,48 @@ private:
     QList<Held> m_held;
 };
 
+// Submissions over a spool of their own, handing their jobs to the fake submitter: the order, the keeping and the
+// retries without a print system.
+struct OrderedSubmissions
+{
+    // By default no kept job is tried again unless the test asks for it.
+    explicit OrderedSubmissions(std::chrono::milliseconds retryAfter = std::chrono::hours(1))
+    {
+        jobs::JobLimits limits;
+        limits.keptRetryFirst = retryAfter;
+        limits.keptRetryMax = retryAfter;
+        QDir(root.path()).mkpath(QStringLiteral("tmp"));
+        spoolDir = root.filePath(QStringLiteral("tmp")) + QLatin1Char('/');
+        keptDir = root.filePath(QStringLiteral("kept")) + QLatin1Char('/');
+        submissions = std::make_unique<jobs::Submissions>(submitter, spoolDir, limits,
+                                                          [this](const QString& line) { lines.append(line); });
+        submissions->setQueueSource([] { return std::optional<QString>(queue); });
+        submissions->keepJobsIn(keptDir);
+    }
+
+    // A whole job under its job file name, submitted to `to`.
+    QString submit(const QByteArray& bytes, const QString& to = queue)
+    {
+        const QString incoming = root.filePath(QStringLiteral("incoming"));
+        [&] { QVERIFY(writeFile(incoming, bytes)); }();
+        QString path = submissions->freeJobName();
+        [&] { QVERIFY(submissions->moveIntoJobName(incoming, path)); }();
+        submissions->submit(path, to);
+        return path;
+    }
+    QString keptFile(int number) const
+    {
+        return keptDir + QStringLiteral("job-%1").arg(number, 10, 10, QLatin1Char('0'));
+    }
+
+    QTemporaryDir root;
+    QString spoolDir;
+    QString keptDir;
+    FakeSubmitter submitter;
+    QStringList lines;
+    std::unique_ptr<jobs::Submissions> submissions;
+};
+
 } // namespace
 
 class JobsTest : public QObject
@@ -107,6 +151,12 @@ private slots:
     void jobCompletedFirstPrintsFirst();
     void stalledQueueHoldsUpOnlyItself();
     void slowLprWritesOneLineAndStillCompletes();
+
+    void jobsGoOneAtATimePerQueueInTheOrderTheyCompleted();
+    void keptJobHoldsBackTheJobsBehindItUntilItIsTaken();
+    void retryFailingForTheSameReasonWritesNoLineAgain();
+    void keptJobThatCannotGoAtAllIsDroppedAndTheNextGoes();
+    void refusedJobIsDroppedAndTheNextOneGoes();
 
 private:
     jobs::PrintService& startService(exec::CommandRunner* runner = nullptr);
@@ -388,7 +438,7 @@ void JobsTest::jobTakesFirstFreeNameAndIsRemovedAfterLpr()
     };
     jobs::PrintService& service = startService();
     QSignalSpy completed(&service, &jobs::PrintService::jobCompleted);
-    QSignalSpy submitted(&service, &jobs::PrintService::jobSubmitted);
+    QSignalSpy submitted(&service.submissions(), &jobs::Submissions::jobSubmitted);
     const QByteArray job = testPattern(40000, 8);
     JobClient client(service.port(), job);
     client.start();
@@ -422,8 +472,8 @@ void JobsTest::failedSubmissionKeepsTheJobInTheKeptFolder()
     m_h->limits.keptRetryFirst = std::chrono::hours(1);
     m_h->queue = QStringLiteral("NoSuchQueueTar");
     jobs::PrintService& service = startService();
-    QSignalSpy failed(&service, &jobs::PrintService::submissionFailed);
-    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
+    QSignalSpy failed(&service.submissions(), &jobs::Submissions::submissionFailed);
+    QSignalSpy kept(&service.submissions(), &jobs::Submissions::jobKept);
     const QString tmp = m_h->spoolDir;
     const QByteArray first = testPattern(3000, 10);
     const QByteArray second = testPattern(3100, 14);
@@ -627,6 +677,109 @@ void JobsTest::slowLprWritesOneLineAndStillCompletes()
     waitForIdle();
     QCOMPARE(m_h->spoolFiles(), QStringList());
     QCOMPARE(m_h->diagnostics.filter(QStringLiteral("still waiting")).size(), 1);
+}
+
+void JobsTest::jobsGoOneAtATimePerQueueInTheOrderTheyCompleted()
+{
+    OrderedSubmissions o;
+    const QString first = o.submit("first");
+    const QString second = o.submit("second");
+    const QString elsewhere = o.submit("elsewhere", otherQueue);
+    // A queue's second job waits for the first's answer; another queue does not wait for it.
+    QCOMPARE(o.submitter.pendingFiles(), (QStringList{first, elsewhere}));
+    QCOMPARE(o.submissions->pending(), 3);
+    QVERIFY(o.submitter.answer(queue, FakeSubmitter::accepted()));
+    QCOMPARE(o.submitter.pendingFiles(), (QStringList{elsewhere, second}));
+    QVERIFY(o.submitter.answer(queue, FakeSubmitter::accepted()));
+    QVERIFY(o.submitter.answer(otherQueue, FakeSubmitter::accepted()));
+    QCOMPARE(o.submitter.handedFiles(), (QStringList{first, elsewhere, second}));
+    QCOMPARE(o.submissions->pending(), 0);
+    QCOMPARE(QDir(o.spoolDir).entryList(QDir::Files), QStringList());
+    for (const jobs::Submitter::Job& job : o.submitter.handed)
+        QVERIFY(job.ours && !job.fromKeptFolder);
+}
+
+void JobsTest::keptJobHoldsBackTheJobsBehindItUntilItIsTaken()
+{
+    OrderedSubmissions o;
+    QSignalSpy kept(o.submissions.get(), &jobs::Submissions::jobKept);
+    QSignalSpy keptPrinted(o.submissions.get(), &jobs::Submissions::keptJobPrinted);
+    o.submit("first");
+    o.submit("second");
+    QVERIFY(o.submitter.answer(queue, FakeSubmitter::kept(jobs::KeptCause::Kind::QueueMissing, "queue gone")));
+    // The job behind it in its queue is kept with it, and a job completed later waits behind both.
+    o.submit("third");
+    QCOMPARE(kept.size(), 3);
+    QCOMPARE(o.submissions->keptCount(), 3);
+    QCOMPARE(o.submitter.handed.size(), 1);
+    QCOMPARE(o.submissions->keptCause(), std::optional(jobs::KeptCause{jobs::KeptCause::Kind::QueueMissing, queue}));
+    QCOMPARE(o.lines.filter(QStringLiteral("fake failed")), QStringList{QStringLiteral("fake failed: queue gone")});
+
+    QVERIFY(o.submissions->retryKept(o.keptFile(3)));
+    // The oldest goes first whichever was asked for; each next one at once when one is taken.
+    for (int number = 1; number <= 3; ++number) {
+        QCOMPARE(o.submitter.pendingFiles(), QStringList{o.keptFile(number)});
+        QVERIFY(o.submitter.handed.last().fromKeptFolder);
+        QVERIFY(o.submitter.answer(queue, FakeSubmitter::accepted()));
+    }
+    QCOMPARE(keptPrinted.size(), 3);
+    QCOMPARE(o.submissions->keptCount(), 0);
+    QCOMPARE(o.submissions->keptCause(), std::nullopt);
+    QCOMPARE(o.lines.filter(QStringLiteral("kept job handed to")).size(), 3);
+    QCOMPARE(QDir(o.keptDir).entryList(QDir::Files), QStringList());
+}
+
+void JobsTest::retryFailingForTheSameReasonWritesNoLineAgain()
+{
+    OrderedSubmissions o(std::chrono::milliseconds(10));
+    o.submit("job");
+    const auto stopped = FakeSubmitter::kept(jobs::KeptCause::Kind::SchedulerNotRunning, "scheduler stopped");
+    QVERIFY(o.submitter.answer(queue, stopped));
+    QTRY_COMPARE(o.submitter.pendingFiles(), QStringList{o.keptFile(1)});
+    QVERIFY(o.submitter.answer(queue, stopped));
+    QTRY_COMPARE(o.submitter.pendingFiles(), QStringList{o.keptFile(1)});
+    QCOMPARE(o.lines.filter(QStringLiteral("fake failed")).size(), 1);
+    // Another reason is news.
+    QVERIFY(o.submitter.answer(queue, FakeSubmitter::kept(jobs::KeptCause::Kind::NoAnswer, "busy")));
+    QCOMPARE(o.lines.filter(QStringLiteral("fake failed")),
+             (QStringList{QStringLiteral("fake failed: scheduler stopped"), QStringLiteral("fake failed: busy")}));
+    QCOMPARE(o.submissions->keptCount(), 1);
+    QCOMPARE(o.submissions->keptCause(), std::optional(jobs::KeptCause{jobs::KeptCause::Kind::NoAnswer, queue}));
+}
+
+void JobsTest::keptJobThatCannotGoAtAllIsDroppedAndTheNextGoes()
+{
+    OrderedSubmissions o;
+    QSignalSpy dropped(o.submissions.get(), &jobs::Submissions::jobDropped);
+    QSignalSpy failed(o.submissions.get(), &jobs::Submissions::submissionFailed);
+    o.submit("first");
+    o.submit("second");
+    QVERIFY(o.submitter.answer(queue, FakeSubmitter::kept(jobs::KeptCause::Kind::NotAccepting, "not accepting")));
+    o.submitter.refuseAtOnce = QStringList{o.keptFile(1)};
+    QVERIFY(o.submissions->retryKept(o.keptFile(1)));
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped.first().first().toString(), o.keptFile(1));
+    QCOMPARE(failed.size(), 1); // the first answer only
+    QVERIFY(o.lines.contains(QStringLiteral("fake refused at once: ") + o.keptFile(1)));
+    QCOMPARE(o.submitter.pendingFiles(), QStringList{o.keptFile(2)});
+    QCOMPARE(o.submissions->keptCount(), 1);
+    QCOMPARE(o.submissions->pending(), 1);
+}
+
+void JobsTest::refusedJobIsDroppedAndTheNextOneGoes()
+{
+    OrderedSubmissions o;
+    QSignalSpy dropped(o.submissions.get(), &jobs::Submissions::jobDropped);
+    const QString first = o.submit("first");
+    const QString second = o.submit("second");
+    QVERIFY(o.submitter.answer(
+        queue, FakeSubmitter::dropped(QStringLiteral("bad job"), QStringLiteral("fake failed: bad job"))));
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(o.lines, (QStringList{QStringLiteral("fake failed: bad job"),
+                                   QStringLiteral("job refused by CaptureTar, dropped: ") + first}));
+    QVERIFY(!QFileInfo::exists(first));
+    QCOMPARE(o.submitter.pendingFiles(), QStringList{second});
+    QCOMPARE(o.submissions->keptCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(JobsTest)

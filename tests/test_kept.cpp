@@ -109,7 +109,7 @@ void KeptTest::keptJobsPrintOnceInOrderWhenTheSchedulerIsBack()
     m_h->runner.held = {lpr};
     jobs::PrintService& service = m_h->start();
     QSignalSpy completed(&service, &jobs::PrintService::jobCompleted);
-    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
+    QSignalSpy kept(&service.submissions(), &jobs::Submissions::jobKept);
     const QString tmp = m_h->spoolDir;
     const QByteArray first = testPattern(300000, 1);
     const QByteArray second = testPattern(2000, 2);
@@ -159,7 +159,7 @@ void KeptTest::keptJobGoesToTheQueueSelectedWhenTriedAgain()
 {
     m_h->queue = QStringLiteral("NoSuchQueueTar");
     jobs::PrintService& service = m_h->start();
-    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
+    QSignalSpy kept(&service.submissions(), &jobs::Submissions::jobKept);
     const QByteArray job = testPattern(5000, 4);
     JobClient client(service.port(), job);
     client.start();
@@ -181,8 +181,8 @@ void KeptTest::jobRefusedForItsOwnSakeIsDropped()
     refused.error = QStringLiteral("lpr: Error - Unsupported document-format \"application/x-unknown\".\n");
     m_h->runner.canned[lpr] = refused;
     jobs::PrintService& service = m_h->start();
-    QSignalSpy dropped(&service, &jobs::PrintService::jobDropped);
-    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
+    QSignalSpy dropped(&service.submissions(), &jobs::Submissions::jobDropped);
+    QSignalSpy kept(&service.submissions(), &jobs::Submissions::jobKept);
     JobClient client(service.port(), testPattern(4000, 5));
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 20000);
@@ -214,7 +214,7 @@ void KeptTest::keptJobsOfAnEarlierProcessPrintAfterARestart()
     const QByteArray leftInSpool = testPattern(3000, 9);
     {
         jobs::PrintService& service = m_h->start();
-        QSignalSpy kept(&service, &jobs::PrintService::jobKept);
+        QSignalSpy kept(&service.submissions(), &jobs::Submissions::jobKept);
         for (const QByteArray& job : {first, second}) {
             JobClient client(service.port(), job);
             client.start();
@@ -409,7 +409,7 @@ void KeptTest::keptEntryThatIsNoRegularFileIsDroppedAndTheNextPrints()
     m_h = std::make_unique<ServiceHarness>(limits);
     m_cups.stop();
     jobs::PrintService& service = m_h->start();
-    QSignalSpy kept(&service, &jobs::PrintService::jobKept);
+    QSignalSpy kept(&service.submissions(), &jobs::Submissions::jobKept);
     const QByteArray next = testPattern(6000, 21);
     for (const QByteArray& job : {testPattern(5000, 20), next}) {
         JobClient client(service.port(), job);

@@ -2,6 +2,7 @@
 #include "exec/CommandRunner.h"
 #include "jobs/JobNotices.h"
 #include "jobs/KeptCause.h"
+#include "jobs/LprSubmitter.h"
 
 #include <QtTest>
 

@@ -192,8 +192,8 @@ void RecentJobsTest::eachJobShowsWhatBecameOfIt()
     jobs::RecentJobs& jobs = startApp();
     jobs::PrintService& service = *m_h->service;
     QSignalSpy reports(&service, &jobs::PrintService::jobChanged);
-    QSignalSpy keptPrinted(&service, &jobs::PrintService::keptJobPrinted);
-    QSignalSpy keptRemoved(&service, &jobs::PrintService::keptJobRemoved);
+    QSignalSpy keptPrinted(&service.submissions(), &jobs::Submissions::keptJobPrinted);
+    QSignalSpy keptRemoved(&service.submissions(), &jobs::Submissions::keptJobRemoved);
     const QByteArray job = secretJob(size, 'a');
     JobClient client(service.port(), job);
     client.start();

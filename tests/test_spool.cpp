@@ -416,7 +416,7 @@ void SpoolTest::printedJobWhoseFileCannotBeRemovedIsNeverSubmittedAgain()
             QVERIFY(pin(printed));
     };
     jobs::PrintService& service = h.start();
-    QSignalSpy submitted(&service, &jobs::PrintService::jobSubmitted);
+    QSignalSpy submitted(&service.submissions(), &jobs::Submissions::jobSubmitted);
     JobClient client(service.port(), "JOB-ONE");
     client.start();
     client.join();
@@ -438,7 +438,7 @@ void SpoolTest::printedJobWhoseFileCannotBeRemovedIsNeverSubmittedAgain()
     QCOMPARE(filesIn(h.keptDir), QStringList());
     h.runner.calls.clear();
     jobs::PrintService& next = h.start();
-    QSignalSpy nextSubmitted(&next, &jobs::PrintService::jobSubmitted);
+    QSignalSpy nextSubmitted(&next.submissions(), &jobs::Submissions::jobSubmitted);
     JobClient second(next.port(), "JOB-TWO");
     second.start();
     second.join();

@@ -22,18 +22,19 @@ void AppDelegate::setUpNotifications()
                 if (m_settings->value(settings::keys::notifyEveryJob))
                     notify(m_notices.jobReceived(printerNamed(queue), bytes));
             });
-    connect(listenSocket, &jobs::PrintService::jobSubmitted, this, [this] { m_notices.jobPrinted(); });
+    connect(&listenSocket->submissions(), &jobs::Submissions::jobSubmitted, this, [this] { m_notices.jobPrinted(); });
     // A kept job that fails again may have met another cause.
     const auto kept = [this] {
         if (const std::optional<jobs::KeptCause> cause = listenSocket->keptCause())
             notify(m_notices.jobKept(cause->kind, printerNamed(cause->queue)));
     };
-    connect(listenSocket, &jobs::PrintService::jobKept, this, kept);
-    connect(listenSocket, &jobs::PrintService::submissionFailed, this, kept);
-    connect(listenSocket, &jobs::PrintService::keptJobPrinted, this, [this](const QString&, const QString& queue) {
-        notify(m_notices.keptJobPrinted(printerNamed(queue), listenSocket->keptJobs()));
-    });
-    connect(listenSocket, &jobs::PrintService::keptJobRemoved, this,
+    connect(&listenSocket->submissions(), &jobs::Submissions::jobKept, this, kept);
+    connect(&listenSocket->submissions(), &jobs::Submissions::submissionFailed, this, kept);
+    connect(&listenSocket->submissions(), &jobs::Submissions::keptJobPrinted, this,
+            [this](const QString&, const QString& queue) {
+                notify(m_notices.keptJobPrinted(printerNamed(queue), listenSocket->keptJobs()));
+            });
+    connect(&listenSocket->submissions(), &jobs::Submissions::keptJobRemoved, this,
             [this](const QString&, const QString& reason) { notify(m_notices.keptJobRemoved(reason)); });
 }
 

@@ -57,10 +57,10 @@ void AppDelegate::setUpLiveStatus()
 {
     const auto refreshSoon = [this] { statusMonitor().readSoon(); };
     connect(listenSocket, &jobs::PrintService::jobCompleted, this, refreshSoon);
-    connect(listenSocket, &jobs::PrintService::jobSubmitted, this, refreshSoon);
-    connect(listenSocket, &jobs::PrintService::submissionFailed, this, refreshSoon);
-    connect(listenSocket, &jobs::PrintService::jobKept, this, refreshSoon);
-    connect(listenSocket, &jobs::PrintService::jobDropped, this, refreshSoon);
+    connect(&listenSocket->submissions(), &jobs::Submissions::jobSubmitted, this, refreshSoon);
+    connect(&listenSocket->submissions(), &jobs::Submissions::submissionFailed, this, refreshSoon);
+    connect(&listenSocket->submissions(), &jobs::Submissions::jobKept, this, refreshSoon);
+    connect(&listenSocket->submissions(), &jobs::Submissions::jobDropped, this, refreshSoon);
 
     if (window)
         window->installEventFilter(new VisibilityWatcher(this, [this](bool shown) { windowVisibilityChanged(shown); }));

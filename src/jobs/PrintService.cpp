@@ -4,6 +4,7 @@
 #include "exec/CommandRunner.h"
 #include "jobs/JobConnection.h"
 #include "jobs/JobFiles.h"
+#include "jobs/LprSubmitter.h"
 #include "jobs/SpoolSpace.h"
 #include "jobs/Submissions.h"
 #include "net/Discovery.h"
@@ -52,49 +53,6 @@ QString durationText(std::chrono::milliseconds duration)
     return QStringLiteral("%1 ms").arg(duration.count());
 }
 
-struct Opened
-{
-    int descriptor = -1;
-    int error = 0;
-};
-
-Opened openListener(int family, quint16 port)
-{
-    const int descriptor = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (descriptor < 0)
-        return {-1, errno};
-    const int on = 1;
-    const int off = 0;
-    bool ok = ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0;
-    if (ok && family == AF_INET6) {
-        ok = ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) == 0;
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_any;
-        address.sin6_port = htons(port);
-        ok = ok && ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    } else if (ok) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        address.sin_port = htons(port);
-        ok = ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ok = ok && ::listen(descriptor, SOMAXCONN) == 0;
-    if (!ok) {
-        const int error = errno;
-        ::close(descriptor);
-        return {-1, error};
-    }
-    return {descriptor, 0};
-}
-
-// A system without IPv6 still serves IPv4 clients.
-bool tryIPv4Instead(int error)
-{
-    return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL || error == ENOPROTOOPT;
-}
-
 } // namespace
 
 PrintService::PrintService(exec::CommandRunner& runner, QString spoolDir, JobLimits limits,
@@ -102,14 +60,10 @@ PrintService::PrintService(exec::CommandRunner& runner, QString spoolDir, JobLim
     : QObject(parent), m_spoolDir(std::move(spoolDir)), m_limits(limits),
       m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_resumeTimer(new QTimer(this)),
       m_space(std::make_unique<SpoolSpace>(m_spoolDir, m_limits)),
-      m_submissions(new Submissions(runner, m_spoolDir, m_limits, m_diagnostic, this))
+      m_submitter(std::make_unique<LprSubmitter>(runner, m_limits.slowSubmission, m_diagnostic)),
+      m_submissions(new Submissions(*m_submitter, m_spoolDir, m_limits, m_diagnostic, this))
 {
-    connect(m_submissions, &Submissions::jobSubmitted, this, &PrintService::jobSubmitted);
-    connect(m_submissions, &Submissions::submissionFailed, this, &PrintService::submissionFailed);
-    connect(m_submissions, &Submissions::jobKept, this, &PrintService::jobKept);
-    connect(m_submissions, &Submissions::jobDropped, this, &PrintService::jobDropped);
-    connect(m_submissions, &Submissions::keptJobPrinted, this, &PrintService::keptJobPrinted);
-    connect(m_submissions, &Submissions::keptJobRemoved, this, &PrintService::keptJobRemoved);
+    // The service tells of every job in one signal, those still being received and those submitted alike.
     connect(m_submissions, &Submissions::jobChanged, this, &PrintService::jobChanged);
     m_resumeTimer->setSingleShot(true);
     connect(m_resumeTimer, &QTimer::timeout, this, [this] {
@@ -125,6 +79,9 @@ PrintService::~PrintService()
     const auto connections = m_connections.keys();
     m_connections.clear();
     qDeleteAll(connections);
+    // Before the submitter it uses.
+    delete m_submissions;
+    m_submissions = nullptr;
 }
 
 void PrintService::setQueueSource(std::function<std::optional<QString>()> source)
@@ -195,9 +152,7 @@ bool PrintService::listen(quint16 port)
             QStringLiteral("TCP port %1 not opened: %2, print jobs will not be received").arg(port).arg(m_listenError));
         return false;
     }
-    Opened opened = openListener(AF_INET6, port);
-    if (opened.descriptor < 0 && tryIPv4Instead(opened.error))
-        opened = openListener(AF_INET, port);
+    const net::OpenedSocket opened = net::openDualStack(SOCK_STREAM, port);
     if (opened.descriptor < 0) {
         m_listenError = net::bindErrorText(opened.error);
         write(QStringLiteral("TCP port %1: %2: print jobs will not be received").arg(port).arg(m_listenError));

@@ -4,6 +4,7 @@
 #include "jobs/JobEvent.h"
 #include "jobs/JobLimits.h"
 #include "jobs/KeptCause.h"
+#include "jobs/Submissions.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -27,14 +28,14 @@ class CommandRunner;
 namespace jobs {
 
 class JobConnection;
+class LprSubmitter;
 class SpoolSpace;
-class Submissions;
 enum class ConnectionEnd;
 
-// Receives print jobs on a TCP port, one job per connection, and submits each complete job with lpr to a print
-// queue, one lpr at a time per queue in the order the jobs completed; jobs the print system cannot take now are kept
-// and tried again (Submissions). Everything runs on the thread that owns it; nothing waits on a client or on a child
-// program.
+// Receives print jobs on a TCP port, one job per connection, and submits each complete job with lpr (LprSubmitter)
+// to a print queue, one at a time per queue in the order the jobs completed; jobs the print system cannot take now
+// are kept and tried again (Submissions). Everything runs on the thread that owns it; nothing waits on a client or on
+// a child program.
 class PrintService : public QObject
 {
     Q_OBJECT
@@ -91,6 +92,10 @@ public:
     // to lpr right now.
     bool deleteKeptJob(const QString& keptFile);
 
+    // The completed jobs on their way to the print system: what became of each is told by its signals.
+    Submissions& submissions() { return *m_submissions; }
+    const Submissions& submissions() const { return *m_submissions; }
+
     // How many times accept() was called, refused and failed calls included.
     quint64 acceptAttempts() const { return m_acceptAttempts; }
 
@@ -104,18 +109,9 @@ signals:
     // The client's address, or "No Host" when the system gives none.
     void connectionAccepted(const QString& host);
     void jobCompleted(const QString& file, const QString& queue, qint64 bytes);
-    void jobSubmitted(const QString& file, const QString& queue);
-    void submissionFailed(const QString& file, const QString& queue, const QString& reason);
-    // The job now waits in the kept folder under this name.
-    void jobKept(const QString& keptFile);
-    // lpr refused the job for its own sake; it is gone.
-    void jobDropped(const QString& file);
-    // A job from the kept folder was taken by lpr.
-    void keptJobPrinted(const QString& keptFile, const QString& queue);
-    // A kept job removed for its age or for the kept jobs' size.
-    void keptJobRemoved(const QString& keptFile, const QString& reason);
     void connectionEnded();
-    // A job moved on, from its first bytes to printed, kept or dropped; and a connection turned down (with the line
+    // A job moved on, from its first bytes to printed, kept or dropped (those of submissions() among them); and a
+    // connection turned down (with the line
     // that names it, so at most once a minute per address).
     void jobChanged(const jobs::JobEvent& job);
 
@@ -180,6 +176,7 @@ private:
     QHash<JobConnection*, Connection> m_connections;
     QHash<QString, Peer> m_peers;
     std::unique_ptr<SpoolSpace> m_space;
+    std::unique_ptr<LprSubmitter> m_submitter;
     Submissions* m_submissions = nullptr;
 };
 

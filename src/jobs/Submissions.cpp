@@ -1,35 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/Submissions.h"
 
-#include "exec/CommandRunner.h"
 #include "jobs/JobFiles.h"
 #include "jobs/KeptJobs.h"
 #include "jobs/SpoolSpace.h"
 #include "platform/Diagnostics.h"
-#include "platform/PlatformPaths.h"
-#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <set>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace jobs {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// The question to the scheduler after a failed lpr must not hold the queue for long.
-constexpr std::chrono::milliseconds schedulerCheckLimit = 5s;
 
 // Why the jobs not yet handed over at the end are kept.
 const QString endedBeforePrinted = QStringLiteral("the app ended before it was printed");
@@ -43,9 +33,9 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
-Submissions::Submissions(exec::CommandRunner& runner, QString spoolDir, JobLimits limits,
+Submissions::Submissions(Submitter& submitter, QString spoolDir, JobLimits limits,
                          std::function<void(const QString&)> diagnostic, QObject* parent)
-    : QObject(parent), m_runner(runner), m_spoolDir(std::move(spoolDir)), m_limits(limits),
+    : QObject(parent), m_submitter(submitter), m_spoolDir(std::move(spoolDir)), m_limits(limits),
       m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_names(m_spoolDir),
       m_retryTimer(new QTimer(this)), m_retryDelay(limits.keptRetryFirst)
 {
@@ -154,19 +144,7 @@ void Submissions::keepJobsIn(const QString& keptDir)
 
 Submissions::Queue& Submissions::queueNamed(const QString& name)
 {
-    Queue& queue = m_queues[name];
-    if (!queue.slowTimer) {
-        queue.slowTimer = new QTimer(this);
-        queue.slowTimer->setSingleShot(true);
-        connect(queue.slowTimer, &QTimer::timeout, this, [this, name] {
-            const Queue& waiting = m_queues[name];
-            if (!waiting.current)
-                return;
-            write(QStringLiteral("lpr for %1 still waiting on the print scheduler after %2: %3")
-                      .arg(name, platform::durationText(m_limits.slowSubmission), waiting.current->file));
-        });
-    }
-    return queue;
+    return m_queues[name];
 }
 
 void Submissions::submit(const QString& file, const QString& queue, quint64 id, const QString& host,
@@ -213,11 +191,16 @@ void Submissions::startNext(const QString& name)
     Queue& queue = queueNamed(name);
     if (queue.current || queue.waiting.empty())
         return;
-    // One lpr per queue at a time: the scheduler numbers a job when its upload ends, so a small job sent beside a
+    // One job per queue at a time: the scheduler numbers a job when its upload ends, so a small job sent beside a
     // large one would overtake it.
     queue.current = std::move(queue.waiting.front());
     queue.waiting.pop_front();
-    if (queue.current->managed() && queue.current->inKeptFolder && !stillRegular(name, *queue.current)) {
+    const Job& next = *queue.current;
+    const Submitter::Job handed{next.file, name, next.managed(), next.managed() && next.inKeptFolder};
+    const std::optional<Submission> refused =
+        m_submitter.submit(handed, this, [this, name](const Submission& submission) { ended(name, submission); });
+    if (refused) {
+        droppedBeforeStart(name, *refused);
         if (!m_retrying)
             retryDue();
         startNext(name);
@@ -225,37 +208,22 @@ void Submissions::startNext(const QString& name)
             m_onIdle();
         return;
     }
-    if (queue.current->managed()) {
-        markHandedOver(queue.current->file);
+    if (queue.current->managed())
         report(*queue.current, JobState::Printing, name);
-    }
-    if (m_limits.slowSubmission > std::chrono::milliseconds::zero())
-        queue.slowTimer->start(m_limits.slowSubmission);
-    // No time limit: an lpr killed after its upload had finished would print the job twice after a retry.
-    m_runner.start(QString::fromLatin1(platform::fixed::lpr), {QStringLiteral("-P"), name, queue.current->file}, this,
-                   [this, name](const exec::CommandResult& result) { lprEnded(name, result); });
 }
 
-void Submissions::lprEnded(const QString& name, const exec::CommandResult& result)
+void Submissions::ended(const QString& name, const Submission& submission)
 {
     Queue& queue = queueNamed(name);
-    queue.slowTimer->stop();
     Job& job = *queue.current;
 
-    if (result.succeeded()) {
+    if (submission.outcome == Submission::Outcome::Accepted) {
         const Job done = std::move(job);
         const bool retried = done.managed() && m_retrying == done.number;
         m_keptCause.reset();
         m_lastCause.reset();
-        if (done.managed()) {
-            // The mark goes with the file only: a file left behind is never taken for a job not yet printed.
-            if (removeJobFile(done.file)) {
-                unmarkHandedOver(done.file);
-                forget(done.file);
-            } else {
-                write(platform::errorText(errno));
-            }
-        }
+        if (done.managed() && submission.fileRemoved)
+            forget(done.file);
         if (retried) {
             m_backlog.erase(done.number);
             m_retrying.reset();
@@ -281,47 +249,27 @@ void Submissions::lprEnded(const QString& name, const exec::CommandResult& resul
 
     if (!job.managed()) {
         const Job done = std::move(job);
-        const QString status = result.output ? QString::number(result.exitStatus) : QStringLiteral("not-started");
-        const QString reason = result.error.value_or(QString()).trimmed();
-        write(platform::diagnosticLine({QStringLiteral("lpr failed"), name, status, reason, done.file}));
+        write(submission.line);
         endCurrent(name);
         if (done.done)
             done.done(false);
-        emit submissionFailed(done.file, name, reason);
+        emit submissionFailed(done.file, name, submission.reason);
         startNext(name);
         if (m_onIdle)
             m_onIdle();
         return;
     }
-
-    if (m_finishing || !result.output) {
-        failed(name, result, Scheduler::NoAnswer);
-        return;
-    }
-    // CUPS answers "The printer or class does not exist." when its scheduler is not running: ask the scheduler.
-    m_runner.start(
-        QString::fromLatin1(platform::fixed::lpstat), {QStringLiteral("-r")}, this,
-        [this, name, result](const exec::CommandResult& check) {
-            Scheduler scheduler = Scheduler::NoAnswer;
-            if (check.output && check.output->contains(QLatin1String("scheduler is not running")))
-                scheduler = Scheduler::NotRunning;
-            else if (check.output && check.output->contains(QLatin1String("scheduler is running")))
-                scheduler = Scheduler::Running;
-            failed(name, result, scheduler);
-        },
-        schedulerCheckLimit);
+    failed(name, submission);
 }
 
-void Submissions::failed(const QString& name, const exec::CommandResult& result, Scheduler scheduler)
+void Submissions::failed(const QString& name, const Submission& submission)
 {
     Queue& queue = queueNamed(name);
     Job job = std::move(*queue.current);
     const bool retried = m_retrying == job.number;
-    const QString status = result.output ? QString::number(result.exitStatus) : QStringLiteral("not-started");
-    const QString reason = scheduler == Scheduler::NotRunning ? QStringLiteral("the print scheduler is not running")
-                                                              : result.error.value_or(QString()).trimmed();
-    const std::optional<KeptCause::Kind> cause = keptCauseOf(
-        result, scheduler == Scheduler::NoAnswer ? std::nullopt : std::optional<bool>(scheduler == Scheduler::Running));
+    const QString& reason = submission.reason;
+    const std::optional<KeptCause::Kind> cause =
+        submission.outcome == Submission::Outcome::Kept ? std::optional(submission.cause) : std::nullopt;
     const bool keepIt = m_finishing || cause.has_value();
     // An lpr that ran just before the scheduler came up also says the queue does not exist: a queue counts as
     // missing once a second try says so.
@@ -331,8 +279,7 @@ void Submissions::failed(const QString& name, const exec::CommandResult& result,
     if (cause && !maybeStarting)
         m_keptCause = KeptCause{*cause, name};
     if (!retried || reason != m_lastRetryFailure)
-        write(platform::diagnosticLine({QStringLiteral("lpr failed"), name, status, reason, job.file}));
-    unmarkHandedOver(job.file);
+        write(submission.line);
     endCurrent(name);
     emit submissionFailed(job.file, name, reason);
 
@@ -448,27 +395,22 @@ void Submissions::forget(const QString& file)
         unmarkLeftInSpool(file);
 }
 
-bool Submissions::stillRegular(const QString& name, Job& job)
+void Submissions::droppedBeforeStart(const QString& name, const Submission& submission)
 {
-    const platform::Outcome<int> opened = platform::openRegularFile(job.file);
-    if (opened.succeeded()) {
-        ::close(*opened.value);
-        return true;
-    }
-    const Job dropped = std::move(job);
+    const Job dropped = std::move(*queueNamed(name).current);
     endCurrent(name);
-    const int error = opened.error ? opened.error->number.value_or(0) : 0;
-    // The entry itself goes, never what a symlink points to.
-    if (error != ENOENT)
-        ::unlink(QFile::encodeName(dropped.file).constData());
-    write(platform::diagnosticLine({QStringLiteral("kept job dropped, not a regular file:"),
-                                    dropped.file + QLatin1Char(':'), platform::errorText(error)}));
+    write(submission.line);
+    if (!dropped.managed()) {
+        if (dropped.done)
+            dropped.done(false);
+        emit submissionFailed(dropped.file, name, submission.reason);
+        return;
+    }
     if (m_retrying == dropped.number)
         m_retrying.reset();
     m_backlog.erase(dropped.number);
-    report(dropped, JobState::Dropped, name, QStringLiteral("not a regular file in the kept folder"));
+    report(dropped, JobState::Dropped, name, submission.reason);
     emit jobDropped(dropped.file);
-    return false;
 }
 
 void Submissions::scheduleRetry()
@@ -544,6 +486,7 @@ int Submissions::busyQueues() const
 void Submissions::finish()
 {
     m_finishing = true;
+    m_submitter.finish();
     m_retryTimer->stop();
     if (busyQueues() > 0 && m_limits.lprWaitAtExit > std::chrono::milliseconds::zero()) {
         for (const auto& [name, queue] : m_queues) {

@@ -5,6 +5,7 @@
 #include "jobs/JobFiles.h"
 #include "jobs/JobLimits.h"
 #include "jobs/KeptCause.h"
+#include "jobs/Submitter.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -19,24 +20,20 @@
 
 class QTimer;
 
-namespace exec {
-class CommandRunner;
-struct CommandResult;
-} // namespace exec
-
 namespace jobs {
 
-// Hands completed jobs to lpr, one lpr at a time per queue in the order the jobs completed. A job the print system
-// cannot take now (scheduler stopped, queue missing or not accepting, out of descriptors) moves to the kept folder
-// and is tried again, waiting longer each time, on the queue selected at that moment until lpr takes it; jobs that
-// complete meanwhile wait behind it, so a client's jobs print in the order it sent them. A job lpr refuses for its
-// own sake is dropped with a line.
+// Hands completed jobs to the print system through a Submitter, one at a time per queue in the order the jobs
+// completed. A job the print system cannot take now (scheduler stopped, queue missing or not accepting, out of
+// descriptors) moves to the kept folder and is tried again, waiting longer each time, on the queue selected at that
+// moment until the print system takes it; jobs that complete meanwhile wait behind it, so a client's jobs print in the
+// order they were sent. A job refused for its own sake is dropped with a line.
 class Submissions : public QObject
 {
     Q_OBJECT
 
 public:
-    Submissions(exec::CommandRunner& runner, QString spoolDir, JobLimits limits,
+    // `submitter` outlives it.
+    Submissions(Submitter& submitter, QString spoolDir, JobLimits limits,
                 std::function<void(const QString&)> diagnostic, QObject* parent = nullptr);
     ~Submissions() override;
 
@@ -49,16 +46,16 @@ public:
     void keepJobsIn(const QString& keptDir);
     const QString& keptDir() const { return m_keptDir; }
 
-    // A whole job under its job file name, for `queue`; its file is removed once lpr has taken it. `id` names it in
-    // jobChanged() (a new one when 0), with the client's address and when it was received.
+    // A whole job under its job file name, for `queue`; its file is removed once the print system has it. `id` names it
+    // in jobChanged() (a new one when 0), with the client's address and when it was received.
     void submit(const QString& file, const QString& queue, quint64 id = 0, const QString& host = {},
                 const QDateTime& received = {});
-    // One lpr for a file the caller owns, in turn with the others; `done` learns whether it succeeded.
+    // One submission of a file the caller owns, in turn with the others; `done` learns whether it succeeded.
     void sendToPrinter(const QString& file, const QString& queue, std::function<void(bool)> done);
 
-    // The end of the app: starts no lpr any more, waits up to lprWaitAtExit for those already running (the event
-    // loop runs meanwhile), then moves every job not yet handed over into the kept folder. An lpr still running is
-    // left to finish and its job is not kept.
+    // The end of the app: hands nothing over any more, waits up to lprWaitAtExit for the answers of those on their way
+    // (the event loop runs meanwhile), then moves every job not yet handed over into the kept folder. One still on its
+    // way is left to finish and its job is not kept.
     void finish();
 
     // Waiting in a queue or in flight.
@@ -76,10 +73,10 @@ public:
     // Tries the kept jobs again now, oldest first as always, so that `keptFile` goes once those before it went;
     // false with a line when it is not a kept job or a try is under way.
     bool retryKept(const QString& keptFile);
-    // Removes a kept job for good; false with a line when it is not kept or is being handed to lpr now.
+    // Removes a kept job for good; false with a line when it is not kept or is being handed over now.
     bool deleteKept(const QString& keptFile);
-    // An incomplete kept job becomes a kept job like the others, and goes to lpr in turn with them, at once unless a
-    // try is under way; false with a line when it is no incomplete job.
+    // An incomplete kept job becomes a kept job like the others, and goes to the print system in turn with them, at
+    // once unless a try is under way; false with a line when it is no incomplete job.
     bool printAnyway(const QString& keptFile);
 
     // The first job file name that the spool does not hold.
@@ -95,7 +92,7 @@ signals:
     void submissionFailed(const QString& file, const QString& queue, const QString& reason);
     void jobKept(const QString& keptFile);
     void jobDropped(const QString& file);
-    // A job from the kept folder was taken by lpr.
+    // A job from the kept folder was taken by the print system.
     void keptJobPrinted(const QString& keptFile, const QString& queue);
     // A kept job removed for its age or for the kept jobs' size.
     void keptJobRemoved(const QString& keptFile, const QString& reason);
@@ -103,7 +100,6 @@ signals:
     void jobChanged(const jobs::JobEvent& job);
 
 private:
-    enum class Scheduler { Running, NotRunning, NoAnswer };
     struct Job
     {
         quint64 number = 0; // 0: a file of the caller's, handed over once
@@ -123,15 +119,16 @@ private:
     struct Queue
     {
         std::deque<Job> waiting;
-        std::optional<Job> current; // its lpr runs, or its failure is being looked into
-        QTimer* slowTimer = nullptr;
+        std::optional<Job> current; // handed over, or its failure is being looked into
     };
 
     Queue& queueNamed(const QString& name);
     void enqueue(const QString& queue, Job job);
     void startNext(const QString& queue);
-    void lprEnded(const QString& queue, const exec::CommandResult& result);
-    void failed(const QString& queue, const exec::CommandResult& result, Scheduler scheduler);
+    void ended(const QString& queue, const Submission& submission);
+    void failed(const QString& queue, const Submission& submission);
+    // The current job of `queue` could not go at all.
+    void droppedBeforeStart(const QString& queue, const Submission& submission);
     void endCurrent(const QString& queue);
     // Into the kept folder and the backlog; false when it could not be moved and waits in the spool instead.
     bool keep(Job job, const QString& reason, bool quietly = false);
@@ -145,8 +142,6 @@ private:
     Moved moveWaitingJobs(quint64 upTo, bool quietly);
     // The job file is gone: a spool name is free again.
     void forget(const QString& file);
-    // A kept job's file must still be a regular file of ours right before lpr starts; false when it was dropped.
-    bool stillRegular(const QString& queue, Job& job);
     void report(const Job& job, JobState state, const QString& queue = {}, const QString& reason = {});
     JobEvent eventOf(const Job& job, JobState state, const QString& queue, const QString& reason) const;
     std::map<quint64, Job>::iterator keptNamed(const QString& keptFile);
@@ -157,7 +152,7 @@ private:
     int busyQueues() const;
     void write(const QString& line) const;
 
-    exec::CommandRunner& m_runner;
+    Submitter& m_submitter;
     QString m_spoolDir;
     QString m_keptDir;
     JobLimits m_limits;

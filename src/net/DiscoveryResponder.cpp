@@ -248,61 +248,21 @@ void DiscoveryResponder::close()
     m_port = 0;
 }
 
-namespace {
-
-// A socket of our own rather than QUdpSocket: a batch of datagrams then costs one receive and one send, not the
-// peeks that find each one's size first.
-int openSocket(int family, quint16 port, int& error)
-{
-    const int descriptor = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) {
-        error = errno;
-        return -1;
-    }
-    bool ok = true;
-    if (family == AF_INET6) {
-        const int off = 0;
-        ok = ::setsockopt(descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off)) == 0;
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_any;
-        address.sin6_port = htons(port);
-        ok = ok && ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    } else {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        address.sin_port = htons(port);
-        ok = ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    if (!ok) {
-        error = errno;
-        ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
-
-} // namespace
-
 bool DiscoveryResponder::bind(quint16 port)
 {
     close();
-    int error = 0;
-    m_family = AF_INET6;
-    int descriptor = openSocket(AF_INET6, port, error);
-    if (descriptor < 0 && (error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL)) {
-        m_family = AF_INET;
-        descriptor = openSocket(AF_INET, port, error);
-    }
-    if (descriptor < 0) {
+    // A socket of our own rather than QUdpSocket: a batch of datagrams then costs one receive and one send, not the
+    // peeks that find each one's size first.
+    const OpenedSocket opened = openDualStack(SOCK_DGRAM, port);
+    m_family = opened.family;
+    if (opened.descriptor < 0) {
         m_diagnostic(QStringLiteral("UDP port %1: %2: discovery requests will not be answered")
                          .arg(port)
-                         .arg(bindErrorText(error)));
+                         .arg(bindErrorText(opened.error)));
         return false;
     }
-    m_descriptor = descriptor;
-    m_port = boundPort(descriptor);
+    m_descriptor = opened.descriptor;
+    m_port = boundPort(m_descriptor);
     if (!m_batch)
         m_batch = std::make_unique<Batch>();
     m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "jobs/LprSubmitter.h"
+
+#include "exec/CommandRunner.h"
+#include "jobs/JobFiles.h"
+#include "jobs/SpoolSpace.h"
+#include "platform/Diagnostics.h"
+#include "platform/PlatformPaths.h"
+#include "platform/RegularFile.h"
+
+#include <QFile>
+#include <QLatin1String>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
+
+namespace jobs {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The question to the scheduler after a failed lpr must not hold the queue for long.
+constexpr std::chrono::milliseconds schedulerCheckLimit = 5s;
+
+bool says(const QString& error, const char* words)
+{
+    return error.contains(QLatin1String(words), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+std::optional<KeptCause::Kind> keptCauseOf(const exec::CommandResult& lpr, std::optional<bool> schedulerRunning)
+{
+    using Kind = KeptCause::Kind;
+    const QString error = lpr.error.value_or(QString());
+    // CUPS answers "The printer or class does not exist." when its scheduler is not running, hence the question.
+    if (schedulerRunning == false)
+        return Kind::SchedulerNotRunning;
+    // Also why lpr or lpstat could not be started at all.
+    if (says(error, "Too many open files"))
+        return Kind::OutOfDescriptors;
+    if (!lpr.output)
+        return Kind::LprNotStarted;
+    if (!schedulerRunning)
+        return Kind::NoAnswer;
+    if (says(error, "does not exist"))
+        return Kind::QueueMissing;
+    if (says(error, "not accepting"))
+        return Kind::NotAccepting;
+    // lpr's words when the scheduler cannot take any job now, as against refusing this one.
+    static constexpr std::array<const char*, 5> unavailable = {"Unable to connect", "Connection refused",
+                                                               "Service Unavailable", "busy", "timed out"};
+    if (lpr.exitStatus < 0 ||
+        std::any_of(unavailable.begin(), unavailable.end(), [&](const char* words) { return says(error, words); }))
+        return Kind::NoAnswer;
+    return std::nullopt;
+}
+
+LprSubmitter::LprSubmitter(exec::CommandRunner& runner, std::chrono::milliseconds slowAfter,
+                           std::function<void(const QString&)> diagnostic)
+    : m_runner(runner), m_slowAfter(slowAfter), m_diagnostic(platform::orStandardOutput(std::move(diagnostic)))
+{}
+
+std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context, Done done)
+{
+    if (job.ours && job.fromKeptFolder) {
+        // A kept job's file must still be a regular file of ours right before lpr starts.
+        const platform::Outcome<int> opened = platform::openRegularFile(job.file);
+        if (!opened.succeeded()) {
+            const int error = opened.error ? opened.error->number.value_or(0) : 0;
+            // The entry itself goes, never what a symlink points to.
+            if (error != ENOENT)
+                ::unlink(QFile::encodeName(job.file).constData());
+            Submission dropped;
+            dropped.outcome = Submission::Outcome::Dropped;
+            dropped.reason = QStringLiteral("not a regular file in the kept folder");
+            dropped.line = platform::diagnosticLine({QStringLiteral("kept job dropped, not a regular file:"),
+                                                     job.file + QLatin1Char(':'), platform::errorText(error)});
+            return dropped;
+        }
+        ::close(*opened.value);
+    }
+    if (job.ours)
+        markHandedOver(job.file);
+    QTimer* slow = nullptr;
+    if (m_slowAfter > std::chrono::milliseconds::zero()) {
+        slow = new QTimer(context);
+        slow->setSingleShot(true);
+        QObject::connect(slow, &QTimer::timeout, context, [this, job] {
+            write(QStringLiteral("lpr for %1 still waiting on the print scheduler after %2: %3")
+                      .arg(job.queue, platform::durationText(m_slowAfter), job.file));
+        });
+        slow->start(m_slowAfter);
+    }
+    // No time limit: an lpr killed after its upload had finished would print the job twice after a retry.
+    m_runner.start(QString::fromLatin1(platform::fixed::lpr), {QStringLiteral("-P"), job.queue, job.file}, context,
+                   [this, job, context, slow, done = std::move(done)](const exec::CommandResult& result) {
+                       delete slow;
+                       lprEnded(job, result, context, done);
+                   });
+    return std::nullopt;
+}
+
+void LprSubmitter::lprEnded(const Job& job, const exec::CommandResult& result, QObject* context, const Done& done)
+{
+    if (result.succeeded()) {
+        Submission accepted;
+        if (job.ours) {
+            // The mark goes with the file only: a file left behind is never taken for a job not yet printed.
+            accepted.fileRemoved = removeJobFile(job.file);
+            if (accepted.fileRemoved)
+                unmarkHandedOver(job.file);
+            else
+                write(platform::errorText(errno));
+        }
+        done(accepted);
+        return;
+    }
+    if (!job.ours || m_finishing || !result.output) {
+        done(failure(job, result, std::nullopt));
+        return;
+    }
+    m_runner.start(
+        QString::fromLatin1(platform::fixed::lpstat), {QStringLiteral("-r")}, context,
+        [this, job, result, done](const exec::CommandResult& check) {
+            std::optional<bool> running;
+            if (check.output && check.output->contains(QLatin1String("scheduler is not running")))
+                running = false;
+            else if (check.output && check.output->contains(QLatin1String("scheduler is running")))
+                running = true;
+            done(failure(job, result, running));
+        },
+        schedulerCheckLimit);
+}
+
+Submission LprSubmitter::failure(const Job& job, const exec::CommandResult& result,
+                                 std::optional<bool> schedulerRunning) const
+{
+    Submission failed;
+    const std::optional<KeptCause::Kind> cause = keptCauseOf(result, schedulerRunning);
+    failed.outcome = cause ? Submission::Outcome::Kept : Submission::Outcome::Dropped;
+    failed.cause = cause.value_or(KeptCause::Kind::NoAnswer);
+    failed.reason = schedulerRunning == false ? QStringLiteral("the print scheduler is not running")
+                                              : result.error.value_or(QString()).trimmed();
+    const QString status = result.output ? QString::number(result.exitStatus) : QStringLiteral("not-started");
+    failed.line = platform::diagnosticLine({QStringLiteral("lpr failed"), job.queue, status, failed.reason, job.file});
+    if (job.ours)
+        unmarkHandedOver(job.file);
+    return failed;
+}
+
+void LprSubmitter::write(const QString& line) const
+{
+    m_diagnostic(line);
+}
+
+} // namespace jobs
