@@ -45,17 +45,23 @@ public:
     bool isValid() const { return m_read >= 0; }
     int writeEnd() const { return m_write; }
 
-    // Writes until the pipe holds all it can, so that the next write waits for the reader.
-    bool fill()
+    // Writes until the pipe holds all it can, so that the next write waits for the reader; how many bytes that took,
+    // or -1.
+    qsizetype fill()
     {
         const int flags = ::fcntl(m_write, F_GETFL);
         if (::fcntl(m_write, F_SETFL, flags | O_NONBLOCK) != 0)
-            return false;
+            return -1;
         const QByteArray filler(4096, 'f');
-        while (::write(m_write, filler.constData(), size_t(filler.size())) > 0) {
+        qsizetype filled = 0;
+        for (;;) {
+            const ssize_t written = ::write(m_write, filler.constData(), size_t(filler.size()));
+            if (written <= 0)
+                break;
+            filled += written;
         }
         const bool full = errno == EAGAIN;
-        return ::fcntl(m_write, F_SETFL, flags) == 0 && full;
+        return ::fcntl(m_write, F_SETFL, flags) == 0 && full ? filled : -1;
     }
 
     // What the pipe holds now.
@@ -155,14 +161,17 @@ void DiagnosticsTest::aStoppedReaderNeverHoldsTheWriterAndTheDroppedLinesAreCoun
 {
     Pipe pipe;
     QVERIFY(pipe.isValid());
+    // Full from the start, so that the writer's first write waits, however the threads are scheduled.
+    const qsizetype filled = pipe.fill();
+    QVERIFY(filled > 0);
     platform::LineWriter writer(pipe.writeEnd(), 4096);
-    // Far more than the pipe and the buffer together hold.
+    // Far more than the buffer holds.
     constexpr int written = 100000;
     QVERIFY2(writeWithoutWaiting(writer, written), "the writer waited for the reader");
     QVERIFY(!writer.flush(0ms));
 
     // The reader reads again: every line came out or was counted, in the order written, and what comes next follows.
-    QByteArray out = drain(pipe, writer);
+    QByteArray out = drain(pipe, writer).sliced(filled);
     writer.write(numberedLines(written, written + 3));
     out += drain(pipe, writer);
 
@@ -202,7 +211,7 @@ void DiagnosticsTest::theEndWaitsOnlyBoundedlyForAReaderThatNeverReads()
 {
     Pipe pipe;
     QVERIFY(pipe.isValid());
-    QVERIFY(pipe.fill());
+    QVERIFY(pipe.fill() > 0);
     std::atomic<bool> ended = false;
     std::thread([&] {
         auto writer = std::make_unique<platform::LineWriter>(pipe.writeEnd(), 4096);
