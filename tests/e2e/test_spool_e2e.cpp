@@ -50,15 +50,6 @@ bool startAndAwait(AppProcess& app, const QString& program = QStringLiteral(TARN
     return app.start(program) && app.askDiscovery().startsWith("tarnova:Capture Printer@");
 }
 
-QString endApp(AppProcess& app, int signal = SIGTERM)
-{
-    if (signal != 0)
-        app.sendSignal(signal);
-    if (!app.waitForFinished(60000))
-        return QStringLiteral("(still running)");
-    return app.output();
-}
-
 bool chownTree(const QString& path, uid_t user)
 {
     if (::lchown(QFile::encodeName(path).constData(), user, user) != 0)
@@ -199,7 +190,7 @@ void SpoolEndToEndTest::jobWhoseBytesHadAllComeWhenTheAppWasKilledPrintsOnPrintA
     sendJob(other);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == other);
-    QCOMPARE(endApp(*m_app).count(QStringLiteral("kept job")), 0);
+    QCOMPARE(m_app->end().count(QStringLiteral("kept job")), 0);
     QCOMPARE(m_app->exitCode(), 0);
 
     // Nor after a further restart, where it is incomplete still.
@@ -209,7 +200,7 @@ void SpoolEndToEndTest::jobWhoseBytesHadAllComeWhenTheAppWasKilledPrintsOnPrintA
     const QByteArray third = testPattern(7000, 13);
     sendJob(third);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 2, 30000);
-    endApp(*m_app);
+    m_app->end();
     QVERIFY(m_cups.capturedJobs() == (QList<QByteArray>{other, third}));
     QVERIFY(readFile(incomplete) == job);
 
@@ -285,7 +276,7 @@ void SpoolEndToEndTest::printedJobWhoseFileCouldNotBeRemovedIsNotPrintedAgain()
     QTRY_VERIFY(m_app->output().contains(QStringLiteral("\nPermission denied\n")));
     QVERIFY(QFile::exists(printed));
     QVERIFY(QFile::exists(spoolDir() + QStringLiteral(".handed/tmpPrint.txt")));
-    endApp(*m_app);
+    m_app->end();
     QCOMPARE(m_app->exitCode(), 0);
 
     // The next start removes it, as the job it was has printed; it is not printed again.
@@ -298,7 +289,7 @@ void SpoolEndToEndTest::printedJobWhoseFileCouldNotBeRemovedIsNotPrintedAgain()
     const QByteArray next = testPattern(30000, 22);
     sendJob(next);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 2, 30000);
-    const QString lines = endApp(*m_app);
+    const QString lines = m_app->end();
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY(m_cups.capturedJobs() == (QList<QByteArray>{job, next}));
     QVERIFY2(!lines.contains(QStringLiteral("kept")), qPrintable(lines));
@@ -323,7 +314,7 @@ void SpoolEndToEndTest::jobsThatCouldNotBeKeptPrintOnceInOrderOnceThereIsRoom()
         QTRY_COMPARE_WITH_TIMEOUT(m_app->output().count(QStringLiteral("job cannot be kept in ")), i + 1, 20000);
     }
     QCOMPARE(jobFilesIn(keptDir()), QStringList());
-    QString lines = endApp(*m_app);
+    QString lines = m_app->end();
     QCOMPARE(m_app->exitCode(), 0);
     QCOMPARE(jobFilesIn(spoolDir()).size(), 3);
 
@@ -341,7 +332,7 @@ void SpoolEndToEndTest::jobsThatCouldNotBeKeptPrintOnceInOrderOnceThereIsRoom()
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 3, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(jobFilesIn(keptDir()), QStringList(), 20000);
-    lines = endApp(*m_app);
+    lines = m_app->end();
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY(m_cups.capturedJobs() == jobs);
     QCOMPARE(lines.count(QStringLiteral("kept job handed to CaptureTar: ")), 3);

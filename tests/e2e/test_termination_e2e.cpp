@@ -38,16 +38,6 @@ bool startAndAwait(AppProcess& app)
     return app.start() && app.askDiscovery().startsWith("tarnova:Capture Printer@");
 }
 
-// Ends the app with `signal` (none: it is ending already); its whole standard output.
-QString endApp(AppProcess& app, int signal = SIGTERM)
-{
-    if (signal != 0)
-        app.sendSignal(signal);
-    if (!app.waitForFinished(60000))
-        return QStringLiteral("(still running)");
-    return app.output();
-}
-
 } // namespace
 
 // The built app, ended by signals and restarted, against a private cupsd inside private network and mount
@@ -183,7 +173,7 @@ void TerminationEndToEndTest::signalDuringAJobEndsThroughTheNormalTermination()
     // The whole job has reached its file before the signal comes.
     QVERIFY(m_app->waitForPartialJob(200000));
 
-    const QString lines = endApp(*m_app, signal);
+    const QString lines = m_app->end(signal);
     QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(lines.contains(name + QStringLiteral(": quitting\n")), qPrintable(lines));
@@ -195,7 +185,7 @@ void TerminationEndToEndTest::signalDuringAJobEndsThroughTheNormalTermination()
 
     // The next start finds nothing to clear up.
     QVERIFY(startAndAwait(*m_app));
-    const QString nextLines = endApp(*m_app);
+    const QString nextLines = m_app->end();
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(!nextLines.contains(QStringLiteral("earlier run")), qPrintable(nextLines));
     QCOMPARE(m_app->partialJobs(), QStringList());
@@ -211,7 +201,7 @@ void TerminationEndToEndTest::keptJobsOfAnEarlierRunPrintAfterARestart()
     QTRY_COMPARE_WITH_TIMEOUT(keptJobs(keptDir()).size(), 1, 20000);
     sendJob(second);
     QTRY_COMPARE_WITH_TIMEOUT(keptJobs(keptDir()).size(), 2, 20000);
-    const QString lines = endApp(*m_app);
+    const QString lines = m_app->end();
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(lines.contains(QStringLiteral("lpr failed CaptureTar 1 the print scheduler is not running ") +
                             printFile() + QLatin1Char('\n')),
@@ -225,7 +215,7 @@ void TerminationEndToEndTest::keptJobsOfAnEarlierRunPrintAfterARestart()
     QTRY_COMPARE_WITH_TIMEOUT(keptJobs(keptDir()), QStringList(), 20000);
     QVERIFY2(m_app->output().contains(QStringLiteral("2 kept jobs from before wait in %1").arg(keptDir())),
              qPrintable(m_app->output()));
-    QCOMPARE(endApp(*m_app).contains(QStringLiteral("kept in")), false);
+    QCOMPARE(m_app->end().contains(QStringLiteral("kept in")), false);
     QCOMPARE(m_cups.capturedJobs().size(), 2);
 }
 
@@ -236,7 +226,7 @@ void TerminationEndToEndTest::terminationWaitsForAnLprTheSchedulerHoldsUp()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(resumeScheduler());
-    const QString lines = endApp(*m_app, 0);
+    const QString lines = m_app->end(0);
     QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(!lines.contains(QStringLiteral("still running as the app ends")), qPrintable(lines));
@@ -253,7 +243,7 @@ void TerminationEndToEndTest::secondSignalEndsTheWaitAndLeavesTheLprToFinish()
     if (QTest::currentTestFailed())
         return;
 
-    const QString lines = endApp(*m_app, SIGINT);
+    const QString lines = m_app->end(SIGINT);
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(lines.contains(QStringLiteral("lpr for CaptureTar still running as the app ends: it is left to finish, "
                                            "%1 is not kept\n")
@@ -273,7 +263,7 @@ void TerminationEndToEndTest::secondSignalEndsTheWaitAndLeavesTheLprToFinish()
                  qPrintable(m_app->output()));
     QCOMPARE(keptJobs(keptDir()), QStringList());
     QVERIFY(!QFile::exists(printFile()));
-    const QString nextLines = endApp(*m_app);
+    const QString nextLines = m_app->end();
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(!nextLines.contains(QStringLiteral("kept job")), qPrintable(nextLines));
     QCOMPARE(m_cups.capturedJobs().size(), 1);
@@ -352,7 +342,7 @@ void TerminationEndToEndTest::refusedPrivateFolderWritesNothingOutsideIt()
     sendJob(job);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == job);
-    const QString lines = endApp(*m_app);
+    const QString lines = m_app->end();
     QCOMPARE(m_app->exitCode(), 0);
 
     // The spool was the runtime folder's; nothing went through what stood in the temporary folder, nor into the
@@ -379,7 +369,7 @@ void TerminationEndToEndTest::withoutAPrivateFolderNoJobsAreTakenButDiscoveryAns
              QStringLiteral("TCP port 6632 not opened: no private spool folder, print jobs will not be received"));
 
     // The alert is open; the signal still ends the app the normal way.
-    const QString lines = endApp(*m_app);
+    const QString lines = m_app->end();
     QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_app->exitCode(), 0);
     QCOMPARE(lines.count(QStringLiteral("not opened")), 1);
@@ -407,7 +397,7 @@ void TerminationEndToEndTest::jobLargerThanTheSpoolIsResetAndTheAppGoesOn()
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == small);
     QTRY_COMPARE(filesIn(spoolDir()).filter(QStringLiteral("tmpPrint")), QStringList());
-    QCOMPARE(endApp(*m_app).count(QStringLiteral("connection reset")), 1);
+    QCOMPARE(m_app->end().count(QStringLiteral("connection reset")), 1);
     QCOMPARE(m_app->exitCode(), 0);
 }
 

@@ -113,6 +113,15 @@ QByteArray AppProcess::askDiscovery()
     return {};
 }
 
+QString AppProcess::end(int signal)
+{
+    if (signal != 0)
+        sendSignal(signal);
+    if (!waitForFinished(60000))
+        return QStringLiteral("(still running)");
+    return output();
+}
+
 QString AppProcess::output()
 {
     m_output += m_process.readAllStandardOutput();

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 class CupsFixture;
 
 // The app started as a user starts it, from a fresh home folder of its own: HOME, TMPDIR and XDG_RUNTIME_DIR (mode
@@ -58,6 +60,9 @@ public:
     QByteArray askDiscovery();
     // All the app has written to standard output since it started.
     QString output();
+    // Ends the app with `signal` (none: it is ending already) and waits for it; its whole standard output, or
+    // "(still running)".
+    QString end(int signal = SIGTERM);
     // Runs the event loop until the app has written `count` lines.
     bool waitForLines(int count, int timeoutMs = 10000);
     // The files of the jobs its spool is receiving still; a job has one until it is whole.
