@@ -2,6 +2,7 @@
 #include "platform/PrivateTempDir.h"
 #include "platform/SingleInstance.h"
 #include "support/Files.h"
+#include "support/UnixAddress.h"
 
 #include <QDir>
 #include <QLocalSocket>
@@ -35,12 +36,9 @@ mode_t modeOf(const QString& path)
 // What a process killed while listening leaves: the socket's file, with no one behind it.
 bool leaveSocketFile(const QString& path)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (native.size() >= qsizetype(sizeof(address.sun_path)))
+    sockaddr_un address;
+    if (!unixAddress(path, &address))
         return false;
-    std::copy(native.begin(), native.end(), address.sun_path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
                        ::listen(fd, 1) == 0;
@@ -104,12 +102,9 @@ public:
 private:
     static int listenOn(const QString& path)
     {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray native = QFile::encodeName(path);
-        if (native.size() >= qsizetype(sizeof(address.sun_path)))
+        sockaddr_un address;
+        if (!unixAddress(path, &address))
             return -1;
-        std::copy(native.begin(), native.end(), address.sun_path);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
             ::listen(fd, 8) == 0)

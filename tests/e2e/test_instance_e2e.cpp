@@ -4,6 +4,7 @@
 #include "support/CupsFixture.h"
 #include "support/Namespaces.h"
 #include "support/TestProcess.h"
+#include "support/UnixAddress.h"
 
 #include <QDir>
 #include <QtTest>
@@ -23,12 +24,9 @@ const QString handedOver = QStringLiteral("Tarnova is already running: it shows 
 // A connection to the socket at `path` that the test holds open and never speaks on; -1 when none was made.
 int connectTo(const QString& path)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (native.size() >= qsizetype(sizeof(address.sun_path)))
+    sockaddr_un address;
+    if (!unixAddress(path, &address))
         return -1;
-    std::copy(native.begin(), native.end(), address.sun_path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
         return fd;
@@ -40,11 +38,6 @@ int connectTo(const QString& path)
 int openDescriptors(qint64 pid)
 {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
-}
-
-bool startAndAwait(AppProcess& app)
-{
-    return app.start() && app.askDiscovery().startsWith("tarnova:Capture Printer@");
 }
 
 } // namespace
@@ -122,7 +115,7 @@ void InstanceEndToEndTest::aStrangerOnTheInstanceSocketDoesNotKeepTheAppFromServ
     QVERIFY(stranger.waitForStarted(10000));
     QTRY_VERIFY(QFileInfo(socketPath()).exists());
 
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     expectAJobToPrint();
     QVERIFY2(m_app->output().startsWith(socketPath() + QStringLiteral(": a program that does not answer as Tarnova "
                                                                       "listens there, this start takes the socket "
@@ -142,7 +135,7 @@ void InstanceEndToEndTest::aStrangerOnTheInstanceSocketDoesNotKeepTheAppFromServ
 
 void InstanceEndToEndTest::manyIdleConnectionsHoldFewDescriptors()
 {
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     const qint64 pid = m_app->processId();
     const int before = openDescriptors(pid);
     QVERIFY(before > 0);

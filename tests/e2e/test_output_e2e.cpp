@@ -97,23 +97,6 @@ int flood(int count)
     return replies;
 }
 
-// Asks until the app answers; empty when it keeps silent.
-QByteArray ask()
-{
-    QUdpSocket client;
-    if (!client.bind(QHostAddress::LocalHost, 0))
-        return {};
-    for (int attempt = 0; attempt < 150; ++attempt) {
-        client.writeDatagram("tarnova:list", QHostAddress::LocalHost, 6632);
-        if (client.waitForReadyRead(200)) {
-            const QNetworkDatagram reply = client.receiveDatagram();
-            if (reply.senderPort() == 6632)
-                return reply.data();
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 // The built app with its standard output a pipe whose reader stopped, inside private namespaces against a private
@@ -175,7 +158,7 @@ bool OutputEndToEndTest::startWritingToTheStoppedReader()
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(m_reader->path());
     m_process->start(QStringLiteral(TARNOVA_BINARY), {});
-    return m_process->waitForStarted(10000) && ask().startsWith("tarnova:Capture Printer@");
+    return m_process->waitForStarted(10000) && askDiscovery(*m_process).startsWith("tarnova:Capture Printer@");
 }
 
 void OutputEndToEndTest::aReaderThatStopsNeverStopsTheApp()
@@ -188,7 +171,7 @@ void OutputEndToEndTest::aReaderThatStopsNeverStopsTheApp()
     QVERIFY2(m_reader->unread() >= 32768, qPrintable(QString::number(m_reader->unread())));
     // A datagram or two may be lost on its way, but not the answers of a whole stretch.
     QVERIFY2(replies >= requests * 95 / 100, qPrintable(QStringLiteral("%1 replies").arg(replies)));
-    QVERIFY(ask().startsWith("tarnova:Capture Printer@"));
+    QVERIFY(askDiscovery(*m_process).startsWith("tarnova:Capture Printer@"));
 
     const QByteArray job(5000, 'j');
     const ProcessResult sent = sendJob(job);

@@ -24,13 +24,6 @@ QString run(const QString& program, const QStringList& arguments)
     return result.ok() ? result.output() : QString();
 }
 
-// Starts the app and waits until it answers, which it does once its start-up is through, with the printer of its
-// finished setup.
-bool startAndAwait(AppProcess& app)
-{
-    return app.start() && app.askDiscovery().startsWith("tarnova:Capture Printer@");
-}
-
 } // namespace
 
 // The Quit button of the built app, or Quit Tarnova in its tray menu, chosen with the pointer in an X session while a
@@ -138,7 +131,7 @@ void QuitTest::quitDuringAJobEndsThroughTheNormalTermination_data()
 void QuitTest::quitDuringAJobEndsThroughTheNormalTermination()
 {
     QFETCH(bool, fromTheTray);
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
 
     // The tray icon is the app's one small window; a click on it brings the main window. Each click waits for its
     // answer, since a second one would hide the window again.
@@ -202,7 +195,7 @@ void QuitTest::quitDuringAJobEndsThroughTheNormalTermination()
     QCOMPARE(m_cups.capturedJobs().size(), 0);
 
     // The next start finds nothing to clear up.
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     QVERIFY(m_app->sendSignal(SIGTERM));
     QVERIFY(m_app->waitForFinished(60000));
     QCOMPARE(m_app->exitCode(), 0);
@@ -216,7 +209,7 @@ void QuitTest::withoutAPrivateFolderAnAlertSaysSo()
     QVERIFY(elsewhere.isValid());
     QVERIFY(QFile::link(elsewhere.path(), m_app->spoolDir().chopped(1)));
     QVERIFY(QFile::link(elsewhere.path(), m_app->runtimeDir() + QStringLiteral("/tarnova")));
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
 
     // The remembered printer is attached, so no other window of the app but the tray icon shows: the alert.
     auto alerted = [&] {

@@ -45,11 +45,6 @@ QStringList jobFilesIn(const QString& dir)
                                QDir::Files | QDir::Hidden | QDir::System);
 }
 
-bool startAndAwait(AppProcess& app, const QString& program = QStringLiteral(TARNOVA_BINARY))
-{
-    return app.start(program) && app.askDiscovery().startsWith("tarnova:Capture Printer@");
-}
-
 bool chownTree(const QString& path, uid_t user)
 {
     if (::lchown(QFile::encodeName(path).constData(), user, user) != 0)
@@ -152,7 +147,7 @@ void SpoolEndToEndTest::sendJob(const QByteArray& job)
 
 void SpoolEndToEndTest::jobWhoseBytesHadAllComeWhenTheAppWasKilledPrintsOnPrintAnyway()
 {
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     const QByteArray job = testPattern(300000, 11);
     // Everything sent, the end of the stream not yet: the kill comes between the two.
     JobClient client(6632, job);
@@ -167,7 +162,7 @@ void SpoolEndToEndTest::jobWhoseBytesHadAllComeWhenTheAppWasKilledPrintsOnPrintA
     client.join();
 
     // The next start keeps the bytes as an incomplete job, in the row the job had.
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     const QString incomplete = keptDir() + jobs::KeptJobs::incompleteFileName(1);
     QTRY_VERIFY2(m_app->output().contains(QStringLiteral("partial job left by an earlier run kept as incomplete: %1 "
                                                          "(300000 bytes)\n")
@@ -194,7 +189,7 @@ void SpoolEndToEndTest::jobWhoseBytesHadAllComeWhenTheAppWasKilledPrintsOnPrintA
     QCOMPARE(m_app->exitCode(), 0);
 
     // Nor after a further restart, where it is incomplete still.
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     QTRY_VERIFY(m_app->output().contains(
         QStringLiteral("1 incomplete jobs from before wait in %1 until printed anyway or deleted\n").arg(keptDir())));
     const QByteArray third = testPattern(7000, 13);
@@ -261,7 +256,7 @@ void SpoolEndToEndTest::printedJobWhoseFileCouldNotBeRemovedIsNotPrintedAgain()
     m_user = unprivileged;
     const QString printed = spoolDir() + QStringLiteral("tmpPrint.txt");
 
-    QVERIFY(startAndAwait(*m_app, asUser));
+    QVERIFY(m_app->startAndAwait(asUser));
     m_heldScheduler = pid_t(m_cups.processId());
     QVERIFY(m_heldScheduler > 0);
     QCOMPARE(::kill(m_heldScheduler, SIGSTOP), 0);
@@ -281,7 +276,7 @@ void SpoolEndToEndTest::printedJobWhoseFileCouldNotBeRemovedIsNotPrintedAgain()
 
     // The next start removes it, as the job it was has printed; it is not printed again.
     QCOMPARE(::chmod(QFile::encodeName(spoolDir()).constData(), 0700), 0);
-    QVERIFY(startAndAwait(*m_app, asUser));
+    QVERIFY(m_app->startAndAwait(asUser));
     QTRY_VERIFY2(m_app->output().contains(
                      QStringLiteral("job removed, handed to lpr before the app last ended: %1\n").arg(printed)),
                  qPrintable(m_app->output()));
@@ -302,7 +297,7 @@ void SpoolEndToEndTest::jobsThatCouldNotBeKeptPrintOnceInOrderOnceThereIsRoom()
     QVERIFY(QDir().mkpath(stateDir()));
     QVERIFY(::mount("tmpfs", QFile::encodeName(stateDir()).constData(), "tmpfs", 0, "size=1m,mode=0700") == 0);
     m_mounted = stateDir();
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     const QString filler = stateDir() + QStringLiteral("/filler");
     QVERIFY(writeFile(filler, QByteArray(MiB - 160 * KiB, 'f')));
 
@@ -319,7 +314,7 @@ void SpoolEndToEndTest::jobsThatCouldNotBeKeptPrintOnceInOrderOnceThereIsRoom()
     QCOMPARE(jobFilesIn(spoolDir()).size(), 3);
 
     // A start while the folder is still full: they wait in the spool, and are tried.
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     QTRY_VERIFY(m_app->output().contains(
         QStringLiteral("3 jobs from before that could not be kept wait in %1: tried again within 5 s\n")
             .arg(spoolDir())));

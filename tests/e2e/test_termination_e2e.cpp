@@ -31,13 +31,6 @@ QStringList keptJobs(const QString& dir)
     return QDir(dir).entryList({QStringLiteral("job-*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// Starts the app and waits until it answers, which it does once its start-up is through, with the printer of its
-// finished setup.
-bool startAndAwait(AppProcess& app)
-{
-    return app.start() && app.askDiscovery().startsWith("tarnova:Capture Printer@");
-}
-
 } // namespace
 
 // The built app, ended by signals and restarted, against a private cupsd inside private network and mount
@@ -131,7 +124,7 @@ void TerminationEndToEndTest::sendJob(const QByteArray& job)
 
 void TerminationEndToEndTest::terminateWhileTheSchedulerHoldsUpAnLpr(const QByteArray& job)
 {
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     m_heldScheduler = pid_t(m_cups.processId());
     QVERIFY(m_heldScheduler > 0);
     QCOMPARE(::kill(m_heldScheduler, SIGSTOP), 0);
@@ -165,7 +158,7 @@ void TerminationEndToEndTest::signalDuringAJobEndsThroughTheNormalTermination()
 {
     QFETCH(int, signal);
     QFETCH(QString, name);
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     JobClient client(6632, testPattern(200000, 1));
     client.holdOpen();
     client.start();
@@ -184,7 +177,7 @@ void TerminationEndToEndTest::signalDuringAJobEndsThroughTheNormalTermination()
     QCOMPARE(m_cups.capturedJobs().size(), 0);
 
     // The next start finds nothing to clear up.
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     const QString nextLines = m_app->end();
     QCOMPARE(m_app->exitCode(), 0);
     QVERIFY2(!nextLines.contains(QStringLiteral("earlier run")), qPrintable(nextLines));
@@ -194,7 +187,7 @@ void TerminationEndToEndTest::signalDuringAJobEndsThroughTheNormalTermination()
 void TerminationEndToEndTest::keptJobsOfAnEarlierRunPrintAfterARestart()
 {
     m_cups.stop();
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     const QByteArray first = testPattern(MiB + 1, 2);
     const QByteArray second = testPattern(3000, 3);
     sendJob(first);
@@ -257,7 +250,7 @@ void TerminationEndToEndTest::secondSignalEndsTheWaitAndLeavesTheLprToFinish()
     QVERIFY(m_cups.capturedJobs().first() == job);
 
     // The next start does not print it again.
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     QTRY_VERIFY2(m_app->output().contains(QStringLiteral("job removed, handed to lpr before the app last ended: ") +
                                           printFile()),
                  qPrintable(m_app->output()));
@@ -288,7 +281,7 @@ void TerminationEndToEndTest::secondProcessLeavesTheFirstOnesFilesAlone()
         QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     }
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     const QByteArray job = testPattern(150000, 4);
     JobClient client(6632, job);
     client.holdOpen();
@@ -337,7 +330,7 @@ void TerminationEndToEndTest::refusedPrivateFolderWritesNothingOutsideIt()
         QVERIFY(::chown(QFile::encodeName(refused).constData(), otherUser, otherUser) == 0);
         QVERIFY(::chmod(QFile::encodeName(refused).constData(), 0700) == 0);
     }
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     const QByteArray job = testPattern(40000, 5);
     sendJob(job);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
@@ -360,7 +353,7 @@ void TerminationEndToEndTest::withoutAPrivateFolderNoJobsAreTakenButDiscoveryAns
     QVERIFY(QDir().mkpath(elsewhere));
     QVERIFY(QFile::link(elsewhere, spoolDir().chopped(1)));
     QVERIFY(QFile::link(elsewhere, m_app->runtimeDir() + QStringLiteral("/tarnova")));
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, 6632);
     QVERIFY(!client.waitForConnected(2000));
@@ -381,7 +374,7 @@ void TerminationEndToEndTest::jobLargerThanTheSpoolIsResetAndTheAppGoesOn()
 {
     // The temporary folder is a small file system of its own; the kept folder is elsewhere.
     QVERIFY(::mount("tmpfs", QFile::encodeName(m_app->tempDir()).constData(), "tmpfs", 0, "size=4m,mode=1777") == 0);
-    QVERIFY(startAndAwait(*m_app));
+    QVERIFY(m_app->startAndAwait());
     QTcpSocket flood;
     flood.connectToHost(QHostAddress::LocalHost, 6632);
     QVERIFY(flood.waitForConnected(5000));

@@ -97,20 +97,14 @@ bool AppProcess::sendSignal(int signal)
     return m_process.state() == QProcess::Running && ::kill(pid_t(m_process.processId()), signal) == 0;
 }
 
+bool AppProcess::startAndAwait(const QString& program)
+{
+    return start(program) && askDiscovery().startsWith("tarnova:Capture Printer@");
+}
+
 QByteArray AppProcess::askDiscovery()
 {
-    QUdpSocket client;
-    if (!client.bind(QHostAddress::LocalHost, 0))
-        return {};
-    for (int attempt = 0; attempt < 150 && m_process.state() == QProcess::Running; ++attempt) {
-        client.writeDatagram("tarnova:list", QHostAddress::LocalHost, 6632);
-        if (client.waitForReadyRead(200)) {
-            const QNetworkDatagram reply = client.receiveDatagram();
-            if (reply.senderPort() == 6632)
-                return reply.data();
-        }
-    }
-    return {};
+    return ::askDiscovery(m_process);
 }
 
 QString AppProcess::end(int signal)
@@ -177,4 +171,20 @@ ProcessResult sendJob(const QByteArray& job, const QString& host)
         return {};
     return runProcess(QStringLiteral("socat"),
                       {QStringLiteral("-u"), QStringLiteral("FILE:") + path, QStringLiteral("TCP:%1:6632").arg(host)});
+}
+
+QByteArray askDiscovery(const QProcess& app)
+{
+    QUdpSocket client;
+    if (!client.bind(QHostAddress::LocalHost, 0))
+        return {};
+    for (int attempt = 0; attempt < 150 && app.state() == QProcess::Running; ++attempt) {
+        client.writeDatagram("tarnova:list", QHostAddress::LocalHost, 6632);
+        if (client.waitForReadyRead(200)) {
+            const QNetworkDatagram reply = client.receiveDatagram();
+            if (reply.senderPort() == 6632)
+                return reply.data();
+        }
+    }
+    return {};
 }

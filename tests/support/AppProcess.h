@@ -46,6 +46,9 @@ public:
 
     // Starts `program` (the built app unless given) and waits until it runs; false otherwise.
     bool start(const QString& program = QStringLiteral(TARNOVA_BINARY));
+    // Starts the app and waits until it answers, which it does once its start-up is through, with the capture
+    // printer of a finished setup (writeFinishedSetup() and attachCapturePrinter() below).
+    bool startAndAwait(const QString& program = QStringLiteral(TARNOVA_BINARY));
     void stop();
     QProcess::ProcessState state() const { return m_process.state(); }
     qint64 processId() const { return m_process.processId(); }
@@ -77,6 +80,10 @@ private:
     QByteArray m_output;
     bool m_valid = false;
 };
+
+// Asks for the printer list on loopback port 6632 while `app` runs, until it answers; empty when it ends or keeps
+// silent.
+QByteArray askDiscovery(const QProcess& app);
 
 // What a finished setup leaves in the settings: the chosen printer, its backend URI and its queue.
 void writeFinishedSetup(const QString& settingsFile, const QString& printer, const QString& backend,
