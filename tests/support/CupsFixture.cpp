@@ -130,6 +130,9 @@ bool CupsFixture::start()
     }
 
     qputenv("CUPS_SERVER", QFile::encodeName(socketPath()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(m_schedulerEnv);
+    m_cupsd.setProcessEnvironment(environment);
     m_cupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_cupsd.setStandardOutputFile(root.filePath(QStringLiteral("log/cupsd.out")));
     const QStringList command = m_launcher + QStringList{QStringLiteral("/usr/sbin/cupsd"),

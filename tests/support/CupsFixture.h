@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -23,6 +24,8 @@ public:
     // A variable that cupsd hands to every backend it runs (it clears the rest of the environment); call before
     // start().
     void setBackendEnvironment(const QString& name, const QString& value);
+    // A variable in cupsd's own environment, such as the system bus it sends its signals on; call before start().
+    void setSchedulerEnvironment(const QString& name, const QString& value) { m_schedulerEnv.insert(name, value); }
     // A line for the scheduler's cupsd.conf, such as "LimitRequestBody 65536"; call before start().
     void addServerSetting(const QString& line) { m_serverSettings.append(line + QLatin1Char('\n')); }
     // The program and arguments that cupsd runs under, such as nsenter into another host's namespaces; call before
@@ -58,6 +61,7 @@ private:
     QStringList m_setEnv;
     QStringList m_serverSettings;
     QStringList m_launcher;
+    QProcessEnvironment m_schedulerEnv;
 };
 
 // Runs a print-system tool against the fixture's scheduler and returns its standard output; the exit status
