@@ -43,6 +43,22 @@ QList<int> listedIds()
     return ids;
 }
 
+// The cupsd whose command line names `dir`, 0 when none runs.
+qint64 schedulerProcess(const QString& dir)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!number || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray command = cmdline.readAll();
+        if (command.startsWith("/usr/sbin/cupsd") && command.contains(QFile::encodeName(dir)))
+            return pid;
+    }
+    return 0;
+}
+
 } // namespace
 
 // The app's view of a real scheduler: a private cupsd that sends its signals on a private system bus.
@@ -60,6 +76,7 @@ private slots:
     void aFollowedJobIsSeenHeldThenCancelled();
     void aFollowedJobIsSeenCompleted();
     void aSchedulerStoppedAndStartedIsNoticed();
+    void aSchedulerThatExitedIdleIsNotTakenForStopped();
     void atRestNoTimerRuns();
     void withoutABusTheQueuesAreReadCalmlyWhilePendingAndItIsSaidOnce();
 
@@ -207,6 +224,38 @@ void PrintSystemWatchTest::aSchedulerStoppedAndStartedIsNoticed()
     QCOMPARE(scheduler.at(1).at(0).toBool(), true);
     // Whatever changed meanwhile is worth reading again.
     QVERIFY(hasQueue(changed, QString()));
+}
+
+void PrintSystemWatchTest::aSchedulerThatExitedIdleIsNotTakenForStopped()
+{
+    const QString idle = QStringLiteral("Idle");
+    CupsFixture onDemand;
+    onDemand.setSchedulerEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+    onDemand.setOnDemand(2);
+    // Its state files are written at once, or it waits for that before it leaves.
+    onDemand.addServerSetting(QStringLiteral("DirtyCleanInterval 0"));
+    QVERIFY2(onDemand.start(), qPrintable(onDemand.error()));
+    QVERIFY(onDemand.addCaptureQueue(idle));
+    PrintSystemWatch::Options options;
+    options.busAddress = m_bus.address();
+    options.server = onDemand.socketPath();
+    PrintSystemWatch watch(options);
+    QTRY_VERIFY(watch.listening());
+    QSignalSpy scheduler(&watch, &PrintSystemWatch::schedulerChanged);
+    QSignalSpy changed(&watch, &PrintSystemWatch::queueChanged);
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {idle});
+    QTRY_VERIFY(hasQueue(changed, idle));
+    qint64 cupsd = 0;
+    QTRY_VERIFY((cupsd = schedulerProcess(onDemand.dir())) != 0);
+    // It leaves once it has had nothing to do for a while; its socket stays, for the next client to start it.
+    QTRY_VERIFY_WITH_TIMEOUT(schedulerProcess(onDemand.dir()) == 0, 20000);
+    QTest::qWait(500);
+    QVERIFY(scheduler.isEmpty());
+    // Nor does the watch start it again.
+    QCOMPARE(schedulerProcess(onDemand.dir()), 0);
+    QCOMPARE(watch.schedulerRunning(), std::optional(true));
+    onDemand.stop();
+    qputenv("CUPS_SERVER", QFile::encodeName(m_cups.socketPath()));
 }
 
 void PrintSystemWatchTest::atRestNoTimerRuns()

@@ -32,6 +32,11 @@ public:
     // start().
     void setLauncher(const QStringList& launcher) { m_launcher = launcher; }
 
+    // The scheduler runs on demand, as Debian runs it: its socket is made and held by another program (as systemd
+    // does), cupsd is started at the first connection and exits after `idleExitSeconds` with nothing to do, its socket
+    // left in place; call before start().
+    void setOnDemand(int idleExitSeconds) { m_idleExit = idleExitSeconds; }
+
     // Starts cupsd and waits until it answers; false with a reason in error() otherwise.
     bool start();
     void stop();
@@ -62,6 +67,7 @@ private:
     QStringList m_serverSettings;
     QStringList m_launcher;
     QProcessEnvironment m_schedulerEnv;
+    int m_idleExit = 0;
 };
 
 // Runs a print-system tool against the fixture's scheduler and returns its standard output; the exit status
