@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/JobEvent.h"
+#include "printers/CupsJobs.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -34,8 +35,9 @@ public:
         ClientRole,   // "name (address)", or the address alone
         BytesRole,
         SizeTextRole,
-        StateRole, // int of JobState
-        StateTextRole,
+        StateRole,      // int of JobState
+        StateTextRole,  // the state's shown word, with its reason
+        PrintJobIdRole, // the print system's number for the job, or nothing
         ReasonRole,
         QueueRole,
         KeptFileRole, // while the job is kept: what PrintService's retryKeptJob() and deleteKeptJob() take
@@ -60,6 +62,16 @@ public:
     // Writes the list now if it changed since the last write.
     void flush();
 
+    struct PrintJob
+    {
+        QString queue;
+        int id = 0;
+    };
+    // A job of the print system's moved on: its row, if the list has one, shows where it stands now.
+    void printJobChanged(const printers::CupsJob& job);
+    // The rows' jobs that the print system still has, as far as the list knows: worth following.
+    QList<PrintJob> unfinishedPrintJobs() const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
@@ -75,6 +87,7 @@ private:
         QString reason;
         QString queue;
         QString keptFile;
+        std::optional<int> printJobId;
     };
 
     void apply(const JobEvent& event);
