@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "exec/CommandRunner.h"
+#include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
+#include "printers/StatusMonitor.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 #include "support/PrivateBus.h"
@@ -72,6 +75,7 @@ private slots:
     void cleanup();
 
     void aPauseAndAResumeAreSignalledWithinASecond();
+    void theStatusFollowsAPauseWithoutAnyTimer();
     void aSubmittedJobIsNamedByTheIdLpstatLists();
     void aFollowedJobIsSeenHeldThenCancelled();
     void aFollowedJobIsSeenCompleted();
@@ -148,6 +152,24 @@ void PrintSystemWatchTest::aPauseAndAResumeAreSignalledWithinASecond()
     changed.clear();
     tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
     QTRY_VERIFY_WITH_TIMEOUT(hasQueue(changed, queue), withinASecond);
+}
+
+void PrintSystemWatchTest::theStatusFollowsAPauseWithoutAnyTimer()
+{
+    // The status monitor as the app has it while its window is hidden: no timers, only the watch's word.
+    exec::ProcessRunner runner;
+    printers::PrintSystem system(
+        runner, QStringLiteral("/bin/false"), [](const QString&) {}, 5s);
+    printers::StatusMonitor monitor(system, {[] { return std::optional(queue); }, [](const QString&) { return true; }},
+                                    4s, 20s);
+    connect(m_watch.get(), &PrintSystemWatch::queueChanged, &monitor, &printers::StatusMonitor::queueChanged);
+    QSignalSpy read(&monitor, &printers::StatusMonitor::statusRead);
+    const auto last = [&] { return read.last().at(0).value<printers::PrinterStatus>().state; };
+
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty() && last() == printers::PrinterState::Paused, withinASecond);
+    tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
+    QTRY_VERIFY_WITH_TIMEOUT(last() == printers::PrinterState::Idle, withinASecond);
 }
 
 void PrintSystemWatchTest::aSubmittedJobIsNamedByTheIdLpstatLists()

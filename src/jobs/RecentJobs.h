@@ -35,14 +35,14 @@ public:
         ClientRole,   // "name (address)", or the address alone
         BytesRole,
         SizeTextRole,
-        StateRole,      // int of JobState
-        StateTextRole,  // the state's shown word, with its reason
-        PrintJobIdRole, // the print system's number for the job, or nothing
+        StateRole,     // int of JobState
+        StateTextRole, // the state's shown word, with its reason
         ReasonRole,
         QueueRole,
         KeptFileRole, // while the job is kept: what PrintService's retryKeptJob() and deleteKeptJob() take
         // bool: a kept job whose bytes were still arriving when an earlier run was killed, for printKeptJobAnyway()
         IncompleteRole,
+        PrintJobIdRole, // int: the print system's number for the job; invalid while it is not known
     };
 
     static constexpr int capacity = 50;
