@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/CommandRunner.h"
+#include "fakes/FakeRunner.h"
 #include "jobs/LprSubmitter.h"
 #include "jobs/PrintService.h"
 #include "jobs/RecentJobs.h"
@@ -75,6 +76,8 @@ private slots:
     void aJobTheSchedulerCompletesIsPrinted();
     void theNumberIsTheJobsOwnWhenTheUserPrintsToTheSameQueueAtOnce_data();
     void theNumberIsTheJobsOwnWhenTheUserPrintsToTheSameQueueAtOnce();
+    void aFailedLprWhoseJobTheSchedulerHoldsWholeIsNotSentAgain_data();
+    void aFailedLprWhoseJobTheSchedulerHoldsWholeIsNotSentAgain();
     void aJobStillQueuedAtARestartIsFollowedAgain();
     void aListOfTheFormerVersionReadsAsBefore();
 
@@ -254,6 +257,60 @@ void PrintJobsTest::theNumberIsTheJobsOwnWhenTheUserPrintsToTheSameQueueAtOnce()
         QCOMPARE(titleOf(*accepted->printJobId), QFileInfo(ours).fileName());
         QVERIFY(listedIds().contains(*accepted->printJobId));
     }
+}
+
+void PrintJobsTest::aFailedLprWhoseJobTheSchedulerHoldsWholeIsNotSentAgain_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<jobs::Submission::Outcome>("outcome");
+    QTest::newRow("queued whole") << false << jobs::Submission::Outcome::Accepted;
+    QTest::newRow("cancelled meanwhile") << true << jobs::Submission::Outcome::Kept;
+}
+
+void PrintJobsTest::aFailedLprWhoseJobTheSchedulerHoldsWholeIsNotSentAgain()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(jobs::Submission::Outcome, outcome);
+    tool(cupsdisable, {queue});
+    m_watch = makeWatch(m_bus.address());
+    QTRY_VERIFY(m_watch->listening());
+    // The scheduler queues the job, then lpr fails as it does when the scheduler stops before lpr has its answer.
+    exec::ProcessRunner real;
+    FakeRunner runner;
+    runner.forwardTo = &real;
+    runner.held = {QStringLiteral("/usr/bin/lpr")};
+    exec::CommandResult failed = FakeRunner::output(QString(), 1);
+    failed.error = QStringLiteral("lpr: Service Unavailable");
+    runner.canned[QStringLiteral("/usr/bin/lpr")] = failed;
+    QStringList lines;
+    jobs::LprSubmitter submitter(runner, 0ms, [&](const QString& line) { lines.append(line); });
+    submitter.learnJobIds(*m_watch);
+    QTemporaryDir spool;
+    const QString file = spool.filePath(QStringLiteral("tmpPrint.txt"));
+    QVERIFY(writeFile(file, QByteArray("a job the scheduler took\n")));
+
+    std::optional<jobs::Submission> answer;
+    QObject context;
+    QVERIFY(!submitter.submit({file, queue, true, false}, &context,
+                              [&](const jobs::Submission& submission) { answer = submission; }));
+    QSignalSpy queued(m_watch.get(), &PrintSystemWatch::jobQueued);
+    tool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, file});
+    QTRY_COMPARE(queued.size(), 1);
+    const int id = queued.first().at(1).toInt();
+    if (cancelled)
+        tool(QStringLiteral("cancel"), {QStringLiteral("%1-%2").arg(queue).arg(id)});
+    QVERIFY(runner.release(QStringLiteral("/usr/bin/lpr")));
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+    QCOMPARE(answer->outcome, outcome);
+    if (cancelled) {
+        QVERIFY(QFile::exists(file));
+        return;
+    }
+    QCOMPARE(answer->printJobId, std::optional(id));
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(listedIds(), QList<int>{id});
+    QVERIFY2(lines.join(u'\n').contains(QLatin1String("lpr failed after the print scheduler had queued the job")),
+             qPrintable(lines.join(u'\n')));
 }
 
 void PrintJobsTest::aJobStillQueuedAtARestartIsFollowedAgain()

@@ -100,22 +100,30 @@ void LprSubmitter::learnId(const Handing& handing, QObject* context, std::functi
         learnt(handing.queued.first());
         return;
     }
+    lookUp(handing, context, [learnt = std::move(learnt)](const std::optional<printers::CupsJob>& job) {
+        learnt(job ? std::optional(job->id) : std::nullopt);
+    });
+}
+
+void LprSubmitter::lookUp(const Handing& handing, QObject* context,
+                          std::function<void(const std::optional<printers::CupsJob>&)> found)
+{
     if (!m_watch) {
-        learnt(std::nullopt);
+        found(std::nullopt);
         return;
     }
     m_watch->readJobs(
         handing.queue, context,
-        [handing, user = m_user, learnt = std::move(learnt)](const std::optional<QList<printers::CupsJob>>& jobs) {
-            std::optional<int> id;
+        [handing, user = m_user, found = std::move(found)](const std::optional<QList<printers::CupsJob>>& jobs) {
+            std::optional<printers::CupsJob> newest;
             for (const printers::CupsJob& listed : jobs.value_or(QList<printers::CupsJob>())) {
                 const bool queuedMeanwhile = handing.queued.isEmpty() || handing.queued.contains(listed.id);
                 // Without a word from the scheduler, the newest of that name is the one lpr just gave.
                 if (listed.title == handing.title && listed.user == user && queuedMeanwhile &&
-                    listed.id > id.value_or(0))
-                    id = listed.id;
+                    listed.id > (newest ? newest->id : 0))
+                    newest = listed;
             }
-            learnt(id);
+            found(newest);
         });
 }
 
@@ -165,7 +173,7 @@ std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context,
                        }
                        m_handing.remove(handing);
                        if (!result.succeeded()) {
-                           lprEnded(job, result, context, done, std::nullopt);
+                           failedAfterQueued(job, *handing, result, context, done);
                            return;
                        }
                        learnId(*handing, context, [this, job, result, context, done](std::optional<int> id) {
@@ -175,22 +183,51 @@ std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context,
     return std::nullopt;
 }
 
+void LprSubmitter::failedAfterQueued(const Job& job, const Handing& handing, const exec::CommandResult& result,
+                                     QObject* context, const Done& done)
+{
+    // Only the scheduler's word that it queued a job of ours meanwhile makes a failed lpr worth a question.
+    if (handing.queued.isEmpty() || !job.ours || m_finishing) {
+        lprEnded(job, result, context, done, std::nullopt);
+        return;
+    }
+    lookUp(handing, context, [this, job, result, context, done](const std::optional<printers::CupsJob>& queued) {
+        // An lpr that died during the upload leaves its job held as still incoming, which never prints.
+        const bool whole = queued && queued->state != printers::CupsJobState::Cancelled &&
+                           queued->state != printers::CupsJobState::Aborted &&
+                           !queued->reasons.contains(QLatin1String("job-incoming"));
+        if (!whole) {
+            lprEnded(job, result, context, done, std::nullopt);
+            return;
+        }
+        write(platform::diagnosticLine({QStringLiteral("lpr failed after the print scheduler had queued the job,"),
+                                        QStringLiteral("%1-%2").arg(job.queue).arg(queued->id),
+                                        QStringLiteral("- not sent again:"), job.file}));
+        accept(job, done, queued->id);
+    });
+}
+
+void LprSubmitter::accept(const Job& job, const Done& done, std::optional<int> printJobId)
+{
+    Submission accepted;
+    accepted.printJobId = printJobId;
+    accepted.followed = !m_watch.isNull();
+    if (job.ours) {
+        // The mark goes with the file only: a file left behind is never taken for a job not yet printed.
+        accepted.fileRemoved = removeJobFile(job.file);
+        if (accepted.fileRemoved)
+            unmarkHandedOver(job.file);
+        else
+            write(platform::errorText(errno));
+    }
+    done(accepted);
+}
+
 void LprSubmitter::lprEnded(const Job& job, const exec::CommandResult& result, QObject* context, const Done& done,
                             std::optional<int> printJobId)
 {
     if (result.succeeded()) {
-        Submission accepted;
-        accepted.printJobId = printJobId;
-        accepted.followed = !m_watch.isNull();
-        if (job.ours) {
-            // The mark goes with the file only: a file left behind is never taken for a job not yet printed.
-            accepted.fileRemoved = removeJobFile(job.file);
-            if (accepted.fileRemoved)
-                unmarkHandedOver(job.file);
-            else
-                write(platform::errorText(errno));
-        }
-        done(accepted);
+        accept(job, done, printJobId);
         return;
     }
     if (!job.ours || m_finishing || !result.output) {

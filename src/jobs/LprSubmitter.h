@@ -3,6 +3,7 @@
 
 #include "jobs/KeptCause.h"
 #include "jobs/Submitter.h"
+#include "printers/CupsJobs.h"
 
 #include <QList>
 #include <QPointer>
@@ -57,6 +58,13 @@ private:
 
     void jobQueued(const QString& queue, int id, const QString& user);
     void learnId(const Handing& handing, QObject* context, std::function<void(std::optional<int>)> learnt);
+    // The newest job of the handing's title and this user, among those queued meanwhile when any were told of.
+    void lookUp(const Handing& handing, QObject* context,
+                std::function<void(const std::optional<printers::CupsJob>&)> found);
+    // A failed lpr whose job the scheduler had queued whole (it stopped during the upload) is not sent again.
+    void failedAfterQueued(const Job& job, const Handing& handing, const exec::CommandResult& result, QObject* context,
+                           const Done& done);
+    void accept(const Job& job, const Done& done, std::optional<int> printJobId);
     void lprEnded(const Job& job, const exec::CommandResult& result, QObject* context, const Done& done,
                   std::optional<int> printJobId);
     Submission failure(const Job& job, const exec::CommandResult& result, std::optional<bool> schedulerRunning) const;
