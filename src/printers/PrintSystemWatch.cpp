@@ -141,8 +141,12 @@ void PrintSystemWatch::busSignal(const QDBusMessage& message)
     }
     if (member == QLatin1String("PrinterAdded"))
         emit printerAdded(queue);
-    else if (member == QLatin1String("PrinterRemoved"))
+    else if (member == QLatin1String("PrinterRemoved")) {
+        // Its jobs went with it; asking for them would only fail, every calm interval.
+        m_followed.erase(queue);
+        updateTimer();
         emit printerRemoved(queue);
+    }
     if (m_followed.contains(queue))
         readFollowed(queue);
     emit queueChanged(queue);
@@ -208,13 +212,16 @@ void PrintSystemWatch::readJobs(const QString& queue, QObject* context,
                                 std::function<void(const std::optional<QList<CupsJob>>&)> done)
 {
     QPointer<QObject> alive(context);
-    m_worker->start([server = m_server, queue, alive, done = std::move(done)] {
+    // The answer goes to the watch, which outlives its worker, and only there to `context`, which may be gone by then.
+    m_worker->start([this, server = m_server, queue, alive, done = std::move(done)] {
         std::optional<QList<CupsJob>> jobs = readCupsJobs(server, queue);
-        QObject* target = alive.data();
-        if (!target)
-            return;
         QMetaObject::invokeMethod(
-            target, [done, jobs = std::move(jobs)] { done(jobs); }, Qt::QueuedConnection);
+            this,
+            [alive, done, jobs = std::move(jobs)] {
+                if (alive)
+                    done(jobs);
+            },
+            Qt::QueuedConnection);
     });
 }
 
