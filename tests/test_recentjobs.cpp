@@ -380,17 +380,22 @@ void RecentJobsTest::jobsUnderWayWhenTheAppEndedSayWhatBecameOfThem_data()
 {
     QTest::addColumn<QString>("underWay");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("ended");
 
     QTest::newRow("receiving") << "receiving"
-                               << "the app ended while it was being received";
+                               << "the app ended while it was being received"
+                               << "dropped";
+    // lpr may have handed it over: what became of it is not known, and it is not taken for a job lost.
     QTest::newRow("printing") << "printing"
-                              << "lpr still had it when the app ended: it may have printed, it is not sent again";
+                              << "lpr still had it when the app ended: it may have printed, it is not sent again"
+                              << "handed-over";
 }
 
 void RecentJobsTest::jobsUnderWayWhenTheAppEndedSayWhatBecameOfThem()
 {
     QFETCH(QString, underWay);
     QFETCH(QString, reason);
+    QFETCH(QString, ended);
 
     m_h->runner.held = {lpr};
     startApp();
@@ -407,7 +412,7 @@ void RecentJobsTest::jobsUnderWayWhenTheAppEndedSayWhatBecameOfThem()
 
     jobs::RecentJobs& jobs = startApp();
     QCOMPARE(jobs.rowCount(), 1);
-    QCOMPARE(stateAt(0), QStringLiteral("dropped"));
+    QCOMPARE(stateAt(0), ended);
     QCOMPARE(at(0, jobs::RecentJobs::ReasonRole).toString(), reason);
     // And the file says so from now on.
     endApp();
@@ -415,7 +420,7 @@ void RecentJobsTest::jobsUnderWayWhenTheAppEndedSayWhatBecameOfThem()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonObject written = QJsonDocument::fromJson(file.readAll()).object();
     QCOMPARE(written.value(QLatin1String("jobs")).toArray().first().toObject().value(QLatin1String("state")).toString(),
-             QStringLiteral("dropped"));
+             ended);
 }
 
 void RecentJobsTest::atTheNormalEndTheWaitingJobIsKeptAndTheOneLprHasIsNot()
@@ -438,7 +443,7 @@ void RecentJobsTest::atTheNormalEndTheWaitingJobIsKeptAndTheOneLprHasIsNot()
     QCOMPARE(jobs.rowCount(), 2);
     QCOMPARE(stateAt(0), QStringLiteral("kept"));
     QCOMPARE(at(0, jobs::RecentJobs::ReasonRole).toString(), QStringLiteral("the app ended before it was printed"));
-    QCOMPARE(stateAt(1), QStringLiteral("dropped"));
+    QCOMPARE(stateAt(1), QStringLiteral("handed-over"));
     QCOMPARE(at(1, jobs::RecentJobs::ReasonRole).toString(),
              QStringLiteral("lpr still had it when the app ended: it may have printed, it is not sent again"));
     // The kept one prints in this run, in its own row.

@@ -41,6 +41,8 @@ private slots:
     void withoutAPrinterNothingIsRead();
     void watchingRunsTheTimersAndReadsAtOnce();
     void requestsOfOneTurnOfTheLoopMakeOneRead();
+    void theSharedQueueChangingReadsItOnce_data();
+    void theSharedQueueChangingReadsItOnce();
     void pressGoesTheWayTheShownStateOffers_data();
     void pressGoesTheWayTheShownStateOffers();
 
@@ -203,6 +205,31 @@ void StatusMonitorTest::requestsOfOneTurnOfTheLoopMakeOneRead()
     QTRY_COMPARE(m_statuses->size(), 1);
     QTRY_VERIFY(m_runner->settled());
     QCOMPARE(reads(), 1);
+}
+
+void StatusMonitorTest::theSharedQueueChangingReadsItOnce_data()
+{
+    QTest::addColumn<QStringList>("changed");
+    QTest::addColumn<int>("expectedReads");
+    QTest::newRow("the shared queue") << QStringList{hpQueue} << 1;
+    QTest::newRow("a burst of it") << QStringList{hpQueue, hpQueue, hpQueue, hpQueue} << 1;
+    QTest::newRow("any queue") << QStringList{QString()} << 1;
+    QTest::newRow("another queue") << QStringList{QStringLiteral("Other")} << 0;
+    QTest::newRow("another, then the shared one") << QStringList{QStringLiteral("Other"), hpQueue} << 1;
+}
+
+void StatusMonitorTest::theSharedQueueChangingReadsItOnce()
+{
+    QFETCH(QStringList, changed);
+    QFETCH(int, expectedReads);
+    for (const QString& queue : changed)
+        monitor().queueChanged(queue);
+    QCOMPARE(reads(), 0);
+    QTRY_COMPARE(m_statuses->size(), expectedReads);
+    QTest::qWait(50);
+    QTRY_VERIFY(m_runner->settled());
+    QCOMPARE(reads(), expectedReads);
+    QCOMPARE(listings(), 0);
 }
 
 void StatusMonitorTest::pressGoesTheWayTheShownStateOffers_data()

@@ -8,39 +8,84 @@ namespace jobs {
 
 namespace {
 
-constexpr std::array<std::pair<JobState, const char*>, 7> words = {{
-    {JobState::Receiving, "receiving"},
-    {JobState::Waiting, "waiting"},
-    {JobState::Printing, "printing"},
-    {JobState::Printed, "printed"},
-    {JobState::Kept, "kept"},
-    {JobState::Dropped, "dropped"},
-    {JobState::Refused, "refused"},
+struct Words
+{
+    JobState state;
+    const char* stored;
+    const char* shown;
+};
+
+constexpr std::array<Words, 14> words = {{
+    {JobState::Receiving, "receiving", "receiving"},
+    {JobState::Waiting, "waiting", "waiting"},
+    {JobState::HandingOver, "printing", "waiting"},
+    {JobState::HandedOver, "handed-over", "handed over"},
+    {JobState::Queued, "queued", "queued"},
+    {JobState::Held, "held", "held"},
+    {JobState::Printing, "processing", "printing"},
+    {JobState::Printed, "printed", "printed"},
+    {JobState::Cancelled, "cancelled", "cancelled"},
+    {JobState::Stopped, "stopped", "stopped"},
+    {JobState::Aborted, "aborted", "aborted"},
+    {JobState::Kept, "kept", "kept"},
+    {JobState::Dropped, "dropped", "dropped"},
+    {JobState::Refused, "refused", "refused"},
 }};
 
 } // namespace
 
 QString jobStateWord(JobState state)
 {
-    for (const auto& [known, word] : words) {
-        if (known == state)
-            return QString::fromLatin1(word);
+    for (const Words& known : words) {
+        if (known.state == state)
+            return QString::fromLatin1(known.stored);
     }
     return {};
 }
 
 std::optional<JobState> jobStateFromWord(QStringView word)
 {
-    for (const auto& [known, text] : words) {
-        if (word == QLatin1String(text))
-            return known;
+    for (const Words& known : words) {
+        if (word == QLatin1String(known.stored))
+            return known.state;
     }
     return std::nullopt;
 }
 
+QString jobStateText(JobState state)
+{
+    for (const Words& known : words) {
+        if (known.state == state)
+            return QString::fromLatin1(known.shown);
+    }
+    return {};
+}
+
 bool isFinal(JobState state)
 {
-    return state == JobState::Printed || state == JobState::Dropped || state == JobState::Refused;
+    switch (state) {
+    case JobState::Printed:
+    case JobState::Cancelled:
+    case JobState::Aborted:
+    case JobState::Dropped:
+    case JobState::Refused:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isInPrintSystem(JobState state)
+{
+    switch (state) {
+    case JobState::Queued:
+    case JobState::Held:
+    case JobState::Printing:
+    case JobState::Stopped:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace jobs

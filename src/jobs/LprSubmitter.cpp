@@ -7,8 +7,10 @@
 #include "platform/Diagnostics.h"
 #include "platform/PlatformPaths.h"
 #include "platform/RegularFile.h"
+#include "printers/PrintSystemWatch.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLatin1String>
 #include <QObject>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <pwd.h>
 #include <unistd.h>
 #include <utility>
 
@@ -65,7 +68,64 @@ std::optional<KeptCause::Kind> keptCauseOf(const exec::CommandResult& lpr, std::
 LprSubmitter::LprSubmitter(exec::CommandRunner& runner, std::chrono::milliseconds slowAfter,
                            std::function<void(const QString&)> diagnostic)
     : m_runner(runner), m_slowAfter(slowAfter), m_diagnostic(platform::orStandardOutput(std::move(diagnostic)))
-{}
+{
+    // The scheduler names a local job's user as lpr gave it, which is this process's user.
+    if (const passwd* user = ::getpwuid(::getuid()))
+        m_user = QString::fromLocal8Bit(user->pw_name);
+}
+
+LprSubmitter::~LprSubmitter() = default;
+
+void LprSubmitter::learnJobIds(printers::PrintSystemWatch& watch)
+{
+    m_watch = &watch;
+    m_watchContext = std::make_unique<QObject>();
+    QObject::connect(&watch, &printers::PrintSystemWatch::jobQueued, m_watchContext.get(),
+                     [this](const QString& queue, int id, const QString& user) { jobQueued(queue, id, user); });
+}
+
+void LprSubmitter::jobQueued(const QString& queue, int id, const QString& user)
+{
+    if (user != m_user)
+        return;
+    for (const std::shared_ptr<Handing>& handing : m_handing) {
+        if (handing->queue == queue)
+            handing->queued.append(id);
+    }
+}
+
+void LprSubmitter::learnId(const Handing& handing, QObject* context, std::function<void(std::optional<int>)> learnt)
+{
+    if (handing.queued.size() == 1) {
+        learnt(handing.queued.first());
+        return;
+    }
+    lookUp(handing, context, [learnt = std::move(learnt)](const std::optional<printers::CupsJob>& job) {
+        learnt(job ? std::optional(job->id) : std::nullopt);
+    });
+}
+
+void LprSubmitter::lookUp(const Handing& handing, QObject* context,
+                          std::function<void(const std::optional<printers::CupsJob>&)> found)
+{
+    if (!m_watch) {
+        found(std::nullopt);
+        return;
+    }
+    m_watch->readJobs(
+        handing.queue, context,
+        [handing, user = m_user, found = std::move(found)](const std::optional<QList<printers::CupsJob>>& jobs) {
+            std::optional<printers::CupsJob> newest;
+            for (const printers::CupsJob& listed : jobs.value_or(QList<printers::CupsJob>())) {
+                const bool queuedMeanwhile = handing.queued.isEmpty() || handing.queued.contains(listed.id);
+                // Without a word from the scheduler, the newest of that name is the one lpr just gave.
+                if (listed.title == handing.title && listed.user == user && queuedMeanwhile &&
+                    listed.id > (newest ? newest->id : 0))
+                    newest = listed;
+            }
+            found(newest);
+        });
+}
 
 std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context, Done done)
 {
@@ -98,28 +158,76 @@ std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context,
         });
         slow->start(m_slowAfter);
     }
+    std::shared_ptr<Handing> handing;
+    if (m_watch) {
+        handing = std::make_shared<Handing>(Handing{job.queue, QFileInfo(job.file).fileName(), {}});
+        m_handing.push_back(handing);
+    }
     // No time limit: an lpr killed after its upload had finished would print the job twice after a retry.
     m_runner.start(QString::fromLatin1(platform::fixed::lpr), {QStringLiteral("-P"), job.queue, job.file}, context,
-                   [this, job, context, slow, done = std::move(done)](const exec::CommandResult& result) {
+                   [this, job, context, slow, handing, done = std::move(done)](const exec::CommandResult& result) {
                        delete slow;
-                       lprEnded(job, result, context, done);
+                       if (!handing) {
+                           lprEnded(job, result, context, done, std::nullopt);
+                           return;
+                       }
+                       m_handing.remove(handing);
+                       if (!result.succeeded()) {
+                           failedAfterQueued(job, *handing, result, context, done);
+                           return;
+                       }
+                       learnId(*handing, context, [this, job, result, context, done](std::optional<int> id) {
+                           lprEnded(job, result, context, done, id);
+                       });
                    });
     return std::nullopt;
 }
 
-void LprSubmitter::lprEnded(const Job& job, const exec::CommandResult& result, QObject* context, const Done& done)
+void LprSubmitter::failedAfterQueued(const Job& job, const Handing& handing, const exec::CommandResult& result,
+                                     QObject* context, const Done& done)
+{
+    // Only the scheduler's word that it queued a job of ours meanwhile makes a failed lpr worth a question.
+    if (handing.queued.isEmpty() || !job.ours || m_finishing) {
+        lprEnded(job, result, context, done, std::nullopt);
+        return;
+    }
+    lookUp(handing, context, [this, job, result, context, done](const std::optional<printers::CupsJob>& queued) {
+        // An lpr that died during the upload leaves its job held as still incoming, which never prints.
+        const bool whole = queued && queued->state != printers::CupsJobState::Cancelled &&
+                           queued->state != printers::CupsJobState::Aborted &&
+                           !queued->reasons.contains(QLatin1String("job-incoming"));
+        if (!whole) {
+            lprEnded(job, result, context, done, std::nullopt);
+            return;
+        }
+        write(platform::diagnosticLine({QStringLiteral("lpr failed after the print scheduler had queued the job,"),
+                                        QStringLiteral("%1-%2").arg(job.queue).arg(queued->id),
+                                        QStringLiteral("- not sent again:"), job.file}));
+        accept(job, done, queued->id);
+    });
+}
+
+void LprSubmitter::accept(const Job& job, const Done& done, std::optional<int> printJobId)
+{
+    Submission accepted;
+    accepted.printJobId = printJobId;
+    accepted.followed = !m_watch.isNull();
+    if (job.ours) {
+        // The mark goes with the file only: a file left behind is never taken for a job not yet printed.
+        accepted.fileRemoved = removeJobFile(job.file);
+        if (accepted.fileRemoved)
+            unmarkHandedOver(job.file);
+        else
+            write(platform::errorText(errno));
+    }
+    done(accepted);
+}
+
+void LprSubmitter::lprEnded(const Job& job, const exec::CommandResult& result, QObject* context, const Done& done,
+                            std::optional<int> printJobId)
 {
     if (result.succeeded()) {
-        Submission accepted;
-        if (job.ours) {
-            // The mark goes with the file only: a file left behind is never taken for a job not yet printed.
-            accepted.fileRemoved = removeJobFile(job.file);
-            if (accepted.fileRemoved)
-                unmarkHandedOver(job.file);
-            else
-                write(platform::errorText(errno));
-        }
-        done(accepted);
+        accept(job, done, printJobId);
         return;
     }
     if (!job.ours || m_finishing || !result.output) {

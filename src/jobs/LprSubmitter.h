@@ -3,17 +3,28 @@
 
 #include "jobs/KeptCause.h"
 #include "jobs/Submitter.h"
+#include "printers/CupsJobs.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <list>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 namespace exec {
 class CommandRunner;
 struct CommandResult;
 } // namespace exec
+
+namespace printers {
+class PrintSystemWatch;
+} // namespace printers
 
 namespace jobs {
 
@@ -25,12 +36,37 @@ public:
     // `slowAfter`: an lpr still running after it gets one line (none when zero).
     LprSubmitter(exec::CommandRunner& runner, std::chrono::milliseconds slowAfter,
                  std::function<void(const QString&)> diagnostic);
+    ~LprSubmitter() override;
+
+    // From now on each accepted job carries its number in the print system, learnt from `watch`: the job its
+    // scheduler queued on the job's queue for this user while the job's lpr ran. The local user may print to the
+    // same queue at the same moment: when more than one came, or none was told of, the one whose title is the job
+    // file's name is looked up.
+    void learnJobIds(printers::PrintSystemWatch& watch);
 
     std::optional<Submission> submit(const Job& job, QObject* context, Done done) override;
     void finish() override { m_finishing = true; }
 
 private:
-    void lprEnded(const Job& job, const exec::CommandResult& result, QObject* context, const Done& done);
+    // A job whose lpr runs, and the jobs the scheduler queued on its queue for this user meanwhile.
+    struct Handing
+    {
+        QString queue;
+        QString title;
+        QList<int> queued;
+    };
+
+    void jobQueued(const QString& queue, int id, const QString& user);
+    void learnId(const Handing& handing, QObject* context, std::function<void(std::optional<int>)> learnt);
+    // The newest job of the handing's title and this user, among those queued meanwhile when any were told of.
+    void lookUp(const Handing& handing, QObject* context,
+                std::function<void(const std::optional<printers::CupsJob>&)> found);
+    // A failed lpr whose job the scheduler had queued whole (it stopped during the upload) is not sent again.
+    void failedAfterQueued(const Job& job, const Handing& handing, const exec::CommandResult& result, QObject* context,
+                           const Done& done);
+    void accept(const Job& job, const Done& done, std::optional<int> printJobId);
+    void lprEnded(const Job& job, const exec::CommandResult& result, QObject* context, const Done& done,
+                  std::optional<int> printJobId);
     Submission failure(const Job& job, const exec::CommandResult& result, std::optional<bool> schedulerRunning) const;
     void write(const QString& line) const;
 
@@ -38,6 +74,10 @@ private:
     std::chrono::milliseconds m_slowAfter;
     std::function<void(const QString&)> m_diagnostic;
     bool m_finishing = false;
+    QString m_user;
+    QPointer<printers::PrintSystemWatch> m_watch;
+    std::unique_ptr<QObject> m_watchContext; // holds the connection to the watch's signals
+    std::list<std::shared_ptr<Handing>> m_handing;
 };
 
 // How a failed lpr is judged: the kind of trouble that makes the job worth keeping, or absent when lpr refused the job

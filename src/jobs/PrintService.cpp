@@ -10,6 +10,7 @@
 #include "net/Discovery.h"
 #include "net/Sockets.h"
 #include "platform/Diagnostics.h"
+#include "printers/PrintSystemWatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -575,6 +576,15 @@ bool PrintService::printKeptJobAnyway(const QString& keptFile)
 quint64 PrintService::jobNameChecks() const
 {
     return m_submissions->jobNameChecks();
+}
+
+void PrintService::followPrintSystem(printers::PrintSystemWatch& watch)
+{
+    m_submitter->learnJobIds(watch);
+    connect(m_submissions, &Submissions::jobChanged, &watch, [&watch](const JobEvent& job) {
+        if (job.printJobId)
+            watch.follow(job.queue, *job.printJobId);
+    });
 }
 
 } // namespace jobs

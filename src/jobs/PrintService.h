@@ -25,6 +25,10 @@ namespace exec {
 class CommandRunner;
 } // namespace exec
 
+namespace printers {
+class PrintSystemWatch;
+} // namespace printers
+
 namespace jobs {
 
 class JobConnection;
@@ -91,6 +95,11 @@ public:
     // Removes a kept job without printing it, with a line; false, with a line, when it is not kept or is being handed
     // to lpr right now.
     bool deleteKeptJob(const QString& keptFile);
+
+    // Every job handed over from now on is followed in the print system through `watch`: its number is learnt as its
+    // lpr runs, it is told of as "queued" (not "printed") once lpr took it, and the watch follows it from there; its
+    // later states come from the watch's jobChanged(). `watch` outlives the service or stops being asked when gone.
+    void followPrintSystem(printers::PrintSystemWatch& watch);
 
     // The completed jobs on their way to the print system: what became of each is told by its signals.
     Submissions& submissions() { return *m_submissions; }

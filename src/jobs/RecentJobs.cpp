@@ -26,7 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int fileVersion = 1;
+// Version 1 had no print system's numbers and states; its words read as they did.
+constexpr int fileVersion = 2;
+constexpr int formerVersion = 1;
 // An entry at its longest (a kept file's path of PATH_MAX, a host name of 253 bytes, a long lpr message) takes
 // about 10 KiB, so 50 take 0.5 MiB at most; anything larger is not ours.
 constexpr qint64 largestFile = qint64(1) << 20;
@@ -45,16 +47,44 @@ QString endedWithTheApp(JobState state)
         return QStringLiteral("the app ended while it was being received");
     case JobState::Waiting:
         return QStringLiteral("the app ended before it was handed to the print queue");
-    case JobState::Printing:
+    case JobState::HandingOver:
         return QStringLiteral("lpr still had it when the app ended: it may have printed, it is not sent again");
     case JobState::Kept:
         return QStringLiteral("no longer in the kept folder");
-    case JobState::Printed:
-    case JobState::Dropped:
-    case JobState::Refused:
+    default:
         break;
     }
     return {};
+}
+
+JobState stateOf(printers::CupsJobState state)
+{
+    switch (state) {
+    case printers::CupsJobState::Pending:
+        return JobState::Queued;
+    case printers::CupsJobState::Held:
+        return JobState::Held;
+    case printers::CupsJobState::Processing:
+        return JobState::Printing;
+    case printers::CupsJobState::Stopped:
+        return JobState::Stopped;
+    case printers::CupsJobState::Cancelled:
+        return JobState::Cancelled;
+    case printers::CupsJobState::Aborted:
+        return JobState::Aborted;
+    case printers::CupsJobState::Completed:
+        return JobState::Printed;
+    }
+    return JobState::HandedOver;
+}
+
+// The scheduler's reasons where they say why a job waits or ended badly; a finished job's are often stale.
+QString reasonOf(const printers::CupsJob& job)
+{
+    const JobState state = stateOf(job.state);
+    if (state != JobState::Held && state != JobState::Stopped && state != JobState::Aborted)
+        return {};
+    return job.reasons.join(QLatin1String(", "));
 }
 
 } // namespace
@@ -98,7 +128,8 @@ void RecentJobs::load()
         return;
     }
     const QJsonObject root = document.object();
-    if (!document.isObject() || root.value(QLatin1String("version")).toInt() != fileVersion ||
+    const int version = root.value(QLatin1String("version")).toInt();
+    if (!document.isObject() || (version != fileVersion && version != formerVersion) ||
         !root.value(QLatin1String("jobs")).isArray()) {
         unreadable(QStringLiteral("not a list of jobs of version %1").arg(fileVersion));
         return;
@@ -123,6 +154,8 @@ void RecentJobs::load()
         entry.reason = job.value(QLatin1String("reason")).toString();
         entry.queue = job.value(QLatin1String("queue")).toString();
         entry.keptFile = job.value(QLatin1String("keptFile")).toString();
+        if (const int printJobId = job.value(QLatin1String("printJobId")).toInt(); printJobId > 0)
+            entry.printJobId = printJobId;
         entries.push_back(std::move(entry));
     }
     if (skipped > 0)
@@ -151,10 +184,11 @@ void RecentJobs::attach(PrintService& service)
         apply(job);
     for (int row = 0; row < int(m_entries.size()); ++row) {
         Entry& entry = m_entries[size_t(row)];
-        if (entry.id || isFinal(entry.state))
+        // The print system has it, or had it: the list follows what it says.
+        if (entry.id || isFinal(entry.state) || isInPrintSystem(entry.state) || entry.state == JobState::HandedOver)
             continue;
         entry.reason = endedWithTheApp(entry.state);
-        entry.state = JobState::Dropped;
+        entry.state = entry.state == JobState::HandingOver ? JobState::HandedOver : JobState::Dropped;
         entry.keptFile.clear();
         changed(row);
         scheduleWrite();
@@ -206,6 +240,7 @@ void RecentJobs::apply(const JobEvent& event)
         entry.reason = event.reason;
         entry.queue = event.queue;
         entry.keptFile = event.keptFile;
+        entry.printJobId = event.printJobId;
         // Names are asked for the clients that print, not for every address that is turned down.
         if (event.state != JobState::Refused) {
             entry.hostName = m_names.value(event.host);
@@ -228,8 +263,38 @@ void RecentJobs::apply(const JobEvent& event)
         entry.reason = event.reason;
     entry.state = event.state;
     entry.keptFile = event.keptFile;
+    if (event.printJobId)
+        entry.printJobId = event.printJobId;
     changed(row);
     scheduleWrite();
+}
+
+void RecentJobs::printJobChanged(const printers::CupsJob& job)
+{
+    for (int row = 0; row < int(m_entries.size()); ++row) {
+        Entry& entry = m_entries[size_t(row)];
+        if (entry.printJobId != job.id || entry.queue != job.queue)
+            continue;
+        const JobState state = stateOf(job.state);
+        const QString reason = reasonOf(job);
+        if (entry.state == state && entry.reason == reason)
+            return;
+        entry.state = state;
+        entry.reason = reason;
+        changed(row);
+        scheduleWrite();
+        return;
+    }
+}
+
+QList<RecentJobs::PrintJob> RecentJobs::unfinishedPrintJobs() const
+{
+    QList<PrintJob> unfinished;
+    for (const Entry& entry : m_entries) {
+        if (entry.printJobId && isInPrintSystem(entry.state))
+            unfinished.append({entry.queue, *entry.printJobId});
+    }
+    return unfinished;
 }
 
 void RecentJobs::insert(Entry entry)
@@ -326,6 +391,8 @@ void RecentJobs::flush()
             job.insert(QLatin1String("queue"), entry.queue);
         if (!entry.keptFile.isEmpty())
             job.insert(QLatin1String("keptFile"), entry.keptFile);
+        if (entry.printJobId)
+            job.insert(QLatin1String("printJobId"), *entry.printJobId);
         jobs.append(job);
     }
     const QJsonObject root{{QLatin1String("version"), fileVersion}, {QLatin1String("jobs"), jobs}};
@@ -402,7 +469,7 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
         return QLocale().formattedDataSize(entry.bytes, 1, QLocale::DataSizeSIFormat);
     };
     const auto state = [&] {
-        const QString word = jobStateWord(entry.state);
+        const QString word = jobStateText(entry.state);
         return entry.reason.isEmpty() ? word : QStringLiteral("%1: %2").arg(word, entry.reason);
     };
     switch (role) {
@@ -429,6 +496,8 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
         return entry.reason;
     case QueueRole:
         return entry.queue;
+    case PrintJobIdRole:
+        return entry.printJobId ? QVariant(*entry.printJobId) : QVariant();
     case KeptFileRole:
         return entry.state == JobState::Kept ? entry.keptFile : QString();
     case IncompleteRole:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/JobEvent.h"
+#include "printers/CupsJobs.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -34,13 +35,14 @@ public:
         ClientRole,   // "name (address)", or the address alone
         BytesRole,
         SizeTextRole,
-        StateRole, // int of JobState
-        StateTextRole,
+        StateRole,     // int of JobState
+        StateTextRole, // the state's shown word, with its reason
         ReasonRole,
         QueueRole,
         KeptFileRole, // while the job is kept: what PrintService's retryKeptJob() and deleteKeptJob() take
         // bool: a kept job whose bytes were still arriving when an earlier run was killed, for printKeptJobAnyway()
         IncompleteRole,
+        PrintJobIdRole, // int: the print system's number for the job; invalid while it is not known
     };
 
     static constexpr int capacity = 50;
@@ -60,6 +62,16 @@ public:
     // Writes the list now if it changed since the last write.
     void flush();
 
+    struct PrintJob
+    {
+        QString queue;
+        int id = 0;
+    };
+    // A job of the print system's moved on: its row, if the list has one, shows where it stands now.
+    void printJobChanged(const printers::CupsJob& job);
+    // The rows' jobs that the print system still has, as far as the list knows: worth following.
+    QList<PrintJob> unfinishedPrintJobs() const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
@@ -75,6 +87,7 @@ private:
         QString reason;
         QString queue;
         QString keptFile;
+        std::optional<int> printJobId;
     };
 
     void apply(const JobEvent& event);

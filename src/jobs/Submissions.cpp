@@ -209,7 +209,7 @@ void Submissions::startNext(const QString& name)
         return;
     }
     if (queue.current->managed())
-        report(*queue.current, JobState::Printing, name);
+        report(*queue.current, JobState::HandingOver, name);
 }
 
 void Submissions::ended(const QString& name, const Submission& submission)
@@ -234,7 +234,11 @@ void Submissions::ended(const QString& name, const Submission& submission)
         endCurrent(name);
         if (done.done)
             done.done(true);
-        report(done, JobState::Printed, name);
+        if (done.managed()) {
+            JobEvent handed = eventOf(done, acceptedState(submission), name, QString());
+            handed.printJobId = submission.printJobId;
+            emit jobChanged(handed);
+        }
         emit jobSubmitted(done.file, name);
         if (retried)
             emit keptJobPrinted(done.file, name);
@@ -533,7 +537,7 @@ std::vector<JobEvent> Submissions::jobs() const
     std::vector<JobEvent> all;
     for (const auto& [name, queue] : m_queues) {
         if (queue.current && queue.current->managed())
-            all.push_back(eventOf(*queue.current, JobState::Printing, name, QString()));
+            all.push_back(eventOf(*queue.current, JobState::HandingOver, name, QString()));
         for (const Job& job : queue.waiting) {
             if (job.managed())
                 all.push_back(eventOf(job, JobState::Waiting, name, QString()));
@@ -660,6 +664,14 @@ bool Submissions::deleteKept(const QString& keptFile)
     return true;
 }
 
+JobState acceptedState(const Submission& submission)
+{
+    // Without anything that follows the print system, lpr's word is all there is to go by.
+    if (submission.printJobId)
+        return JobState::Queued;
+    return submission.followed ? JobState::HandedOver : JobState::Printed;
+}
+
 JobEvent Submissions::eventOf(const Job& job, JobState state, const QString& queue, const QString& reason) const
 {
     JobEvent event;
@@ -670,7 +682,8 @@ JobEvent Submissions::eventOf(const Job& job, JobState state, const QString& que
     event.bytes = job.bytes;
     event.queue = queue;
     event.reason = reason;
-    if (!isFinal(state) && (job.inKeptFolder || state == JobState::Kept))
+    const bool beforeHandedOver = state == JobState::Waiting || state == JobState::HandingOver;
+    if (state == JobState::Kept || (job.inKeptFolder && beforeHandedOver))
         event.keptFile = job.file;
     return event;
 }

@@ -22,6 +22,9 @@ class QTimer;
 
 namespace jobs {
 
+// What a job the print system accepted is, as far as the submitter learnt.
+JobState acceptedState(const Submission& submission);
+
 // Hands completed jobs to the print system through a Submitter, one at a time per queue in the order the jobs
 // completed. A job the print system cannot take now (scheduler stopped, queue missing or not accepting, out of
 // descriptors) moves to the kept folder and is tried again, waiting longer each time, on the queue selected at that

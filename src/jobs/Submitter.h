@@ -33,6 +33,10 @@ struct Submission
     QString line;
     // Accepted: the job file of one of ours was removed, as it is once the print system has it.
     bool fileRemoved = false;
+    // Accepted: the print system's number for the job, when it was learnt.
+    std::optional<int> printJobId;
+    // Accepted: the submitter looked for that number, so what becomes of the job can be followed.
+    bool followed = false;
 };
 
 // Hands job files to a print queue and says what became of each. One at a time or many: the order is the caller's.

@@ -79,6 +79,12 @@ void StatusMonitor::readSoon()
     m_soon->start();
 }
 
+void StatusMonitor::queueChanged(const QString& queue)
+{
+    if (queue.isEmpty() || m_selection.queue() == queue)
+        readSoon();
+}
+
 void StatusMonitor::setWatched(bool watched)
 {
     if (!watched) {

@@ -47,6 +47,9 @@ public:
     void readSoon();
     // Someone looks at the status, or no longer does: the timers run only meanwhile.
     void setWatched(bool watched);
+    // The print system says `queue` changed (empty: any queue may have): the shared one is read once, however many
+    // changes come in one turn of the event loop.
+    void queueChanged(const QString& queue);
 
 signals:
     // Every listing the monitor asked for, before the status that follows it.

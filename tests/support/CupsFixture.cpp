@@ -94,17 +94,19 @@ bool CupsFixture::start()
         return false;
     }
 
-    const QByteArray conf = QStringLiteral("LogLevel warn\n"
-                                           "Listen %1\n"
-                                           "Browsing No\n"
-                                           "DefaultShared No\n"
-                                           "WebInterface No\n"
-                                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
-                                           "</Policy>\n")
-                                .arg(socketPath())
-                                .toUtf8() +
-                            m_serverSettings.join(QString()).toUtf8();
+    const QByteArray conf =
+        QStringLiteral("LogLevel warn\n"
+                       "Listen %1\n"
+                       "Browsing No\n"
+                       "DefaultShared No\n"
+                       "WebInterface No\n"
+                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                       "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                       "</Policy>\n")
+            .arg(socketPath())
+            .toUtf8() +
+        m_serverSettings.join(QString()).toUtf8() +
+        (m_idleExit > 0 ? QStringLiteral("IdleExitTimeout %1\n").arg(m_idleExit).toUtf8() : QByteArray());
     const QByteArray files = QStringLiteral("ServerRoot %1\n"
                                             "ServerBin %1/serverbin\n"
                                             "RequestRoot %1/spool\n"
@@ -130,14 +132,24 @@ bool CupsFixture::start()
     }
 
     qputenv("CUPS_SERVER", QFile::encodeName(socketPath()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(m_schedulerEnv);
+    m_cupsd.setProcessEnvironment(environment);
     m_cupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_cupsd.setStandardOutputFile(root.filePath(QStringLiteral("log/cupsd.out")));
-    const QStringList command = m_launcher + QStringList{QStringLiteral("/usr/sbin/cupsd"),
-                                                         QStringLiteral("-f"),
-                                                         QStringLiteral("-c"),
-                                                         root.filePath(QStringLiteral("cupsd.conf")),
-                                                         QStringLiteral("-s"),
-                                                         root.filePath(QStringLiteral("cups-files.conf"))};
+    QStringList launcher = m_launcher;
+    if (m_idleExit > 0) {
+        launcher += {QStringLiteral("systemd-socket-activate"), QStringLiteral("--listen=") + socketPath()};
+        // It hands its children only the variables it is told of.
+        for (const QString& name : m_schedulerEnv.keys())
+            launcher += QStringLiteral("--setenv=%1=%2").arg(name, m_schedulerEnv.value(name));
+    }
+    const QStringList command = launcher + QStringList{QStringLiteral("/usr/sbin/cupsd"),
+                                                       m_idleExit > 0 ? QStringLiteral("-l") : QStringLiteral("-f"),
+                                                       QStringLiteral("-c"),
+                                                       root.filePath(QStringLiteral("cupsd.conf")),
+                                                       QStringLiteral("-s"),
+                                                       root.filePath(QStringLiteral("cups-files.conf"))};
     // A test that crashes or is killed takes its scheduler with it (the test's own stop() covers a normal end).
     m_cupsd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_cupsd.start(command.first(), command.mid(1));

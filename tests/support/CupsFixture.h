@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -23,11 +24,18 @@ public:
     // A variable that cupsd hands to every backend it runs (it clears the rest of the environment); call before
     // start().
     void setBackendEnvironment(const QString& name, const QString& value);
+    // A variable in cupsd's own environment, such as the system bus it sends its signals on; call before start().
+    void setSchedulerEnvironment(const QString& name, const QString& value) { m_schedulerEnv.insert(name, value); }
     // A line for the scheduler's cupsd.conf, such as "LimitRequestBody 65536"; call before start().
     void addServerSetting(const QString& line) { m_serverSettings.append(line + QLatin1Char('\n')); }
     // The program and arguments that cupsd runs under, such as nsenter into another host's namespaces; call before
     // start().
     void setLauncher(const QStringList& launcher) { m_launcher = launcher; }
+
+    // The scheduler runs on demand, as Debian runs it: its socket is made and held by another program (as systemd
+    // does), cupsd is started at the first connection and exits after `idleExitSeconds` with nothing to do, its socket
+    // left in place; call before start().
+    void setOnDemand(int idleExitSeconds) { m_idleExit = idleExitSeconds; }
 
     // Starts cupsd and waits until it answers; false with a reason in error() otherwise.
     bool start();
@@ -58,6 +66,8 @@ private:
     QStringList m_setEnv;
     QStringList m_serverSettings;
     QStringList m_launcher;
+    QProcessEnvironment m_schedulerEnv;
+    int m_idleExit = 0;
 };
 
 // Runs a print-system tool against the fixture's scheduler and returns its standard output; the exit status

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "printers/CupsJobs.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <array>
+#include <cups/cups.h>
+#include <memory>
+
+namespace printers {
+
+namespace {
+
+// Debian's scheduler listens here whether or not a client.conf names it.
+constexpr const char* systemSocket = "/run/cups/cups.sock";
+// A scheduler that does not answer within this is taken for one that cannot.
+constexpr int connectLimitMs = 5000;
+
+struct HttpClose
+{
+    void operator()(http_t* http) const { httpClose(http); }
+};
+struct IppDelete
+{
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+
+QString text(const char* value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+// The queue's name from a job-printer-uri such as ipp://localhost/printers/Q.
+QString queueOf(const char* printerUri)
+{
+    const QString path = QUrl(text(printerUri)).path();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+} // namespace
+
+bool isFinal(CupsJobState state)
+{
+    return state == CupsJobState::Completed || state == CupsJobState::Cancelled || state == CupsJobState::Aborted;
+}
+
+QString defaultCupsServer()
+{
+    const QByteArray named = qgetenv("CUPS_SERVER");
+    if (!named.isEmpty())
+        return QFile::decodeName(named);
+    // cupsServer() also reads client.conf; asked here, on the thread that builds the watch, it is asked once.
+    QString server = text(cupsServer());
+    if (server == QLatin1String("localhost") && QFile::exists(QString::fromLatin1(systemSocket)))
+        return QString::fromLatin1(systemSocket);
+    return server;
+}
+
+QString cupsSocketPath(const QString& server)
+{
+    if (server.startsWith(QLatin1Char('/')))
+        return server;
+    if (server == QLatin1String("localhost"))
+        return QString::fromLatin1(systemSocket);
+    return {};
+}
+
+std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue)
+{
+    const QByteArray host = QFile::encodeName(server);
+    std::unique_ptr<http_t, HttpClose> http(
+        httpConnect2(host.constData(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectLimitMs, nullptr));
+    if (!http)
+        return std::nullopt;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    std::array<char, HTTP_MAX_URI> uri{};
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri.data(), int(uri.size()), "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     queue.toUtf8().constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.data());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    static const std::array<const char*, 6> wanted = {"job-id",    "job-name",          "job-originating-user-name",
+                                                      "job-state", "job-state-reasons", "job-printer-uri"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
+                  wanted.data());
+    const std::unique_ptr<ipp_t, IppDelete> response(cupsDoRequest(http.get(), request, "/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING)
+        return std::nullopt;
+
+    QList<CupsJob> jobs;
+    std::optional<CupsJob> job;
+    const auto close = [&] {
+        if (job && job->id > 0)
+            jobs.append(*job);
+        job.reset();
+    };
+    for (ipp_attribute_t* attribute = ippFirstAttribute(response.get()); attribute;
+         attribute = ippNextAttribute(response.get())) {
+        const char* name = ippGetName(attribute);
+        if (!name || ippGetGroupTag(attribute) != IPP_TAG_JOB) {
+            close();
+            continue;
+        }
+        if (!job) {
+            job.emplace();
+            job->queue = queue;
+        }
+        const QLatin1String attributeName(name);
+        if (attributeName == QLatin1String("job-id")) {
+            job->id = ippGetInteger(attribute, 0);
+        } else if (attributeName == QLatin1String("job-name")) {
+            job->title = text(ippGetString(attribute, 0, nullptr));
+        } else if (attributeName == QLatin1String("job-originating-user-name")) {
+            job->user = text(ippGetString(attribute, 0, nullptr));
+        } else if (attributeName == QLatin1String("job-state")) {
+            job->state = CupsJobState(ippGetInteger(attribute, 0));
+        } else if (attributeName == QLatin1String("job-printer-uri")) {
+            job->queue = queueOf(ippGetString(attribute, 0, nullptr));
+        } else if (attributeName == QLatin1String("job-state-reasons")) {
+            for (int i = 0; i < ippGetCount(attribute); ++i) {
+                const QString reason = text(ippGetString(attribute, i, nullptr));
+                if (reason != QLatin1String("none"))
+                    job->reasons.append(reason);
+            }
+        }
+    }
+    close();
+    return jobs;
+}
+
+} // namespace printers

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <optional>
+
+namespace printers {
+
+// A job's state as the scheduler keeps it; the values are IPP's.
+enum class CupsJobState {
+    Pending = 3,
+    Held = 4,
+    Processing = 5,
+    Stopped = 6,
+    Cancelled = 7,
+    Aborted = 8,
+    Completed = 9,
+};
+
+// One job as the scheduler lists it.
+struct CupsJob
+{
+    int id = 0;
+    QString queue;
+    QString title;
+    QString user;
+    CupsJobState state = CupsJobState::Pending;
+    // job-state-reasons, "none" left out; those of a finished job are often stale, its state is not.
+    QStringList reasons;
+
+    bool operator==(const CupsJob&) const = default;
+};
+
+// Whether nothing more happens to a job in this state.
+bool isFinal(CupsJobState state);
+
+// The scheduler libcups talks to by default: a socket's path, or a host name.
+QString defaultCupsServer();
+// The scheduler's socket when `server` is a local one, else empty.
+QString cupsSocketPath(const QString& server);
+
+// Lists the jobs of `queue` the scheduler at `server` still holds or remembers, finished ones too, through one
+// connection that is closed again. It blocks: call it on a worker thread. Absent when the scheduler gave no answer
+// (not running, an unknown queue).
+std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue);
+
+} // namespace printers
+
+Q_DECLARE_METATYPE(printers::CupsJob)

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "printers/PrintSystemWatch.h"
+
+#include "platform/BusConnection.h"
+#include "platform/Diagnostics.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <utility>
+
+namespace printers {
+
+namespace {
+
+const QString spoolerPath = QStringLiteral("/com/redhat/PrinterSpooler");
+const QString spoolerInterface = QStringLiteral("com.redhat.PrinterSpooler");
+// The scheduler's own signals; none needs a subscription.
+const QStringList spoolerSignals = {QStringLiteral("QueueChanged"), QStringLiteral("JobQueuedLocal"),
+                                    QStringLiteral("JobStartedLocal"), QStringLiteral("PrinterAdded"),
+                                    QStringLiteral("PrinterRemoved")};
+
+// A worker thread that has had nothing to do for this long ends: at rest none is left.
+constexpr int workerExpiryMs = 2000;
+
+} // namespace
+
+PrintSystemWatch::PrintSystemWatch(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)),
+      m_server(m_options.server.isEmpty() ? defaultCupsServer() : m_options.server), m_socket(cupsSocketPath(m_server)),
+      m_connectionName(QStringLiteral("tarnova-printsystem-%1").arg(quintptr(this), 0, 16))
+{
+    qRegisterMetaType<CupsJob>();
+    m_options.diagnostic = platform::orStandardOutput(std::move(m_options.diagnostic));
+    m_worker = new QThreadPool(this);
+    m_worker->setMaxThreadCount(1);
+    m_worker->setExpiryTimeout(workerExpiryMs);
+    m_calm = new QTimer(this);
+    m_calm->setObjectName(QStringLiteral("printSystemCalmTimer"));
+    m_calm->setInterval(m_options.calmInterval);
+    connect(m_calm, &QTimer::timeout, this, &PrintSystemWatch::calmTick);
+
+    if (!m_socket.isEmpty()) {
+        // The scheduler makes its socket as it starts and removes it as it stops, unless systemd holds it for a
+        // scheduler started on demand: then the socket stays, and the scheduler counts as running.
+        const QString folder = QFileInfo(m_socket).absolutePath();
+        m_running = QFileInfo::exists(m_socket);
+        if (QFileInfo(folder).isDir()) {
+            m_socketWatcher = new QFileSystemWatcher({folder}, this);
+            connect(m_socketWatcher, &QFileSystemWatcher::directoryChanged, this, &PrintSystemWatch::checkSocket);
+        }
+    }
+    if (m_options.busAddress && m_options.busAddress->isEmpty()) {
+        QTimer::singleShot(0, this, [this] { busConnected(); });
+        return;
+    }
+    connectToBus();
+}
+
+PrintSystemWatch::~PrintSystemWatch()
+{
+    m_worker->clear();
+    m_worker->waitForDone();
+    if (m_connected)
+        QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+void PrintSystemWatch::connectToBus()
+{
+    const std::optional<QString> address = m_options.busAddress;
+    const QString name = m_connectionName;
+    platform::connectToBusInBackground(
+        name,
+        [address, name] {
+            if (address)
+                QDBusConnection::connectToBus(*address, name);
+            else
+                QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
+        },
+        this, [this] { busConnected(); });
+}
+
+void PrintSystemWatch::busConnected()
+{
+    QDBusConnection bus(m_connectionName);
+    QString why = QStringLiteral("none configured");
+    if (m_options.busAddress && m_options.busAddress->isEmpty()) {
+        // No bus was asked for: nothing to connect.
+    } else if (!bus.isConnected()) {
+        why = bus.lastError().message();
+        QDBusConnection::disconnectFromBus(m_connectionName);
+    } else {
+        m_connected = true;
+        bool all = true;
+        for (const QString& name : spoolerSignals)
+            all =
+                bus.connect(QString(), spoolerPath, spoolerInterface, name, this, SLOT(busSignal(QDBusMessage))) && all;
+        m_listening = all;
+        if (!all)
+            why = bus.lastError().message();
+        m_nameWatcher = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
+        connect(m_nameWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) {
+            if (name != m_schedulerName)
+                return;
+            m_nameWatcher->removeWatchedService(name);
+            m_schedulerName.clear();
+            checkSocket();
+        });
+    }
+    if (!m_listening && !std::exchange(m_saidNoBus, true))
+        write(platform::diagnosticLine({QStringLiteral("print scheduler's signals not received:"),
+                                        why.isEmpty() ? QStringLiteral("no bus") : why,
+                                        QStringLiteral("- the print system is read every %1 while jobs wait")
+                                            .arg(platform::durationText(m_options.calmInterval))}));
+    updateTimer();
+    emit ready();
+}
+
+void PrintSystemWatch::busSignal(const QDBusMessage& message)
+{
+    schedulerSeen(message.service());
+    const QList<QVariant> arguments = message.arguments();
+    const QString queue = arguments.isEmpty() ? QString() : arguments.first().toString();
+    const QString member = message.member();
+    if (member == QLatin1String("JobQueuedLocal") || member == QLatin1String("JobStartedLocal")) {
+        if (arguments.size() < 3)
+            return;
+        const int id = int(arguments.at(1).toUInt());
+        const QString user = arguments.at(2).toString();
+        if (member == QLatin1String("JobQueuedLocal"))
+            emit jobQueued(queue, id, user);
+        else
+            emit jobStarted(queue, id, user);
+        return;
+    }
+    if (member == QLatin1String("PrinterAdded"))
+        emit printerAdded(queue);
+    else if (member == QLatin1String("PrinterRemoved")) {
+        // Its jobs went with it; asking for them would only fail, every calm interval.
+        m_followed.erase(queue);
+        updateTimer();
+        emit printerRemoved(queue);
+    }
+    if (m_followed.contains(queue))
+        readFollowed(queue);
+    emit queueChanged(queue);
+}
+
+void PrintSystemWatch::schedulerSeen(const QString& busName)
+{
+    if (!busName.isEmpty() && busName != m_schedulerName && m_nameWatcher) {
+        if (!m_schedulerName.isEmpty())
+            m_nameWatcher->removeWatchedService(m_schedulerName);
+        m_schedulerName = busName;
+        m_nameWatcher->addWatchedService(busName);
+    }
+    setRunning(true);
+}
+
+void PrintSystemWatch::checkSocket()
+{
+    if (!m_socket.isEmpty())
+        setRunning(QFileInfo::exists(m_socket));
+}
+
+void PrintSystemWatch::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    emit schedulerChanged(running);
+    // What changed while it was away is not signalled.
+    if (running) {
+        for (const auto& [queue, jobs] : m_followed)
+            readFollowed(queue);
+    }
+    emit queueChanged(QString());
+}
+
+void PrintSystemWatch::setPending(const QString& what, bool pending)
+{
+    if (pending)
+        m_pending.insert(what);
+    else
+        m_pending.remove(what);
+    updateTimer();
+}
+
+void PrintSystemWatch::follow(const QString& queue, int id)
+{
+    if (id <= 0)
+        return;
+    m_followed[queue].try_emplace(id);
+    readFollowed(queue);
+    updateTimer();
+}
+
+void PrintSystemWatch::reread(const QString& queue)
+{
+    if (m_followed.contains(queue))
+        readFollowed(queue);
+    emit queueChanged(queue);
+}
+
+void PrintSystemWatch::readJobs(const QString& queue, QObject* context,
+                                std::function<void(const std::optional<QList<CupsJob>>&)> done)
+{
+    QPointer<QObject> alive(context);
+    // The answer goes to the watch, which outlives its worker, and only there to `context`, which may be gone by then.
+    m_worker->start([this, server = m_server, queue, alive, done = std::move(done)] {
+        std::optional<QList<CupsJob>> jobs = readCupsJobs(server, queue);
+        QMetaObject::invokeMethod(
+            this,
+            [alive, done, jobs = std::move(jobs)] {
+                if (alive)
+                    done(jobs);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PrintSystemWatch::readFollowed(const QString& queue)
+{
+    if (m_reading.contains(queue)) {
+        m_readAgain.insert(queue);
+        return;
+    }
+    m_reading.insert(queue);
+    readJobs(queue, this, [this, queue](const std::optional<QList<CupsJob>>& jobs) { followedRead(queue, jobs); });
+}
+
+void PrintSystemWatch::followedRead(const QString& queue, const std::optional<QList<CupsJob>>& jobs)
+{
+    m_reading.remove(queue);
+    const auto followed = m_followed.find(queue);
+    if (jobs && followed != m_followed.end()) {
+        auto& ids = followed->second;
+        for (auto it = ids.begin(); it != ids.end();) {
+            const auto listed =
+                std::find_if(jobs->begin(), jobs->end(), [&](const CupsJob& job) { return job.id == it->first; });
+            if (listed == jobs->end()) {
+                // The scheduler no longer knows it: there is nothing left to follow.
+                it = ids.erase(it);
+                continue;
+            }
+            if (it->second != *listed) {
+                it->second = *listed;
+                emit jobChanged(*listed);
+            }
+            it = isFinal(listed->state) ? ids.erase(it) : std::next(it);
+        }
+        if (ids.empty())
+            m_followed.erase(followed);
+    }
+    if (m_readAgain.remove(queue))
+        readFollowed(queue);
+    updateTimer();
+}
+
+void PrintSystemWatch::updateTimer()
+{
+    const bool wanted = !m_followed.empty() || (!m_listening && !m_pending.isEmpty());
+    if (wanted && !m_calm->isActive())
+        m_calm->start();
+    else if (!wanted)
+        m_calm->stop();
+}
+
+void PrintSystemWatch::calmTick()
+{
+    for (const auto& [queue, jobs] : m_followed)
+        readFollowed(queue);
+    if (m_listening)
+        return;
+    checkSocket();
+    emit queueChanged(QString());
+}
+
+void PrintSystemWatch::write(const QString& line) const
+{
+    m_options.diagnostic(line);
+}
+
+} // namespace printers

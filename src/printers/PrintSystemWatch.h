@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "printers/CupsJobs.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+
+class QDBusMessage;
+class QDBusServiceWatcher;
+class QFileSystemWatcher;
+class QThreadPool;
+class QTimer;
+
+namespace printers {
+
+// The app's view of the print scheduler. It listens to the scheduler's own signals on the system bus (no
+// subscription: they need none), notices the scheduler going and coming by its socket and its bus name, and reads
+// what the signals do not carry (job states and reasons) on a worker thread, each read on a connection of its own
+// that is closed again, so an on-demand scheduler still exits when idle. At rest, with nothing followed or pending,
+// it has no timer running. Without a system bus it reads at a calm interval while something is pending.
+class PrintSystemWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // The bus to listen on: absent for the system bus, empty for none.
+        std::optional<QString> busAddress;
+        // The scheduler: a socket's path or a host name; empty for libcups's default.
+        QString server;
+        // How often followed jobs are read again (a cancel of a pending job gives no signal), and how often
+        // everything is read without a bus while something is pending.
+        std::chrono::milliseconds calmInterval = std::chrono::seconds(5);
+        std::function<void(const QString&)> diagnostic;
+    };
+
+    explicit PrintSystemWatch(Options options, QObject* parent = nullptr);
+    ~PrintSystemWatch() override;
+
+    // Whether the scheduler's signals reach the watch; false until the bus connection is up.
+    bool listening() const { return m_listening; }
+    // Whether the scheduler runs or can be started on demand; absent when that cannot be told (a remote one).
+    std::optional<bool> schedulerRunning() const { return m_running; }
+    const QString& server() const { return m_server; }
+
+    // Something waits on the print system (a kept job, the window shown), or no longer: without a bus the queues are
+    // read at a calm interval meanwhile. `what` names it, so several can wait at once.
+    void setPending(const QString& what, bool pending);
+    // Follows a job of `queue` until it has finished: jobChanged() tells of each new state.
+    void follow(const QString& queue, int id);
+    // Lists the jobs of `queue` on the worker; `done` runs on `context`'s thread, not at all once it is gone.
+    void readJobs(const QString& queue, QObject* context,
+                  std::function<void(const std::optional<QList<CupsJob>>&)> done);
+    // The jobs of `queue` are read again now, as after a change the scheduler does not signal (a cancel).
+    void reread(const QString& queue);
+
+signals:
+    // Whatever `queue` shows may have changed: it is worth reading again. Empty: any queue may have.
+    void queueChanged(const QString& queue);
+    // The scheduler queued a job submitted on this computer; it tells before the submitting program ends.
+    void jobQueued(const QString& queue, int id, const QString& user);
+    void jobStarted(const QString& queue, int id, const QString& user);
+    void printerAdded(const QString& queue);
+    void printerRemoved(const QString& queue);
+    // The scheduler went away, or came back.
+    void schedulerChanged(bool running);
+    // A followed job moved on.
+    void jobChanged(const printers::CupsJob& job);
+    // The bus connection was made or failed: listening() says which.
+    void ready();
+
+private slots:
+    void busSignal(const QDBusMessage& message);
+
+private:
+    void connectToBus();
+    void busConnected();
+    void schedulerSeen(const QString& busName);
+    void checkSocket();
+    void setRunning(bool running);
+    void readFollowed(const QString& queue);
+    void followedRead(const QString& queue, const std::optional<QList<CupsJob>>& jobs);
+    void updateTimer();
+    void calmTick();
+    void write(const QString& line) const;
+
+    Options m_options;
+    QString m_server;
+    QString m_socket;
+    QString m_connectionName;
+    bool m_connected = false;
+    bool m_listening = false;
+    bool m_saidNoBus = false;
+    std::optional<bool> m_running;
+    QString m_schedulerName; // its unique name on the bus, once it has sent something
+    QDBusServiceWatcher* m_nameWatcher = nullptr;
+    QFileSystemWatcher* m_socketWatcher = nullptr;
+    QTimer* m_calm = nullptr;
+    QThreadPool* m_worker = nullptr;
+    QSet<QString> m_pending;
+    // Followed jobs by queue: id → the state last told of, absent before the first read.
+    std::map<QString, std::map<int, std::optional<CupsJob>>> m_followed;
+    QSet<QString> m_reading;   // queues whose jobs are read now
+    QSet<QString> m_readAgain; // and asked for again meanwhile
+};
+
+} // namespace printers

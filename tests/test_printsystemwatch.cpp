@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "exec/CommandRunner.h"
+#include "printers/PrintSystem.h"
+#include "printers/PrintSystemWatch.h"
+#include "printers/StatusMonitor.h"
+#include "support/CupsFixture.h"
+#include "support/Files.h"
+#include "support/PrivateBus.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using printers::CupsJob;
+using printers::CupsJobState;
+using printers::PrintSystemWatch;
+
+namespace {
+
+const QString queue = QStringLiteral("Watched");
+constexpr int withinASecond = 1000;
+// Followed jobs are read again this often in these tests: a cancel of a pending job gives no signal.
+constexpr auto calm = 300ms;
+
+bool hasQueue(const QSignalSpy& spy, const QString& name)
+{
+    return std::any_of(spy.begin(), spy.end(), [&](const QList<QVariant>& call) { return call.at(0) == name; });
+}
+
+// The id of each of the queue's jobs lpstat lists, as "QUEUE-ID  user ...".
+QList<int> listedIds()
+{
+    QList<int> ids;
+    static const QRegularExpression line(QStringLiteral("^%1-(\\d+)\\s").arg(queue),
+                                         QRegularExpression::MultilineOption);
+    auto it = line.globalMatch(runTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}));
+    while (it.hasNext())
+        ids.append(it.next().captured(1).toInt());
+    return ids;
+}
+
+// The cupsd whose command line names `dir`, 0 when none runs.
+qint64 schedulerProcess(const QString& dir)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!number || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray command = cmdline.readAll();
+        if (command.startsWith("/usr/sbin/cupsd") && command.contains(QFile::encodeName(dir)))
+            return pid;
+    }
+    return 0;
+}
+
+} // namespace
+
+// The app's view of a real scheduler: a private cupsd that sends its signals on a private system bus.
+class PrintSystemWatchTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void aPauseAndAResumeAreSignalledWithinASecond();
+    void theStatusFollowsAPauseWithoutAnyTimer();
+    void aSubmittedJobIsNamedByTheIdLpstatLists();
+    void aFollowedJobIsSeenHeldThenCancelled();
+    void aFollowedJobIsSeenCompleted();
+    void aSchedulerStoppedAndStartedIsNoticed();
+    void aSchedulerThatExitedIdleIsNotTakenForStopped();
+    void atRestNoTimerRuns();
+    void withoutABusTheQueuesAreReadCalmlyWhilePendingAndItIsSaidOnce();
+
+private:
+    std::unique_ptr<PrintSystemWatch> makeWatch(std::optional<QString> bus);
+    void tool(const QString& program, const QStringList& arguments);
+    QString jobFile(const QString& name);
+
+    PrivateBus m_bus;
+    CupsFixture m_cups;
+    QTemporaryDir m_files;
+    QStringList m_lines;
+    std::unique_ptr<PrintSystemWatch> m_watch;
+};
+
+void PrintSystemWatchTest::initTestCase()
+{
+    QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+    m_cups.setSchedulerEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+    QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
+    QVERIFY(m_cups.addCaptureQueue(queue));
+}
+
+void PrintSystemWatchTest::init()
+{
+    if (!m_cups.processId())
+        QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
+    tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
+    m_lines.clear();
+    m_watch = makeWatch(m_bus.address());
+    QTRY_VERIFY(m_watch->listening());
+}
+
+void PrintSystemWatchTest::cleanup()
+{
+    m_watch.reset();
+    runTool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+}
+
+std::unique_ptr<PrintSystemWatch> PrintSystemWatchTest::makeWatch(std::optional<QString> bus)
+{
+    PrintSystemWatch::Options options;
+    options.busAddress = std::move(bus);
+    options.server = m_cups.socketPath();
+    options.calmInterval = calm;
+    options.diagnostic = [this](const QString& line) { m_lines.append(line); };
+    return std::make_unique<PrintSystemWatch>(options);
+}
+
+void PrintSystemWatchTest::tool(const QString& program, const QStringList& arguments)
+{
+    int status = -1;
+    runTool(program, arguments, &status);
+    QCOMPARE(status, 0);
+}
+
+QString PrintSystemWatchTest::jobFile(const QString& name)
+{
+    QString path = m_files.filePath(name);
+    writeFile(path, QByteArray("a job of a few bytes\n"));
+    return path;
+}
+
+void PrintSystemWatchTest::aPauseAndAResumeAreSignalledWithinASecond()
+{
+    QSignalSpy changed(m_watch.get(), &PrintSystemWatch::queueChanged);
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    QTRY_VERIFY_WITH_TIMEOUT(hasQueue(changed, queue), withinASecond);
+    changed.clear();
+    tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
+    QTRY_VERIFY_WITH_TIMEOUT(hasQueue(changed, queue), withinASecond);
+}
+
+void PrintSystemWatchTest::theStatusFollowsAPauseWithoutAnyTimer()
+{
+    // The status monitor as the app has it while its window is hidden: no timers, only the watch's word.
+    exec::ProcessRunner runner;
+    printers::PrintSystem system(
+        runner, QStringLiteral("/bin/false"), [](const QString&) {}, 5s);
+    printers::StatusMonitor monitor(system, {[] { return std::optional(queue); }, [](const QString&) { return true; }},
+                                    4s, 20s);
+    connect(m_watch.get(), &PrintSystemWatch::queueChanged, &monitor, &printers::StatusMonitor::queueChanged);
+    QSignalSpy read(&monitor, &printers::StatusMonitor::statusRead);
+    const auto last = [&] { return read.last().at(0).value<printers::PrinterStatus>().state; };
+
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty() && last() == printers::PrinterState::Paused, withinASecond);
+    tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
+    QTRY_VERIFY_WITH_TIMEOUT(last() == printers::PrinterState::Idle, withinASecond);
+}
+
+void PrintSystemWatchTest::aSubmittedJobIsNamedByTheIdLpstatLists()
+{
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    QSignalSpy queued(m_watch.get(), &PrintSystemWatch::jobQueued);
+    tool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, jobFile(QStringLiteral("tmpPrint.txt"))});
+    QTRY_COMPARE_WITH_TIMEOUT(queued.size(), 1, withinASecond);
+    QCOMPARE(queued.at(0).at(0).toString(), queue);
+    QCOMPARE(queued.at(0).at(2).toString(), QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name));
+    QCOMPARE(listedIds(), QList<int>{queued.at(0).at(1).toInt()});
+
+    // What the scheduler lists of it: its title is the file's base name, its user ours.
+    std::optional<QList<CupsJob>> jobs;
+    bool answered = false;
+    m_watch->readJobs(queue, this, [&](const std::optional<QList<CupsJob>>& read) {
+        jobs = read;
+        answered = true;
+    });
+    QTRY_VERIFY(answered);
+    QVERIFY(jobs);
+    const auto ours = std::find_if(jobs->begin(), jobs->end(),
+                                   [&](const CupsJob& job) { return job.id == queued.at(0).at(1).toInt(); });
+    QVERIFY(ours != jobs->end());
+    QCOMPARE(ours->title, QStringLiteral("tmpPrint.txt"));
+    QCOMPARE(ours->user, queued.at(0).at(2).toString());
+    QCOMPARE(ours->state, CupsJobState::Pending);
+}
+
+void PrintSystemWatchTest::aFollowedJobIsSeenHeldThenCancelled()
+{
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    QSignalSpy queued(m_watch.get(), &PrintSystemWatch::jobQueued);
+    QSignalSpy changed(m_watch.get(), &PrintSystemWatch::jobChanged);
+    tool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, jobFile(QStringLiteral("held.txt"))});
+    QTRY_COMPARE(queued.size(), 1);
+    const int id = queued.at(0).at(1).toInt();
+    m_watch->follow(queue, id);
+    QTRY_COMPARE(changed.size(), 1);
+    const auto last = [&] { return changed.last().at(0).value<CupsJob>(); };
+    QCOMPARE(last().id, id);
+    QCOMPARE(last().state, CupsJobState::Pending);
+
+    // No signal tells of this cancel: the watch finds it on its own.
+    tool(QStringLiteral("cancel"), {QStringLiteral("%1-%2").arg(queue).arg(id)});
+    QTRY_COMPARE_WITH_TIMEOUT(last().state, CupsJobState::Cancelled, 3000);
+    // A finished job is no longer followed, and nothing is read any more.
+    QTRY_VERIFY(!m_watch->findChild<QTimer*>(QStringLiteral("printSystemCalmTimer"))->isActive());
+}
+
+void PrintSystemWatchTest::aFollowedJobIsSeenCompleted()
+{
+    QSignalSpy queued(m_watch.get(), &PrintSystemWatch::jobQueued);
+    QSignalSpy changed(m_watch.get(), &PrintSystemWatch::jobChanged);
+    tool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, jobFile(QStringLiteral("printed.txt"))});
+    QTRY_COMPARE(queued.size(), 1);
+    m_watch->follow(queue, queued.at(0).at(1).toInt());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !changed.isEmpty() && changed.last().at(0).value<CupsJob>().state == CupsJobState::Completed, 5000);
+    QVERIFY(!m_cups.capturedJobs().isEmpty());
+}
+
+void PrintSystemWatchTest::aSchedulerStoppedAndStartedIsNoticed()
+{
+    QSignalSpy scheduler(m_watch.get(), &PrintSystemWatch::schedulerChanged);
+    QSignalSpy changed(m_watch.get(), &PrintSystemWatch::queueChanged);
+    QCOMPARE(m_watch->schedulerRunning(), std::optional(true));
+    m_cups.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(scheduler.size(), 1, 3000);
+    QCOMPARE(scheduler.at(0).at(0).toBool(), false);
+    QCOMPARE(m_watch->schedulerRunning(), std::optional(false));
+    QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(scheduler.size(), 2, 3000);
+    QCOMPARE(scheduler.at(1).at(0).toBool(), true);
+    // Whatever changed meanwhile is worth reading again.
+    QVERIFY(hasQueue(changed, QString()));
+}
+
+void PrintSystemWatchTest::aSchedulerThatExitedIdleIsNotTakenForStopped()
+{
+    const QString idle = QStringLiteral("Idle");
+    CupsFixture onDemand;
+    onDemand.setSchedulerEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+    onDemand.setOnDemand(2);
+    // Its state files are written at once, or it waits for that before it leaves.
+    onDemand.addServerSetting(QStringLiteral("DirtyCleanInterval 0"));
+    QVERIFY2(onDemand.start(), qPrintable(onDemand.error()));
+    QVERIFY(onDemand.addCaptureQueue(idle));
+    PrintSystemWatch::Options options;
+    options.busAddress = m_bus.address();
+    options.server = onDemand.socketPath();
+    PrintSystemWatch watch(options);
+    QTRY_VERIFY(watch.listening());
+    QSignalSpy scheduler(&watch, &PrintSystemWatch::schedulerChanged);
+    QSignalSpy changed(&watch, &PrintSystemWatch::queueChanged);
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {idle});
+    QTRY_VERIFY(hasQueue(changed, idle));
+    qint64 cupsd = 0;
+    QTRY_VERIFY((cupsd = schedulerProcess(onDemand.dir())) != 0);
+    // It leaves once it has had nothing to do for a while; its socket stays, for the next client to start it.
+    QTRY_VERIFY_WITH_TIMEOUT(schedulerProcess(onDemand.dir()) == 0, 20000);
+    QTest::qWait(500);
+    QVERIFY(scheduler.isEmpty());
+    // Nor does the watch start it again.
+    QCOMPARE(schedulerProcess(onDemand.dir()), 0);
+    QCOMPARE(watch.schedulerRunning(), std::optional(true));
+    onDemand.stop();
+    qputenv("CUPS_SERVER", QFile::encodeName(m_cups.socketPath()));
+}
+
+void PrintSystemWatchTest::atRestNoTimerRuns()
+{
+    const auto* calmTimer = m_watch->findChild<QTimer*>(QStringLiteral("printSystemCalmTimer"));
+    QVERIFY(calmTimer);
+    // A kept job waits, the window is shown: the scheduler's signals say when to look.
+    m_watch->setPending(QStringLiteral("kept"), true);
+    QVERIFY(!calmTimer->isActive());
+    QCOMPARE(m_watch->findChildren<QTimer*>().size(), 1);
+    QVERIFY(m_lines.isEmpty());
+}
+
+void PrintSystemWatchTest::withoutABusTheQueuesAreReadCalmlyWhilePendingAndItIsSaidOnce()
+{
+    m_watch = makeWatch(QStringLiteral("unix:path=%1").arg(m_files.filePath(QStringLiteral("no-bus"))));
+    QSignalSpy ready(m_watch.get(), &PrintSystemWatch::ready);
+    QTRY_COMPARE(ready.size(), 1);
+    QVERIFY(!m_watch->listening());
+    QCOMPARE(m_lines.size(), 1);
+    QVERIFY2(m_lines.first().contains(QLatin1String("read every 300 ms while jobs wait")), qPrintable(m_lines.first()));
+
+    const auto* calmTimer = m_watch->findChild<QTimer*>(QStringLiteral("printSystemCalmTimer"));
+    QVERIFY(!calmTimer->isActive());
+    QSignalSpy changed(m_watch.get(), &PrintSystemWatch::queueChanged);
+    m_watch->setPending(QStringLiteral("kept"), true);
+    m_watch->setPending(QStringLiteral("window"), true);
+    QTRY_VERIFY(changed.size() >= 2);
+    QVERIFY(hasQueue(changed, QString()));
+    m_watch->setPending(QStringLiteral("kept"), false);
+    QVERIFY(calmTimer->isActive());
+    m_watch->setPending(QStringLiteral("window"), false);
+    QVERIFY(!calmTimer->isActive());
+    QCOMPARE(m_lines.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(PrintSystemWatchTest)
+#include "test_printsystemwatch.moc"
