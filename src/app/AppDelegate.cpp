@@ -9,6 +9,8 @@
 #include "platform/Diagnostics.h"
 #include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
+#include "settings/Preferences.h"
+#include "settings/Settings.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCoreApplication>
@@ -40,7 +42,11 @@ Services checked(Services services)
 
 } // namespace
 
-AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), m_services(checked(std::move(services)))
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent), m_services(checked(std::move(services))),
+      m_deviceIds(
+          [this] { return m_settings->value(settings::keys::deviceIds); },
+          [this](const printers::DeviceIdStore::Ids& ids) { m_settings->setValue(settings::keys::deviceIds, ids); })
 {
     if (!m_services.diagnostic)
         m_services.diagnostic = platform::writeDiagnosticLine;

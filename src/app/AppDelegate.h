@@ -3,6 +3,7 @@
 
 #include "app/Services.h"
 #include "jobs/JobNotices.h"
+#include "printers/DeviceIdStore.h"
 #include "printers/QueueCommands.h"
 #include "printers/availablePrinter.h"
 #include "ui/TrayIcons.h"
@@ -230,8 +231,7 @@ private:
     bool m_acceptOtherNetworks = false;
     zeroconf::Announcer* m_announcer = nullptr;
     ui::ToggleSwitch* m_announceSwitch = nullptr;
-    // Every device ID listed in this run, by device URI.
-    QMap<QString, QString> m_deviceIds;
+    printers::DeviceIdStore m_deviceIds;
     // Decides when the status is read; made with the first read or the interface, whichever comes first.
     printers::StatusMonitor* m_statusMonitor = nullptr;
     printers::StatusMonitor& statusMonitor();

@@ -26,10 +26,8 @@ void AppDelegate::updateAnnouncement()
         m_announcer->setService(std::nullopt);
         return;
     }
-    const QString deviceId = m_deviceIds.value(
-        selectedPrinter->backend, m_settings->value(settings::keys::deviceIds).value(selectedPrinter->backend));
-    m_announcer->setService(
-        zeroconf::printerService(selectedPrinter->name, deviceId, m_services.computerName(), portInUse()));
+    m_announcer->setService(zeroconf::printerService(
+        selectedPrinter->name, m_deviceIds.deviceId(selectedPrinter->backend), m_services.computerName(), portInUse()));
 }
 
 void AppDelegate::announceToggled()
@@ -41,25 +39,13 @@ void AppDelegate::announceToggled()
 
 void AppDelegate::rememberDeviceIds(const QHash<QString, QString>& ids)
 {
-    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
-        m_deviceIds.insert(it.key(), it.value());
-    // A listing writes the settings only when the shared printer's ID is new: the file changes with what is shared.
-    if (selectedPrinter && ids.contains(selectedPrinter->backend) &&
-        m_settings->value(settings::keys::deviceIds).value(selectedPrinter->backend) !=
-            ids.value(selectedPrinter->backend))
-        storeDeviceIds();
+    m_deviceIds.remember(ids, selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
     updateAnnouncement();
 }
 
 void AppDelegate::storeDeviceIds()
 {
-    // Kept across runs, so the record is whole while the printer is off at start-up.
-    const QMap<QString, QString> stored = m_settings->value(settings::keys::deviceIds);
-    QMap<QString, QString> merged = stored;
-    for (auto it = m_deviceIds.cbegin(); it != m_deviceIds.cend(); ++it)
-        merged.insert(it.key(), it.value());
-    if (merged != stored)
-        m_settings->setValue(settings::keys::deviceIds, merged);
+    m_deviceIds.store();
 }
 
 QString AppDelegate::announcedInstanceName() const
