@@ -11,18 +11,16 @@
 #include "printers/PrintSystem.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "ui/MainWindow.h"
+#include "ui/SetupWizard.h"
+#include "ui/Tray.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QMenu>
-#include <QPushButton>
-#include <QWidget>
 
 #include <algorithm>
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -91,11 +89,9 @@ AppDelegate::~AppDelegate()
     // The seam outlives the controller; a late fallback must not reach it.
     if (m_services.notifications)
         m_services.notifications->setFallback({});
-    // Top-level widgets have no QObject parent here; the popover holds the settings view.
-    delete popover;
+    // Top-level widgets have no QObject parent here; the main window owns the popover.
     delete window;
     delete IntroWindow;
-    delete m_trayMenu;
 }
 
 void AppDelegate::awakeFromNib()
@@ -103,7 +99,8 @@ void AppDelegate::awakeFromNib()
     // Linux has no Applications-folder convention, so there is nothing to offer before start-up goes on.
     setUpRecentJobs();
     getSettings();
-    presentTray();
+    showTrayState();
+    item->watch(m_services.trayWait);
     // Jobs and discovery are served from here on, also while the alert below waits for the user: jobs for a printer
     // that is not attached wait in its queue.
     runServer();
@@ -126,12 +123,10 @@ void AppDelegate::awakeFromNib()
                                                    "window."));
             if (window)
                 ui::showCentredInFront(window);
-            if (clearQueueButton)
-                clearQueueButton->setEnabled(false);
+            setClearQueueEnabled(false);
         }
         refreshStatus(false);
-        if (clearQueueButton)
-            clearQueueButton->setEnabled(true);
+        setClearQueueEnabled(true);
     });
 
     // The popover and its settings view are built with the interface (loadInterface()).

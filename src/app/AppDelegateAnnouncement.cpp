@@ -7,13 +7,15 @@
 #include "printers/PrintSystem.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
-#include "ui/ToggleSwitch.h"
 #include "zeroconf/Announcer.h"
 
 void AppDelegate::setUpAnnouncement()
 {
     m_announcer = new zeroconf::Announcer(m_services.announcementBus, m_services.diagnostic, this);
-    connect(m_printSystem, &printers::PrintSystem::deviceIdsListed, this, &AppDelegate::rememberDeviceIds);
+    connect(m_printSystem, &printers::PrintSystem::deviceIdsListed, this, [this](const QHash<QString, QString>& ids) {
+        m_deviceIds.remember(ids, selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
+        updateAnnouncement();
+    });
     // A renamed computer is announced under its new name; nothing is read while the name stays.
     auto* names = new platform::ComputerNameWatch(m_services.paths.machineInfo, this);
     connect(names, &platform::ComputerNameWatch::mayHaveChanged, this, &AppDelegate::updateAnnouncement);
@@ -30,22 +32,11 @@ void AppDelegate::updateAnnouncement()
         selectedPrinter->name, m_deviceIds.deviceId(selectedPrinter->backend), m_services.computerName(), portInUse()));
 }
 
-void AppDelegate::announceToggled()
+void AppDelegate::announceToggled(bool announce)
 {
-    m_settings->setValue(settings::keys::announceOnNetwork, m_announceSwitch->isChecked());
+    m_settings->setValue(settings::keys::announceOnNetwork, announce);
     // The file may have held it already, edited while the app ran, and then no watcher hears of it.
     updateAnnouncement();
-}
-
-void AppDelegate::rememberDeviceIds(const QHash<QString, QString>& ids)
-{
-    m_deviceIds.remember(ids, selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
-    updateAnnouncement();
-}
-
-void AppDelegate::storeDeviceIds()
-{
-    m_deviceIds.store();
 }
 
 QString AppDelegate::announcedInstanceName() const

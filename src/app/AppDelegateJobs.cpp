@@ -4,10 +4,10 @@
 #include "app/AppDelegate.h"
 #include "jobs/PrintService.h"
 #include "jobs/RecentJobs.h"
+#include "ui/MainWindow.h"
 #include "ui/RecentJobsView.h"
 
 #include <QCoreApplication>
-#include <QWidget>
 
 void AppDelegate::setUpRecentJobs()
 {
@@ -18,7 +18,7 @@ void AppDelegate::setUpRecentJobs()
     // After applicationWillTerminate(), which keeps the jobs not yet printed: the file says so.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, jobs, &jobs::RecentJobs::flush);
 
-    auto* view = window ? window->findChild<ui::RecentJobsView*>(QStringLiteral("recentJobsView")) : nullptr;
+    ui::RecentJobsView* view = window ? window->recentJobs() : nullptr;
     if (!view)
         return;
     view->setJobs(jobs);

@@ -2,6 +2,7 @@
 // AppDelegate: the network service — the job listener, job submission, discovery and this computer's addresses.
 
 #include "app/AppDelegate.h"
+#include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "net/Addresses.h"
 #include "net/DiscoveryResponder.h"
@@ -22,8 +23,9 @@ void AppDelegate::filterPeers()
 void AppDelegate::runServer()
 {
     m_localNetworks->refresh();
-    if (!listenSocket->listen(m_services.port))
-        serviceCannotListen();
+    // Without a private folder the alert at start-up says so already.
+    if (!listenSocket->listen(m_services.port) && !m_services.paths.tempDir.isEmpty())
+        m_notices->listenFailed(portInUse(), listenSocket->listenError());
     listSocket->bind(m_services.port);
     showPortInUse();
     updateAnnouncement();

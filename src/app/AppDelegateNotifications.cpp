@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// AppDelegate: desktop notifications about the jobs, with the tray icon's messages in their place, and their switch.
+// AppDelegate: the notices about the jobs, shown by the desktop or else by the tray icon, and their switch.
 
 #include "app/AppDelegate.h"
+#include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "platform/Notifications.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
-#include "ui/ToggleSwitch.h"
-
-#include <QGuiApplication>
-#include <QSystemTrayIcon>
+#include "ui/Tray.h"
 
 void AppDelegate::setUpNotifications()
 {
@@ -17,54 +15,28 @@ void AppDelegate::setUpNotifications()
         m_services.notifications->setFallback(
             [this](const QString& summary, const QString& body) { showTrayMessage(summary, body); });
     }
-    connect(listenSocket, &jobs::PrintService::jobCompleted, this,
-            [this](const QString&, const QString& queue, qint64 bytes) {
-                if (m_settings->value(settings::keys::notifyEveryJob))
-                    notify(m_notices.jobReceived(printerNamed(queue), bytes));
-            });
-    connect(&listenSocket->submissions(), &jobs::Submissions::jobSubmitted, this, [this] { m_notices.jobPrinted(); });
-    // A kept job that fails again may have met another cause.
-    const auto kept = [this] {
-        if (const std::optional<jobs::KeptCause> cause = listenSocket->keptCause())
-            notify(m_notices.jobKept(cause->kind, printerNamed(cause->queue)));
-    };
-    connect(&listenSocket->submissions(), &jobs::Submissions::jobKept, this, kept);
-    connect(&listenSocket->submissions(), &jobs::Submissions::submissionFailed, this, kept);
-    connect(&listenSocket->submissions(), &jobs::Submissions::keptJobPrinted, this,
-            [this](const QString&, const QString& queue) {
-                notify(m_notices.keptJobPrinted(printerNamed(queue), listenSocket->keptJobs()));
-            });
-    connect(&listenSocket->submissions(), &jobs::Submissions::keptJobRemoved, this,
-            [this](const QString&, const QString& reason) { notify(m_notices.keptJobRemoved(reason)); });
-}
-
-void AppDelegate::serviceCannotListen()
-{
-    // Without a private folder the alert at start-up says so already.
-    if (m_services.paths.tempDir.isEmpty())
-        return;
-    notify(m_notices.listenFailed(portInUse(), listenSocket->listenError()));
-}
-
-void AppDelegate::notify(const std::optional<jobs::Notice>& notice)
-{
-    if (!notice)
-        return;
-    if (m_services.notifications)
-        m_services.notifications->show(notice->summary, notice->body, notice->icon);
-    else
-        showTrayMessage(notice->summary, notice->body);
+    m_notices = new jobs::NoticeFeeder(*listenSocket,
+                                       {[this] { return m_settings->value(settings::keys::notifyEveryJob); },
+                                        [this](const QString& queue) { return printerNamed(queue); }},
+                                       &std::chrono::steady_clock::now, this);
+    connect(m_notices, &jobs::NoticeFeeder::notice, this, [this](const jobs::Notice& notice) {
+        if (m_services.notifications)
+            m_services.notifications->show(notice.summary, notice.body, notice.icon);
+        else
+            showTrayMessage(notice.summary, notice.body);
+    });
 }
 
 void AppDelegate::showTrayMessage(const QString& summary, const QString& body)
 {
-    if (item && item->isVisible())
-        item->showMessage(summary, body, QGuiApplication::windowIcon());
+    // Kept jobs read at start-up may be told of before the tray is made.
+    if (item)
+        item->showMessage(summary, body);
 }
 
-void AppDelegate::notifyEveryJobToggled()
+void AppDelegate::notifyEveryJobToggled(bool notify)
 {
-    m_settings->setValue(settings::keys::notifyEveryJob, m_notifyEveryJobSwitch->isChecked());
+    m_settings->setValue(settings::keys::notifyEveryJob, notify);
 }
 
 QString AppDelegate::printerNamed(const QString& queue) const

@@ -10,8 +10,6 @@
 #include "printers/QueueInstaller.h"
 #include "printers/StatusMonitor.h"
 
-#include <QPushButton>
-
 void AppDelegate::getConnectedPrinters(std::function<void(const QList<PrinterRef>&)> done)
 {
     m_printSystem->listPrinters(this, std::move(done));
@@ -52,8 +50,8 @@ void AppDelegate::pauseUnpausePressed()
 {
     if (!selectedPrinter)
         return;
-    // Without the button nothing was offered: the press pauses, as an untitled button did.
-    const printers::QueueAction action = pauseResumeButton ? m_offeredQueueAction : printers::QueueAction::Pause;
+    // Without the window nothing was offered: the press pauses, as an untitled button did.
+    const printers::QueueAction action = window ? m_offeredQueueAction : printers::QueueAction::Pause;
     m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter->internalName, this,
                                 [this] { refreshStatusPressed(); });
 }
@@ -64,8 +62,7 @@ void AppDelegate::installNewPrinter(std::function<void(bool)> done)
     const auto finish = [this, done = std::move(done)](bool installed) {
         if (done)
             done(installed);
-        if (clearQueueButton)
-            clearQueueButton->setEnabled(true);
+        setClearQueueEnabled(true);
         refreshStatusPressed();
     };
     if (!selectedPrinter) {
@@ -77,8 +74,7 @@ void AppDelegate::installNewPrinter(std::function<void(bool)> done)
         .install(*selectedPrinter, previous, m_services.computerName(), this,
                  [this, finish](bool installed, const std::optional<QString>& errorDescription) {
                      if (!installed) {
-                         if (clearQueueButton)
-                             clearQueueButton->setEnabled(false);
+                         setClearQueueEnabled(false);
                          if (errorDescription)
                              m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
                      }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// AppDelegate: the settings file and its watchers, the start-at-login switch, the switch for other networks and the
-// port in use.
+// AppDelegate: the settings file and its watchers, the start-at-login controls, the switch for other networks and
+// the port in use.
 
 #include "app/AppDelegate.h"
 #include "exec/helper.h"
@@ -10,28 +10,12 @@
 #include "settings/LoginItemName.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "ui/SettingsPopover.h"
+#include "ui/SetupWizard.h"
 #include "ui/ToggleSwitch.h"
+#include "ui/Tray.h"
 
-#include <QAction>
 #include <QCoreApplication>
-#include <QLabel>
-
-namespace {
-
-void showChecked(ui::ToggleSwitch* control, bool checked)
-{
-    if (control)
-        control->setChecked(checked);
-}
-
-QString otherNetworksToolTip(quint16 port)
-{
-    return QStringLiteral("Off: only computers on this computer's own networks can print and find the printer. On: any "
-                          "computer that reaches port %1, over a VPN or a router too.")
-        .arg(port);
-}
-
-} // namespace
 
 void AppDelegate::setUpSettings()
 {
@@ -39,20 +23,24 @@ void AppDelegate::setUpSettings()
     m_settings->watch(settings::keys::acceptOtherNetworks, this, [this](bool accept) {
         // In force for the next client.
         m_acceptOtherNetworks = accept;
-        showChecked(m_acceptOtherNetworksSwitch, accept);
+        if (popover)
+            popover->setAcceptOtherNetworks(accept);
     });
     m_settings->watch(settings::keys::announceOnNetwork, this, [this](bool announce) {
-        showChecked(m_announceSwitch, announce);
+        if (popover)
+            popover->setAnnounce(announce);
         updateAnnouncement();
     });
-    m_settings->watch(settings::keys::notifyEveryJob, this,
-                      [this](bool notify) { showChecked(m_notifyEveryJobSwitch, notify); });
+    m_settings->watch(settings::keys::notifyEveryJob, this, [this](bool notify) {
+        if (popover)
+            popover->setNotifyEveryJob(notify);
+    });
 }
 
 void AppDelegate::saveSettings()
 {
     settings::setSelectedPrinter(*m_settings, selectedPrinter);
-    storeDeviceIds();
+    m_deviceIds.store();
     // The selection has just changed: the network hears of the new printer.
     updateAnnouncement();
 }
@@ -63,18 +51,14 @@ void AppDelegate::getSettings()
         selectedPrinter = std::move(remembered);
     isSetup = m_settings->value(settings::keys::setupComplete);
     m_acceptOtherNetworks = m_settings->value(settings::keys::acceptOtherNetworks);
-    showChecked(m_acceptOtherNetworksSwitch, m_acceptOtherNetworks);
-    showChecked(m_announceSwitch, m_settings->value(settings::keys::announceOnNetwork));
-    showChecked(m_notifyEveryJobSwitch, m_settings->value(settings::keys::notifyEveryJob));
-    showPortInUse();
-
-    if (startupItemExists()) {
-        if (TarnovaIntroLaunchSwitch)
-            TarnovaIntroLaunchSwitch->setChecked(true);
-        if (launchSwitch)
-            launchSwitch->setChecked(true);
-        m_trayLoginAction->setChecked(true);
+    if (popover) {
+        popover->setAcceptOtherNetworks(m_acceptOtherNetworks);
+        popover->setAnnounce(m_settings->value(settings::keys::announceOnNetwork));
+        popover->setNotifyEveryJob(m_settings->value(settings::keys::notifyEveryJob));
     }
+    showPortInUse();
+    if (startupItemExists())
+        showLoginItemState(true);
 }
 
 void AppDelegate::setAcceptOtherNetworks(bool accept)
@@ -82,7 +66,8 @@ void AppDelegate::setAcceptOtherNetworks(bool accept)
     m_settings->setValue(settings::keys::acceptOtherNetworks, accept);
     // The file may have said so already, with the switch and the filter still as they were at start-up.
     m_acceptOtherNetworks = accept;
-    showChecked(m_acceptOtherNetworksSwitch, accept);
+    if (popover)
+        popover->setAcceptOtherNetworks(accept);
 }
 
 quint16 AppDelegate::portInUse() const
@@ -95,13 +80,8 @@ quint16 AppDelegate::portInUse() const
 
 void AppDelegate::showPortInUse()
 {
-    const QString tip = otherNetworksToolTip(portInUse());
-    if (m_acceptOtherNetworksSwitch)
-        m_acceptOtherNetworksSwitch->setToolTip(tip);
-    if (settingsView) {
-        if (auto* label = settingsView->findChild<QLabel*>(QStringLiteral("acceptOtherNetworksLbl")))
-            label->setToolTip(tip);
-    }
+    if (popover)
+        popover->setPort(portInUse());
 }
 
 namespace {
@@ -119,7 +99,6 @@ template <typename T> bool succeeded(platform::Alerts& alerts, const platform::O
 
 } // namespace
 
-// The action of both start-at-login switches, with the switch that was toggled.
 void AppDelegate::startAtStartup(ui::ToggleSwitch* toggled)
 {
     if (!toggled) {
@@ -144,11 +123,11 @@ void AppDelegate::startAtLogin(bool on)
 
 void AppDelegate::showLoginItemState(bool exists)
 {
-    for (ui::ToggleSwitch* control : {launchSwitch, TarnovaIntroLaunchSwitch}) {
-        if (control)
-            control->setChecked(exists);
-    }
-    m_trayLoginAction->setChecked(exists);
+    if (popover)
+        popover->setStartAtLogin(exists);
+    if (IntroWindow)
+        IntroWindow->setStartAtLogin(exists);
+    item->setStartAtLogin(exists);
 }
 
 bool AppDelegate::startupItemExists()
