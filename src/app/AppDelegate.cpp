@@ -9,6 +9,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
+#include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/MainWindow.h"
@@ -19,8 +20,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
-
-#include <algorithm>
 
 namespace {
 
@@ -44,7 +43,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent), m_services(checked(std::move(services))),
       m_deviceIds(
           [this] { return m_settings->value(settings::keys::deviceIds); },
-          [this](const printers::DeviceIdStore::Ids& ids) { m_settings->setValue(settings::keys::deviceIds, ids); })
+          [this](const printers::DeviceIdStore::Ids& ids) { m_settings->setValue(settings::keys::deviceIds, ids); }),
+      m_startAtLogin(*m_services.loginItems, *m_services.alerts)
 {
     if (!m_services.diagnostic)
         m_services.diagnostic = platform::writeDiagnosticLine;
@@ -112,11 +112,7 @@ void AppDelegate::awakeFromNib()
         showPrinterList(printersPopup);
         if (!check || !selectedPrinter)
             return;
-        const QString internalName = selectedPrinter->internalName;
-        const bool connected = std::any_of(printers.begin(), printers.end(), [&](const PrinterRef& printer) {
-            return printer->internalName == internalName;
-        });
-        if (!connected) {
+        if (!printers::listed(printers, selectedPrinter->internalName)) {
             m_services.alerts->show(QStringLiteral("Selected printer not connected"),
                                     QStringLiteral("Please check that the selected printer is connected and "
                                                    "turned on and click the refrsh button at the bottom of the "

@@ -5,6 +5,7 @@
 #include "printers/DeviceIdStore.h"
 #include "printers/QueueCommands.h"
 #include "printers/availablePrinter.h"
+#include "settings/StartAtLogin.h"
 
 #include <QByteArray>
 #include <QList>
@@ -186,6 +187,7 @@ private:
     bool m_acceptOtherNetworks = false;
     zeroconf::Announcer* m_announcer = nullptr;
     printers::DeviceIdStore m_deviceIds;
+    settings::StartAtLogin m_startAtLogin;
     jobs::NoticeFeeder* m_notices = nullptr;
     // Made with the first read or the interface, whichever comes first.
     printers::StatusMonitor* m_statusMonitor = nullptr;

@@ -3,19 +3,13 @@
 // the port in use.
 
 #include "app/AppDelegate.h"
-#include "exec/helper.h"
 #include "jobs/PrintService.h"
-#include "platform/Alerts.h"
-#include "platform/LoginItems.h"
-#include "settings/LoginItemName.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/SettingsPopover.h"
 #include "ui/SetupWizard.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/Tray.h"
-
-#include <QCoreApplication>
 
 void AppDelegate::setUpSettings()
 {
@@ -84,41 +78,18 @@ void AppDelegate::showPortInUse()
         popover->setPort(portInUse());
 }
 
-namespace {
-
-// True when the operation succeeded; otherwise the "Error" alert with the description, when there is one.
-template <typename T> bool succeeded(platform::Alerts& alerts, const platform::Outcome<T>& outcome)
-{
-    if (outcome.succeeded())
-        return true;
-    const std::optional<QString> description = exec::errorDescription(outcome.error);
-    if (description)
-        alerts.show(QStringLiteral("Error"), *description);
-    return false;
-}
-
-} // namespace
-
 void AppDelegate::startAtStartup(ui::ToggleSwitch* toggled)
 {
-    if (!toggled) {
+    if (toggled)
+        startAtLogin(toggled->isChecked());
+    else
         startupItemExists();
-        return;
-    }
-    startAtLogin(toggled->isChecked());
 }
 
 // What the switches and the tray menu's entry ask for, turned on or off.
 void AppDelegate::startAtLogin(bool on)
 {
-    bool exists = startupItemExists();
-    platform::LoginItems& items = *m_services.loginItems;
-    if (on && !exists)
-        exists = succeeded(*m_services.alerts,
-                           items.add(settings::loginItemName(), QCoreApplication::applicationFilePath()));
-    else if (!on && exists)
-        exists = !succeeded(*m_services.alerts, items.remove(settings::loginItemName()));
-    showLoginItemState(exists);
+    showLoginItemState(m_startAtLogin.set(on));
 }
 
 void AppDelegate::showLoginItemState(bool exists)
@@ -132,8 +103,5 @@ void AppDelegate::showLoginItemState(bool exists)
 
 bool AppDelegate::startupItemExists()
 {
-    const platform::Outcome<QStringList> listed = m_services.loginItems->names();
-    if (!succeeded(*m_services.alerts, listed))
-        return false;
-    return settings::hasTarnovaItem(*listed.value);
+    return m_startAtLogin.exists();
 }

@@ -2,7 +2,6 @@
 // AppDelegate: the tray icon, what it shows and what its menu asks, and the windows that stand in for a missing tray.
 
 #include "app/AppDelegate.h"
-#include "printers/PrinterState.h"
 #include "ui/MainWindow.h"
 #include "ui/SetupWizard.h"
 #include "ui/Tray.h"
@@ -23,15 +22,7 @@ void AppDelegate::setUpTray()
 
 void AppDelegate::showTrayState()
 {
-    if (!isSetup && !m_trayStatus) {
-        item->setState(std::nullopt, QStringLiteral("Setup not finished"));
-    } else if (!selectedPrinter) {
-        item->setState(std::nullopt, QStringLiteral("No printer shared"));
-    } else {
-        const QString text = m_trayStatus ? m_trayStatus->second : printers::stateText(printers::PrinterState::Unknown);
-        item->setState(m_trayStatus ? std::optional(m_trayStatus->first) : std::nullopt,
-                       selectedPrinter->name + QStringLiteral(": ") + text);
-    }
+    item->setStatus({isSetup, selectedPrinter ? std::optional(selectedPrinter->name) : std::nullopt, m_trayStatus});
     syncTrayPauseAction();
 }
 

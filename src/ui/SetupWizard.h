@@ -27,6 +27,7 @@ public:
         Shared,
         Clients,
     };
+    Q_ENUM(Page)
 
     explicit SetupWizard(QWidget* parent = nullptr);
     ~SetupWizard() override;

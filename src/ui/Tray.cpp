@@ -63,10 +63,22 @@ Tray::~Tray()
     delete m_menu;
 }
 
-void Tray::setState(std::optional<printers::PrinterState> state, const QString& line)
+void Tray::setStatus(const TrayStatus& status)
 {
+    QString line;
+    TrayVariant variant = TrayVariant::Waiting;
+    if (!status.setupDone && !status.state) {
+        line = QStringLiteral("Setup not finished");
+    } else if (!status.printer) {
+        line = QStringLiteral("No printer shared");
+    } else {
+        line = *status.printer + QStringLiteral(": ") +
+               (status.state ? status.state->second : printers::stateText(printers::PrinterState::Unknown));
+        if (status.state)
+            variant = trayVariant(status.state->first);
+    }
     // Set again, even the same icon is drawn and sent to the panel anew.
-    const QIcon icon = m_icons.icon(state ? trayVariant(*state) : TrayVariant::Waiting);
+    const QIcon icon = m_icons.icon(variant);
     if (m_item->icon().cacheKey() != icon.cacheKey())
         m_item->setIcon(icon);
     m_item->setToolTip(QStringLiteral("Tarnova\n") + line);

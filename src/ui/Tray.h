@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -20,6 +21,15 @@ enum class PrinterState;
 
 namespace ui {
 
+// What the tray tells of the shared printer.
+struct TrayStatus
+{
+    bool setupDone = false;
+    std::optional<QString> printer; // the shared printer's name; absent when none is shared
+    // The last state shown and its text; absent until the first.
+    std::optional<std::pair<printers::PrinterState, QString>> state;
+};
+
 // The tray icon and its menu: what the shared printer does at a glance, and the few things asked of the app most.
 class Tray : public QObject
 {
@@ -29,8 +39,8 @@ public:
     explicit Tray(QObject* parent = nullptr);
     ~Tray() override;
 
-    // The icon for the state (absent: not known yet), the tooltip and the menu's first line say `line`.
-    void setState(std::optional<printers::PrinterState> state, const QString& line);
+    // The icon, the tooltip and the menu's first line.
+    void setStatus(const TrayStatus& status);
     // The pause/resume entry offers `action`.
     void setQueueAction(printers::QueueAction action, bool enabled);
     void setStartAtLogin(bool on);
