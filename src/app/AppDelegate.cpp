@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "exec/CommandRunner.h"
+#include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "net/DiscoveryResponder.h"
 #include "platform/Alerts.h"
@@ -58,11 +59,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
     listenSocket = new jobs::PrintService(*m_services.runner, m_services.paths.tempDir, m_services.jobLimits,
                                           m_services.diagnostic, this);
-    listenSocket->setQueueSource([this]() -> std::optional<QString> {
-        if (!selectedPrinter)
-            return std::nullopt;
-        return selectedPrinter->internalName;
-    });
+    listenSocket->setQueueSource([this] { return sharedQueue(); });
     // Before the kept jobs are read: the oldest may be removed at once.
     setUpNotifications();
     listenSocket->keepJobsIn(m_services.paths.keptDir);
@@ -86,6 +83,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    // Its wording reads this controller's state, gone before the print service that may still tell of jobs.
+    delete m_notices;
     // The seam outlives the controller; a late fallback must not reach it.
     if (m_services.notifications)
         m_services.notifications->setFallback({});
@@ -141,6 +140,11 @@ void AppDelegate::windowWillClose() {}
 void AppDelegate::quitNow()
 {
     m_services.exit(0);
+}
+
+std::optional<QString> AppDelegate::sharedQueue() const
+{
+    return selectedPrinter ? std::optional(selectedPrinter->internalName) : std::nullopt;
 }
 
 void AppDelegate::diagnostic(const QString& line) const

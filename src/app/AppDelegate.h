@@ -143,6 +143,8 @@ private:
     bool iconSelected = false;
 
     void diagnostic(const QString& line) const;
+    // The selected printer's queue; absent when none is selected.
+    std::optional<QString> sharedQueue() const;
     void filterPeers();
     void refreshStatus(bool rediscover);
     // Replaces the printer list and refills every filled pop-up but `filling` when it changed, each keeping its chosen

@@ -204,11 +204,7 @@ printers::StatusMonitor& AppDelegate::statusMonitor()
     if (m_statusMonitor)
         return *m_statusMonitor;
     printers::StatusMonitor::Selection selection{
-        [this]() -> std::optional<QString> {
-            if (!selectedPrinter)
-                return std::nullopt;
-            return selectedPrinter->internalName;
-        },
+        [this] { return sharedQueue(); },
         [this](const QString& internalName) { return printers::listed(availablePrinters, internalName); }};
     m_statusMonitor = new printers::StatusMonitor(*m_printSystem, std::move(selection), m_services.statusInterval,
                                                   m_services.listingInterval, this);
