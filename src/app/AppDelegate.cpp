@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "exec/CommandRunner.h"
+#include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "net/DiscoveryResponder.h"
 #include "platform/Alerts.h"
@@ -9,18 +10,17 @@
 #include "platform/Diagnostics.h"
 #include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
+#include "printers/StatusMonitor.h"
+#include "settings/Preferences.h"
+#include "settings/Settings.h"
+#include "ui/MainWindow.h"
+#include "ui/SetupWizard.h"
+#include "ui/Tray.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QMenu>
-#include <QPushButton>
-#include <QWidget>
-
-#include <algorithm>
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -40,7 +40,12 @@ Services checked(Services services)
 
 } // namespace
 
-AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), m_services(checked(std::move(services)))
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent), m_services(checked(std::move(services))),
+      m_deviceIds(
+          [this] { return m_settings->value(settings::keys::deviceIds); },
+          [this](const printers::DeviceIdStore::Ids& ids) { m_settings->setValue(settings::keys::deviceIds, ids); }),
+      m_startAtLogin(*m_services.loginItems, *m_services.alerts)
 {
     if (!m_services.diagnostic)
         m_services.diagnostic = platform::writeDiagnosticLine;
@@ -54,11 +59,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
 
     listenSocket = new jobs::PrintService(*m_services.runner, m_services.paths.tempDir, m_services.jobLimits,
                                           m_services.diagnostic, this);
-    listenSocket->setQueueSource([this]() -> std::optional<QString> {
-        if (!selectedPrinter)
-            return std::nullopt;
-        return selectedPrinter->internalName;
-    });
+    listenSocket->setQueueSource([this] { return sharedQueue(); });
     // Before the kept jobs are read: the oldest may be removed at once.
     setUpNotifications();
     listenSocket->keepJobsIn(m_services.paths.keptDir);
@@ -82,14 +83,14 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
 
 AppDelegate::~AppDelegate()
 {
+    // Its wording reads this controller's state, gone before the print service that may still tell of jobs.
+    delete m_notices;
     // The seam outlives the controller; a late fallback must not reach it.
     if (m_services.notifications)
         m_services.notifications->setFallback({});
-    // Top-level widgets have no QObject parent here; the popover holds the settings view.
-    delete popover;
+    // Top-level widgets have no QObject parent here; the main window owns the popover.
     delete window;
     delete IntroWindow;
-    delete m_trayMenu;
 }
 
 void AppDelegate::awakeFromNib()
@@ -97,7 +98,8 @@ void AppDelegate::awakeFromNib()
     // Linux has no Applications-folder convention, so there is nothing to offer before start-up goes on.
     setUpRecentJobs();
     getSettings();
-    presentTray();
+    showTrayState();
+    item->watch(m_services.trayWait);
     // Jobs and discovery are served from here on, also while the alert below waits for the user: jobs for a printer
     // that is not attached wait in its queue.
     runServer();
@@ -109,23 +111,17 @@ void AppDelegate::awakeFromNib()
         showPrinterList(printersPopup);
         if (!check || !selectedPrinter)
             return;
-        const QString internalName = selectedPrinter->internalName;
-        const bool connected = std::any_of(printers.begin(), printers.end(), [&](const PrinterRef& printer) {
-            return printer->internalName == internalName;
-        });
-        if (!connected) {
+        if (!printers::listed(printers, selectedPrinter->internalName)) {
             m_services.alerts->show(QStringLiteral("Selected printer not connected"),
                                     QStringLiteral("Please check that the selected printer is connected and "
                                                    "turned on and click the refrsh button at the bottom of the "
                                                    "window."));
             if (window)
                 ui::showCentredInFront(window);
-            if (clearQueueButton)
-                clearQueueButton->setEnabled(false);
+            setClearQueueEnabled(false);
         }
         refreshStatus(false);
-        if (clearQueueButton)
-            clearQueueButton->setEnabled(true);
+        setClearQueueEnabled(true);
     });
 
     // The popover and its settings view are built with the interface (loadInterface()).
@@ -144,6 +140,11 @@ void AppDelegate::windowWillClose() {}
 void AppDelegate::quitNow()
 {
     m_services.exit(0);
+}
+
+std::optional<QString> AppDelegate::sharedQueue() const
+{
+    return selectedPrinter ? std::optional(selectedPrinter->internalName) : std::nullopt;
 }
 
 void AppDelegate::diagnostic(const QString& line) const

@@ -2,15 +2,13 @@
 #pragma once
 
 #include "app/Services.h"
-#include "jobs/JobNotices.h"
+#include "printers/DeviceIdStore.h"
 #include "printers/QueueCommands.h"
 #include "printers/availablePrinter.h"
-#include "ui/TrayIcons.h"
+#include "settings/StartAtLogin.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,17 +17,11 @@
 #include <optional>
 #include <utility>
 
-class QAction;
 class QComboBox;
-class QLabel;
-class QMenu;
 class QPushButton;
-class QStackedWidget;
-class QSystemTrayIcon;
-class QTimer;
-class QWidget;
 
 namespace jobs {
+class NoticeFeeder;
 class PrintService;
 } // namespace jobs
 
@@ -50,16 +42,20 @@ class Settings;
 } // namespace settings
 
 namespace ui {
+class MainWindow;
+class SettingsPopover;
+class SetupWizard;
 class ToggleSwitch;
+class Tray;
 } // namespace ui
 
 namespace zeroconf {
 class Announcer;
 } // namespace zeroconf
 
-// The controller: owns all state and handles every event. Its definitions are split by subsystem across
-// src/app/AppDelegate*.cpp. Its state and outlets are private: the user and the peers know it only by its widgets,
-// its sockets and the settings file, and so do the tests.
+// The controller: keeps the operations by their fixed names and wires the windows (src/ui) to the core classes, which
+// decide. Its definitions are split by subsystem across src/app/AppDelegate*.cpp. Its state is private: the user and
+// the peers know it only by its widgets, its sockets and the settings file, and so do the tests.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -69,7 +65,7 @@ public:
     explicit AppDelegate(Services services, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Builds the windows and connects the outlets and actions.
+    // Builds the windows and connects their requests.
     void loadInterface();
     // The start-up sequence, once the interface is loaded.
     void awakeFromNib();
@@ -92,9 +88,7 @@ public:
     void refreshIntroPrinters();
     void TarnovaIntroOk();
     void statusItemClicked();
-    // Builds the setup wizard's window and connects its outlets and actions.
     void loadSetupWizard();
-    // The wizard's opening: coloured buttons, its window centred in front, page 1.
     void openSetupWizard();
     // The main window in front, or the wizard on the page where it was left while setup is not complete.
     void showTarnova();
@@ -128,14 +122,18 @@ public:
     // The ports actually bound, for tests that listen on port 0; 0 when not listening.
     quint16 jobPort() const;
     quint16 discoveryPort() const;
-    // The port clients print to, as every text that names it says: the job socket's while it listens, the port it
-    // was given otherwise.
+    // The port clients print to: the job socket's while it listens, the port it was given otherwise.
     quint16 portInUse() const;
 
 private:
-    // State.
-    QSystemTrayIcon* item = nullptr;
-    QWidget* popover = nullptr;
+    // The windows, made by loadInterface(); the tray, made at once. The pop-ups are outlets into the windows.
+    ui::Tray* item = nullptr;
+    ui::MainWindow* window = nullptr;
+    ui::SettingsPopover* popover = nullptr;
+    ui::SetupWizard* IntroWindow = nullptr;
+    QComboBox* printersPopup = nullptr;
+    QComboBox* printersPopup2 = nullptr;
+
     jobs::PrintService* listenSocket = nullptr;
     net::DiscoveryResponder* listSocket = nullptr;
     QList<PrinterRef> availablePrinters;
@@ -144,114 +142,67 @@ private:
     bool isSetup = false;
     bool iconSelected = false;
 
-    // Outlets, set by loadInterface().
-    QWidget* window = nullptr;
-    QWidget* settingsView = nullptr;
-    QComboBox* printersPopup = nullptr;
-    QLabel* statusImg = nullptr;
-    QLabel* statusLbl = nullptr;
-    QPushButton* refreshStatusButton = nullptr;
-    QPushButton* clearQueueButton = nullptr;
-    QPushButton* pauseResumeButton = nullptr;
-    ui::ToggleSwitch* launchSwitch = nullptr;
-    QWidget* IntroWindow = nullptr;
-    QComboBox* printersPopup2 = nullptr;
-    QPushButton* startButton = nullptr;
-    QPushButton* NextBtn1 = nullptr;
-    QPushButton* NextBtn2 = nullptr;
-    QPushButton* okBtn = nullptr;
-    ui::ToggleSwitch* TarnovaIntroLaunchSwitch = nullptr;
-    QStackedWidget* TarnovaIntroBaseView = nullptr;
-    QWidget* TarnovaIntroView0 = nullptr;
-    QWidget* TarnovaIntroView1 = nullptr;
-    QWidget* TarnovaIntroView2 = nullptr;
-    QWidget* TarnovaIntroView3 = nullptr;
-    QLabel* TarnovaIntroOtherInstallLbl = nullptr;
-
     void diagnostic(const QString& line) const;
+    // The selected printer's queue; absent when none is selected.
+    std::optional<QString> sharedQueue() const;
     void filterPeers();
-    // The status display; with `rediscover` off, whether the printer is attached comes from the latest listing.
     void refreshStatus(bool rediscover);
     // Replaces the printer list and refills every filled pop-up but `filling` when it changed, each keeping its chosen
     // entry by device URI: item i of a pop-up always stands for element i of the list.
     void setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling = nullptr);
-    // Fills the pop-up from the printer list, choosing the selected printer.
     void showPrinterList(QComboBox* list);
     // After a failed installation the former choice stays shared, unless another choice came meanwhile.
     void keepPreviousSelection(const PrinterRef& previous, const PrinterRef& chosen);
-    // Every start-at-login control shows whether the login item exists.
+    // Shares `chosen` and installs its queue: saved once in place, the former choice again when that failed.
+    // `installed` learns the outcome after that.
+    void choosePrinter(const PrinterRef& chosen, std::function<void(bool)> installed);
+    void setClearQueueEnabled(bool enabled);
     void showLoginItemState(bool exists);
-    // Page 3, saying whether a printer is shared now.
     void showSharedPage();
-
-    // The list of recent jobs in the main window, fed by the print service (AppDelegateJobs.cpp).
     void setUpRecentJobs();
 
-    // The tray: its icon, tooltip and menu say what the shared printer does; a window stands in when there is none.
     void setUpTray();
-    void presentTray();
-    void updateTray(printers::PrinterState state, const QString& text);
     void showTrayState();
-    void trayAfterSetup();
     void syncTrayPauseAction();
     void startAtLogin(bool on);
     void showMainWindow(void (*present)(QWidget*));
-    void watchForTray();
     void standInForTray();
 
-    // The announcement on the local network.
     void setUpAnnouncement();
     void updateAnnouncement();
-    void announceToggled();
-    void rememberDeviceIds(const QHash<QString, QString>& ids);
-    void storeDeviceIds();
+    void announceToggled(bool announce);
     QString announcedInstanceName() const;
 
-    // Desktop notifications about the jobs, and their switch.
     void setUpNotifications();
-    void serviceCannotListen();
-    void notify(const std::optional<jobs::Notice>& notice);
     void showTrayMessage(const QString& summary, const QString& body);
-    void notifyEveryJobToggled();
+    void notifyEveryJobToggled(bool notify);
     QString printerNamed(const QString& queue) const;
-    jobs::JobNotices m_notices;
-    ui::ToggleSwitch* m_notifyEveryJobSwitch = nullptr;
 
     Services m_services;
     // The settings file, open for the app's life; its watchers keep the switches and what they govern in line.
     settings::Settings* m_settings = nullptr;
     void setUpSettings();
-    // The tool tips that name the port say the port in use.
     void showPortInUse();
     printers::PrintSystem* m_printSystem = nullptr;
     net::LocalNetworks* m_localNetworks = nullptr;
-    ui::ToggleSwitch* m_acceptOtherNetworksSwitch = nullptr;
     // Read for every client, so kept here rather than looked up in the file each time.
     bool m_acceptOtherNetworks = false;
     zeroconf::Announcer* m_announcer = nullptr;
-    ui::ToggleSwitch* m_announceSwitch = nullptr;
-    // Every device ID listed in this run, by device URI.
-    QMap<QString, QString> m_deviceIds;
-    // Decides when the status is read; made with the first read or the interface, whichever comes first.
+    printers::DeviceIdStore m_deviceIds;
+    settings::StartAtLogin m_startAtLogin;
+    jobs::NoticeFeeder* m_notices = nullptr;
+    // Made with the first read or the interface, whichever comes first.
     printers::StatusMonitor* m_statusMonitor = nullptr;
     printers::StatusMonitor& statusMonitor();
-    // Which way the pause/resume button goes, as the last status shown set its title.
+    // Which way the pause/resume button goes, from the last status shown.
     printers::QueueAction m_offeredQueueAction = printers::QueueAction::Pause;
     // Every status display goes through here, the one place that sets the panel's status controls.
     void showStatus(const printers::PrinterStatus& status);
     void setUpLiveStatus();
-    void windowVisibilityChanged(bool shown);
     // Counts the tray's showings, so that a window whose list is still being filled stays hidden after a second click.
     quint64 m_showings = 0;
-    // Page 3's text for when a printer is shared.
-    QString m_sharedText;
-    QMenu* m_trayMenu = nullptr;
-    QAction* m_trayStatusAction = nullptr;
-    QAction* m_trayPauseAction = nullptr;
-    QAction* m_trayLoginAction = nullptr;
     // The last status shown, absent until the first.
     std::optional<std::pair<printers::PrinterState, QString>> m_trayStatus;
-    ui::TrayIconSet m_trayIcons;
     // No tray came in time: the windows stand in for it.
     bool m_trayMissing = false;
 };

@@ -1,12 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// AppDelegate: the network service — the job listener, job submission, discovery and this computer's addresses.
+// AppDelegate: the network service — the job listener, discovery, the recent jobs, the notices about the jobs and
+// the announcement on the local network.
 
 #include "app/AppDelegate.h"
+#include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
+#include "jobs/RecentJobs.h"
 #include "net/Addresses.h"
 #include "net/DiscoveryResponder.h"
 #include "net/LocalNetworks.h"
+#include "platform/ComputerName.h"
+#include "platform/Notifications.h"
+#include "printers/PrintSystem.h"
+#include "settings/Preferences.h"
+#include "settings/Settings.h"
+#include "ui/MainWindow.h"
+#include "ui/RecentJobsView.h"
+#include "ui/Tray.h"
+#include "zeroconf/Announcer.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 
 void AppDelegate::filterPeers()
@@ -22,8 +35,9 @@ void AppDelegate::filterPeers()
 void AppDelegate::runServer()
 {
     m_localNetworks->refresh();
-    if (!listenSocket->listen(m_services.port))
-        serviceCannotListen();
+    // Without a private folder the alert at start-up says so already.
+    if (!listenSocket->listen(m_services.port) && !m_services.paths.tempDir.isEmpty())
+        m_notices->listenFailed(portInUse(), listenSocket->listenError());
     listSocket->bind(m_services.port);
     showPortInUse();
     updateAnnouncement();
@@ -63,4 +77,99 @@ void AppDelegate::parseData(const QByteArray& data, const std::optional<QString>
 QStringList AppDelegate::getIFAddresses()
 {
     return net::activeAddresses();
+}
+
+void AppDelegate::setUpRecentJobs()
+{
+    auto* jobs = new jobs::RecentJobs(m_services.paths.recentJobsFile, m_services.diagnostic, this);
+    jobs->setObjectName(QStringLiteral("recentJobs"));
+    jobs->load();
+    jobs->attach(*listenSocket);
+    // After applicationWillTerminate(), which keeps the jobs not yet printed: the file says so.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, jobs, &jobs::RecentJobs::flush);
+
+    ui::RecentJobsView* view = window ? window->recentJobs() : nullptr;
+    if (!view)
+        return;
+    view->setJobs(jobs);
+    connect(view, &ui::RecentJobsView::retryRequested, listenSocket, &jobs::PrintService::retryKeptJob);
+    connect(view, &ui::RecentJobsView::printAnywayRequested, listenSocket, &jobs::PrintService::printKeptJobAnyway);
+    connect(view, &ui::RecentJobsView::deleteRequested, listenSocket, &jobs::PrintService::deleteKeptJob);
+}
+
+void AppDelegate::setUpNotifications()
+{
+    if (m_services.notifications) {
+        m_services.notifications->setFallback(
+            [this](const QString& summary, const QString& body) { showTrayMessage(summary, body); });
+    }
+    m_notices = new jobs::NoticeFeeder(*listenSocket,
+                                       {[this] { return m_settings->value(settings::keys::notifyEveryJob); },
+                                        [this](const QString& queue) { return printerNamed(queue); }},
+                                       &std::chrono::steady_clock::now, this);
+    connect(m_notices, &jobs::NoticeFeeder::notice, this, [this](const jobs::Notice& notice) {
+        if (m_services.notifications)
+            m_services.notifications->show(notice.summary, notice.body, notice.icon);
+        else
+            showTrayMessage(notice.summary, notice.body);
+    });
+}
+
+void AppDelegate::showTrayMessage(const QString& summary, const QString& body)
+{
+    // Kept jobs read at start-up may be told of before the tray is made.
+    if (item)
+        item->showMessage(summary, body);
+}
+
+void AppDelegate::notifyEveryJobToggled(bool notify)
+{
+    m_settings->setValue(settings::keys::notifyEveryJob, notify);
+}
+
+QString AppDelegate::printerNamed(const QString& queue) const
+{
+    if (selectedPrinter && selectedPrinter->internalName == queue && !selectedPrinter->name.isEmpty())
+        return selectedPrinter->name;
+    return queue;
+}
+
+void AppDelegate::setUpAnnouncement()
+{
+    m_announcer = new zeroconf::Announcer(m_services.announcementBus, m_services.diagnostic, this);
+    connect(m_printSystem, &printers::PrintSystem::deviceIdsListed, this, [this](const QHash<QString, QString>& ids) {
+        m_deviceIds.remember(ids, selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
+        updateAnnouncement();
+    });
+    // A renamed computer is announced under its new name; nothing is read while the name stays.
+    auto* names = new platform::ComputerNameWatch(m_services.paths.machineInfo, this);
+    connect(names, &platform::ComputerNameWatch::mayHaveChanged, this, &AppDelegate::updateAnnouncement);
+}
+
+void AppDelegate::updateAnnouncement()
+{
+    // Only a listening job socket is announced.
+    if (listenSocket->port() == 0 || !selectedPrinter || !m_settings->value(settings::keys::announceOnNetwork)) {
+        m_announcer->setService(std::nullopt);
+        return;
+    }
+    m_announcer->setService(zeroconf::printerService(
+        selectedPrinter->name, m_deviceIds.deviceId(selectedPrinter->backend), m_services.computerName(), portInUse()));
+}
+
+void AppDelegate::announceToggled(bool announce)
+{
+    m_settings->setValue(settings::keys::announceOnNetwork, announce);
+    // The file may have held it already, edited while the app ran, and then no watcher hears of it.
+    updateAnnouncement();
+}
+
+QString AppDelegate::announcedInstanceName() const
+{
+    if (!selectedPrinter || !m_settings->value(settings::keys::announceOnNetwork))
+        return {};
+    // Avahi's name once it is established, which a collision may have changed.
+    if (!m_announcer->announcedName().isEmpty())
+        return m_announcer->announcedName();
+    return zeroconf::instanceName(selectedPrinter->name, m_services.computerName());
 }

@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// AppDelegate: printers — discovery, status, queue control, queue creation and the backend check.
+// AppDelegate: printers — the pop-ups and the choice of the shared printer, its status, queue control, queue
+// creation and the backend check.
 
 #include "app/AppDelegate.h"
+#include "jobs/PrintService.h"
 #include "platform/Alerts.h"
 #include "printers/BackendCheck.h"
 #include "printers/Names.h"
 #include "printers/PrintSystem.h"
+#include "printers/PrinterState.h"
 #include "printers/QueueCommands.h"
 #include "printers/QueueInstaller.h"
 #include "printers/StatusMonitor.h"
+#include "ui/MainWindow.h"
+#include "ui/PrinterList.h"
+#include "ui/StatusDisplay.h"
 
-#include <QPushButton>
+#include <QComboBox>
+#include <QPointer>
 
 void AppDelegate::getConnectedPrinters(std::function<void(const QList<PrinterRef>&)> done)
 {
@@ -52,8 +59,8 @@ void AppDelegate::pauseUnpausePressed()
 {
     if (!selectedPrinter)
         return;
-    // Without the button nothing was offered: the press pauses, as an untitled button did.
-    const printers::QueueAction action = pauseResumeButton ? m_offeredQueueAction : printers::QueueAction::Pause;
+    // Without the window nothing was offered: the press pauses, as an untitled button did.
+    const printers::QueueAction action = window ? m_offeredQueueAction : printers::QueueAction::Pause;
     m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter->internalName, this,
                                 [this] { refreshStatusPressed(); });
 }
@@ -64,8 +71,7 @@ void AppDelegate::installNewPrinter(std::function<void(bool)> done)
     const auto finish = [this, done = std::move(done)](bool installed) {
         if (done)
             done(installed);
-        if (clearQueueButton)
-            clearQueueButton->setEnabled(true);
+        setClearQueueEnabled(true);
         refreshStatusPressed();
     };
     if (!selectedPrinter) {
@@ -77,8 +83,7 @@ void AppDelegate::installNewPrinter(std::function<void(bool)> done)
         .install(*selectedPrinter, previous, m_services.computerName(), this,
                  [this, finish](bool installed, const std::optional<QString>& errorDescription) {
                      if (!installed) {
-                         if (clearQueueButton)
-                             clearQueueButton->setEnabled(false);
+                         setClearQueueEnabled(false);
                          if (errorDescription)
                              m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
                      }
@@ -98,4 +103,138 @@ void AppDelegate::checkVUSBInstall()
                [this](const QString& errorDescription) {
                    m_services.alerts->show(QStringLiteral("Error Installing Backend"), errorDescription);
                });
+}
+
+void AppDelegate::printerChanged()
+{
+    if (availablePrinters.isEmpty() || !printersPopup)
+        return;
+    // The list may have changed since the pop-up was filled; an index outside it names no printer.
+    const int index = printersPopup->currentIndex();
+    if (index < 0 || index >= availablePrinters.size())
+        return;
+    // The same device: the listed entry is shared from now on, with nothing installed or saved.
+    if (samePrinter(selectedPrinter, availablePrinters.at(index)))
+        selectedPrinter = availablePrinters.at(index);
+    else
+        choosePrinter(availablePrinters.at(index), {});
+}
+
+void AppDelegate::choosePrinter(const PrinterRef& chosen, std::function<void(bool)> installed)
+{
+    prevPrinter = selectedPrinter;
+    selectedPrinter = chosen;
+    installNewPrinter([this, previous = prevPrinter, chosen, installed = std::move(installed)](bool done) {
+        if (done)
+            saveSettings();
+        else
+            keepPreviousSelection(previous, chosen);
+        if (installed)
+            installed(done);
+    });
+}
+
+void AppDelegate::keepPreviousSelection(const PrinterRef& previous, const PrinterRef& chosen)
+{
+    if (selectedPrinter != chosen)
+        return;
+    selectedPrinter = previous;
+    if (!printersPopup || !printersPopup->isEnabled())
+        return;
+    printersPopup->setCurrentIndex(previous ? printersPopup->findData(previous->backend) : -1);
+}
+
+void AppDelegate::refreshPrintersPressed()
+{
+    loadPrinterList(printersPopup);
+}
+
+void AppDelegate::refreshStatusPressed()
+{
+    refreshStatus(true);
+}
+
+void AppDelegate::loadPrinterList(QComboBox* popup, std::function<void()> done)
+{
+    QPointer<QComboBox> target(popup);
+    getConnectedPrinters([this, target, done = std::move(done)](const QList<PrinterRef>& printers) {
+        setAvailablePrinters(printers, target.data());
+        showPrinterList(target.data());
+        if (done)
+            done();
+    });
+}
+
+void AppDelegate::setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling)
+{
+    const bool changed = !ui::sameListing(availablePrinters, printers);
+    availablePrinters = printers;
+    if (!changed)
+        return;
+    for (QComboBox* list : {printersPopup, printersPopup2}) {
+        // A pop-up never filled offers nothing to choose.
+        if (list && list != filling && list->count() > 0)
+            ui::fillPrinterList(list, availablePrinters, ui::chosenDevice(*list));
+    }
+}
+
+void AppDelegate::showPrinterList(QComboBox* list)
+{
+    const int chosen = ui::fillPrinterList(list, availablePrinters,
+                                           selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
+    // Found, the selected printer's queue can be cleared; not found, the button stays as it was.
+    if (availablePrinters.isEmpty())
+        setClearQueueEnabled(false);
+    else if (chosen >= 0)
+        setClearQueueEnabled(true);
+}
+
+void AppDelegate::setUpLiveStatus()
+{
+    const auto refreshSoon = [this] { statusMonitor().readSoon(); };
+    connect(listenSocket, &jobs::PrintService::jobCompleted, this, refreshSoon);
+    connect(&listenSocket->submissions(), &jobs::Submissions::jobSubmitted, this, refreshSoon);
+    connect(&listenSocket->submissions(), &jobs::Submissions::submissionFailed, this, refreshSoon);
+    connect(&listenSocket->submissions(), &jobs::Submissions::jobKept, this, refreshSoon);
+    connect(&listenSocket->submissions(), &jobs::Submissions::jobDropped, this, refreshSoon);
+}
+
+printers::StatusMonitor& AppDelegate::statusMonitor()
+{
+    if (m_statusMonitor)
+        return *m_statusMonitor;
+    printers::StatusMonitor::Selection selection{
+        [this] { return sharedQueue(); },
+        [this](const QString& internalName) { return printers::listed(availablePrinters, internalName); }};
+    m_statusMonitor = new printers::StatusMonitor(*m_printSystem, std::move(selection), m_services.statusInterval,
+                                                  m_services.listingInterval, this);
+    connect(m_statusMonitor, &printers::StatusMonitor::printersListed, this,
+            [this](const QList<PrinterRef>& printers) { setAvailablePrinters(printers); });
+    connect(m_statusMonitor, &printers::StatusMonitor::statusRead, this, &AppDelegate::showStatus);
+    return *m_statusMonitor;
+}
+
+void AppDelegate::refreshStatus(bool rediscover)
+{
+    statusMonitor().read(rediscover);
+}
+
+void AppDelegate::showStatus(const printers::PrinterStatus& status)
+{
+    // The queue's own states say which way the button goes next; the others leave it as it was.
+    if (const std::optional<printers::QueueAction> action = printers::offeredQueueAction(status.state)) {
+        m_offeredQueueAction = *action;
+        if (window)
+            window->setOfferedQueueAction(*action);
+    }
+    const std::optional<ui::StatusShown> shown = ui::statusShown(status);
+    if (!shown)
+        return;
+    if (window) {
+        window->setQueueActionEnabled(shown->queueActionEnabled);
+        window->setStatus(shown->image, shown->text);
+    }
+    // After the panel's button, whose state the tray's menu copies.
+    m_trayStatus = std::pair(shown->state, shown->text);
+    showTrayState();
 }

@@ -1,37 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// AppDelegate: the settings file and its watchers, the start-at-login switch, the switch for other networks and the
-// port in use.
+// AppDelegate: the settings file and its watchers, the start-at-login controls, the switch for other networks and
+// the port in use.
 
 #include "app/AppDelegate.h"
-#include "exec/helper.h"
 #include "jobs/PrintService.h"
-#include "platform/Alerts.h"
-#include "platform/LoginItems.h"
-#include "settings/LoginItemName.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "ui/SettingsPopover.h"
+#include "ui/SetupWizard.h"
 #include "ui/ToggleSwitch.h"
-
-#include <QAction>
-#include <QCoreApplication>
-#include <QLabel>
-
-namespace {
-
-void showChecked(ui::ToggleSwitch* control, bool checked)
-{
-    if (control)
-        control->setChecked(checked);
-}
-
-QString otherNetworksToolTip(quint16 port)
-{
-    return QStringLiteral("Off: only computers on this computer's own networks can print and find the printer. On: any "
-                          "computer that reaches port %1, over a VPN or a router too.")
-        .arg(port);
-}
-
-} // namespace
+#include "ui/Tray.h"
 
 void AppDelegate::setUpSettings()
 {
@@ -39,20 +17,24 @@ void AppDelegate::setUpSettings()
     m_settings->watch(settings::keys::acceptOtherNetworks, this, [this](bool accept) {
         // In force for the next client.
         m_acceptOtherNetworks = accept;
-        showChecked(m_acceptOtherNetworksSwitch, accept);
+        if (popover)
+            popover->setAcceptOtherNetworks(accept);
     });
     m_settings->watch(settings::keys::announceOnNetwork, this, [this](bool announce) {
-        showChecked(m_announceSwitch, announce);
+        if (popover)
+            popover->setAnnounce(announce);
         updateAnnouncement();
     });
-    m_settings->watch(settings::keys::notifyEveryJob, this,
-                      [this](bool notify) { showChecked(m_notifyEveryJobSwitch, notify); });
+    m_settings->watch(settings::keys::notifyEveryJob, this, [this](bool notify) {
+        if (popover)
+            popover->setNotifyEveryJob(notify);
+    });
 }
 
 void AppDelegate::saveSettings()
 {
     settings::setSelectedPrinter(*m_settings, selectedPrinter);
-    storeDeviceIds();
+    m_deviceIds.store();
     // The selection has just changed: the network hears of the new printer.
     updateAnnouncement();
 }
@@ -63,18 +45,14 @@ void AppDelegate::getSettings()
         selectedPrinter = std::move(remembered);
     isSetup = m_settings->value(settings::keys::setupComplete);
     m_acceptOtherNetworks = m_settings->value(settings::keys::acceptOtherNetworks);
-    showChecked(m_acceptOtherNetworksSwitch, m_acceptOtherNetworks);
-    showChecked(m_announceSwitch, m_settings->value(settings::keys::announceOnNetwork));
-    showChecked(m_notifyEveryJobSwitch, m_settings->value(settings::keys::notifyEveryJob));
-    showPortInUse();
-
-    if (startupItemExists()) {
-        if (TarnovaIntroLaunchSwitch)
-            TarnovaIntroLaunchSwitch->setChecked(true);
-        if (launchSwitch)
-            launchSwitch->setChecked(true);
-        m_trayLoginAction->setChecked(true);
+    if (popover) {
+        popover->setAcceptOtherNetworks(m_acceptOtherNetworks);
+        popover->setAnnounce(m_settings->value(settings::keys::announceOnNetwork));
+        popover->setNotifyEveryJob(m_settings->value(settings::keys::notifyEveryJob));
     }
+    showPortInUse();
+    if (startupItemExists())
+        showLoginItemState(true);
 }
 
 void AppDelegate::setAcceptOtherNetworks(bool accept)
@@ -82,7 +60,8 @@ void AppDelegate::setAcceptOtherNetworks(bool accept)
     m_settings->setValue(settings::keys::acceptOtherNetworks, accept);
     // The file may have said so already, with the switch and the filter still as they were at start-up.
     m_acceptOtherNetworks = accept;
-    showChecked(m_acceptOtherNetworksSwitch, accept);
+    if (popover)
+        popover->setAcceptOtherNetworks(accept);
 }
 
 quint16 AppDelegate::portInUse() const
@@ -95,66 +74,34 @@ quint16 AppDelegate::portInUse() const
 
 void AppDelegate::showPortInUse()
 {
-    const QString tip = otherNetworksToolTip(portInUse());
-    if (m_acceptOtherNetworksSwitch)
-        m_acceptOtherNetworksSwitch->setToolTip(tip);
-    if (settingsView) {
-        if (auto* label = settingsView->findChild<QLabel*>(QStringLiteral("acceptOtherNetworksLbl")))
-            label->setToolTip(tip);
-    }
+    if (popover)
+        popover->setPort(portInUse());
 }
 
-namespace {
-
-// True when the operation succeeded; otherwise the "Error" alert with the description, when there is one.
-template <typename T> bool succeeded(platform::Alerts& alerts, const platform::Outcome<T>& outcome)
-{
-    if (outcome.succeeded())
-        return true;
-    const std::optional<QString> description = exec::errorDescription(outcome.error);
-    if (description)
-        alerts.show(QStringLiteral("Error"), *description);
-    return false;
-}
-
-} // namespace
-
-// The action of both start-at-login switches, with the switch that was toggled.
 void AppDelegate::startAtStartup(ui::ToggleSwitch* toggled)
 {
-    if (!toggled) {
+    if (toggled)
+        startAtLogin(toggled->isChecked());
+    else
         startupItemExists();
-        return;
-    }
-    startAtLogin(toggled->isChecked());
 }
 
 // What the switches and the tray menu's entry ask for, turned on or off.
 void AppDelegate::startAtLogin(bool on)
 {
-    bool exists = startupItemExists();
-    platform::LoginItems& items = *m_services.loginItems;
-    if (on && !exists)
-        exists = succeeded(*m_services.alerts,
-                           items.add(settings::loginItemName(), QCoreApplication::applicationFilePath()));
-    else if (!on && exists)
-        exists = !succeeded(*m_services.alerts, items.remove(settings::loginItemName()));
-    showLoginItemState(exists);
+    showLoginItemState(m_startAtLogin.set(on));
 }
 
 void AppDelegate::showLoginItemState(bool exists)
 {
-    for (ui::ToggleSwitch* control : {launchSwitch, TarnovaIntroLaunchSwitch}) {
-        if (control)
-            control->setChecked(exists);
-    }
-    m_trayLoginAction->setChecked(exists);
+    if (popover)
+        popover->setStartAtLogin(exists);
+    if (IntroWindow)
+        IntroWindow->setStartAtLogin(exists);
+    item->setStartAtLogin(exists);
 }
 
 bool AppDelegate::startupItemExists()
 {
-    const platform::Outcome<QStringList> listed = m_services.loginItems->names();
-    if (!succeeded(*m_services.alerts, listed))
-        return false;
-    return settings::hasTarnovaItem(*listed.value);
+    return m_startAtLogin.exists();
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
-#include "app/CommandLine.h"
 #include "exec/CommandRunner.h"
-#include "jobs/JobFiles.h"
 #include "jobs/Spool.h"
+#include "jobs/SpoolStart.h"
+#include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
 #include "platform/Factory.h"
 #include "platform/PlatformPaths.h"
@@ -22,9 +22,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNOVA_VERSION));
 
     // Read before the window system is reached: --help and --version need no display and start nothing.
-    CommandLine commandLine;
-    const CommandLine::Action action = commandLine.read(argc, argv);
-    if (action != CommandLine::Action::Start) {
+    platform::CommandLine commandLine;
+    const platform::CommandLine::Action action = commandLine.read(argc, argv);
+    if (action != platform::CommandLine::Action::Start) {
         const QCoreApplication core(argc, argv);
         return commandLine.answer(action);
     }
@@ -57,47 +57,12 @@ int main(int argc, char* argv[])
     // a runtime folder the socket lives in the spool folder, private too; without either the spool lock below still
     // keeps a second process off the jobs.
     platform::SingleInstance instance(platform::instanceFolder(paths.tempDir));
-    const platform::SingleInstance::Result started = instance.start();
-    if (started.state == platform::SingleInstance::State::HandedOver) {
-        platform::writeDiagnosticLine(QStringLiteral("Tarnova is already running: it shows its window, this one ends"));
+    if (!platform::startUnlessRunning(instance))
         return 0;
-    }
-    if (!started.note.isEmpty())
-        platform::writeDiagnosticLine(started.note);
-    if (started.state == platform::SingleInstance::State::Alone && !instance.socketPath().isEmpty()) {
-        platform::writeDiagnosticLine(
-            platform::diagnosticLine({QStringLiteral("no hand-over between starts:"), started.error}));
-    }
-
-    // Before any job file is touched: another Tarnova of this user may own them.
     jobs::SpoolLock lock;
-    const jobs::SpoolLock::Result locked = lock.take({paths.tempDir, paths.keptDir});
-    if (locked.state == jobs::SpoolLock::State::HeldByOther) {
-        platform::writeDiagnosticLine(
-            QStringLiteral("Tarnova is already running (process %1) and owns %2: this one ends")
-                .arg(locked.pid)
-                .arg(locked.folder));
+    // Before any job file is touched: another Tarnova of this user may own them.
+    if (!jobs::claimSpool(lock, paths))
         return 0;
-    }
-    if (locked.state == jobs::SpoolLock::State::Failed) {
-        platform::writeDiagnosticLine(
-            platform::diagnosticLine({QStringLiteral("cannot lock"), locked.folder + QLatin1Char(':'), locked.error,
-                                      QStringLiteral("- print jobs will not be received or kept")}));
-        paths.tempDir.clear();
-        paths.keptDir.clear();
-    }
-    if (!paths.stateRefused.isEmpty()) {
-        platform::writeDiagnosticLine(
-            platform::diagnosticLine({QStringLiteral("no private state folder:"), paths.stateRefused,
-                                      QStringLiteral("- the recent jobs are kept in memory only")}));
-    }
-    if (paths.keptDir.isEmpty() && !paths.tempDir.isEmpty()) {
-        platform::writeDiagnosticLine(
-            QStringLiteral("no private state folder: jobs that cannot be printed now are kept "
-                           "in %1 until the computer restarts")
-                .arg(jobs::keptFolderFor(paths.tempDir, paths.keptDir)));
-    }
-    jobs::recoverSpool(paths.tempDir, paths.keptDir, platform::writeDiagnosticLine);
 
     const auto adminShell = platform::makeAdministratorShell(platform::AdministratorShellSettings::forThisProcess());
     const auto loginItems = platform::makeLoginItems(services.paths.autostartDir);

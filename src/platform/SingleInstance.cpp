@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/SingleInstance.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/PrivateTempDir.h"
 
 #include <QDeadlineTimer>
@@ -208,6 +209,20 @@ void SingleInstance::drop(QLocalSocket* peer)
     peer->disconnect(this);
     peer->abort();
     peer->deleteLater();
+}
+
+bool startUnlessRunning(SingleInstance& instance)
+{
+    const SingleInstance::Result started = instance.start();
+    if (started.state == SingleInstance::State::HandedOver) {
+        writeDiagnosticLine(QStringLiteral("Tarnova is already running: it shows its window, this one ends"));
+        return false;
+    }
+    if (!started.note.isEmpty())
+        writeDiagnosticLine(started.note);
+    if (started.state == SingleInstance::State::Alone && !instance.socketPath().isEmpty())
+        writeDiagnosticLine(diagnosticLine({QStringLiteral("no hand-over between starts:"), started.error}));
+    return true;
 }
 
 } // namespace platform

@@ -78,4 +78,8 @@ private:
     QList<QLocalSocket*> m_peers;
 };
 
+// Starts `instance`, with a line for what stands in the way; false when a running Tarnova took the request to show
+// itself, and this start ends.
+bool startUnlessRunning(SingleInstance& instance);
+
 } // namespace platform

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/CommandLine.h"
+#include "platform/CommandLine.h"
 
 #include <QCoreApplication>
 
 #include <array>
 #include <cstdio>
+
+namespace platform {
 
 namespace {
 
@@ -106,3 +108,5 @@ int CommandLine::answer(Action action) const
     print(stderr, QStringLiteral("tarnova: ") + m_error + QLatin1Char('\n') + usage + QLatin1Char('\n'));
     return usageError;
 }
+
+} // namespace platform

@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QString>
 
+namespace platform {
+
 // The app's command line. It is read before the window system is reached, so that --help and --version work without
 // a display and start nothing; a plain start, as the autostart entry makes, starts the app to the tray.
 class CommandLine
@@ -32,3 +34,5 @@ private:
     QCommandLineOption m_version;
     QString m_error;
 };
+
+} // namespace platform

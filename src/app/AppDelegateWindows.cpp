@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// AppDelegate: the windows — the main window and its settings popover, the setup wizard and the tray — wired to the
+// operations.
+
+#include "app/AppDelegate.h"
+#include "net/ClientInstructions.h"
+#include "printers/StatusMonitor.h"
+#include "settings/Preferences.h"
+#include "settings/Settings.h"
+#include "ui/MainWindow.h"
+#include "ui/SettingsPopover.h"
+#include "ui/SetupWizard.h"
+#include "ui/Tray.h"
+#include "ui/WindowPlacement.h"
+#include "zeroconf/ServiceRecord.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+void AppDelegate::loadInterface()
+{
+    window = new ui::MainWindow;
+    printersPopup = window->printersPopup();
+    popover = &window->settings();
+
+    connect(window, &ui::MainWindow::settingsRequested, this, [this] { showSettings(window->settingsButton()); });
+    connect(window, &ui::MainWindow::printerChosen, this, &AppDelegate::printerChanged);
+    connect(window, &ui::MainWindow::refreshPrintersRequested, this, &AppDelegate::refreshPrintersPressed);
+    connect(window, &ui::MainWindow::refreshStatusRequested, this, &AppDelegate::refreshStatusPressed);
+    connect(window, &ui::MainWindow::pauseResumeRequested, this, &AppDelegate::pauseUnpausePressed);
+    connect(window, &ui::MainWindow::clearQueueRequested, this, &AppDelegate::clearQueuePressed);
+    // A window closed by its own control is no longer shown through the icon, so one click shows it again.
+    connect(window, &ui::MainWindow::closed, this, [this] {
+        iconSelected = false;
+        windowWillClose();
+    });
+    connect(window, &ui::MainWindow::visibilityChanged, this,
+            [this](bool shown) { statusMonitor().setWatched(shown); });
+
+    // Only the user's toggles: restoring a switch's state at start-up must not add or remove the login item.
+    connect(popover, &ui::SettingsPopover::startAtLoginToggled, this, &AppDelegate::startAtLogin);
+    connect(popover, &ui::SettingsPopover::acceptOtherNetworksToggled, this, &AppDelegate::setAcceptOtherNetworks);
+    connect(popover, &ui::SettingsPopover::announceToggled, this, &AppDelegate::announceToggled);
+    connect(popover, &ui::SettingsPopover::notifyEveryJobToggled, this, &AppDelegate::notifyEveryJobToggled);
+    connect(popover, &ui::SettingsPopover::quitRequested, this, &AppDelegate::quitNow);
+    setUpLiveStatus();
+
+    loadSetupWizard();
+}
+
+void AppDelegate::statusItemClicked()
+{
+    // Until setup is complete the icon brings the wizard back, rather than a window with nothing to show.
+    if (!isSetup) {
+        showTarnova();
+        return;
+    }
+    if (!window)
+        return;
+    if (!iconSelected) {
+        showMainWindow(ui::showCentredInFront);
+    } else {
+        ++m_showings;
+        iconSelected = false;
+        window->hide();
+    }
+}
+
+void AppDelegate::showSettings(QPushButton* sender)
+{
+    loadPrinterList(printersPopup);
+    if (popover)
+        popover->showBelow(sender);
+}
+
+void AppDelegate::closePopover()
+{
+    if (popover)
+        popover->close();
+}
+
+void AppDelegate::setClearQueueEnabled(bool enabled)
+{
+    if (window)
+        window->setClearQueueEnabled(enabled);
+}
+
+void AppDelegate::loadSetupWizard()
+{
+    IntroWindow = new ui::SetupWizard;
+    printersPopup2 = IntroWindow->printersPopup();
+    connect(IntroWindow, &ui::SetupWizard::pageConfirmed, this, [this](ui::SetupWizard::Page page) {
+        if (page == ui::SetupWizard::Welcome)
+            TarnovaIntroGetStarted();
+        else if (page == ui::SetupWizard::Choice)
+            TarnovaIntroNext1();
+        else
+            TarnovaIntroNext2();
+    });
+    connect(IntroWindow, &ui::SetupWizard::finished, this, &AppDelegate::TarnovaIntroOk);
+    connect(IntroWindow, &ui::SetupWizard::refreshPrintersRequested, this, &AppDelegate::refreshIntroPrinters);
+    connect(IntroWindow, &ui::SetupWizard::startAtLoginToggled, this, &AppDelegate::startAtLogin);
+    connect(IntroWindow, &ui::SetupWizard::quitRequested, this, &AppDelegate::quitNow);
+}
+
+void AppDelegate::openSetupWizard()
+{
+    if (IntroWindow)
+        IntroWindow->open();
+}
+
+void AppDelegate::TarnovaIntroGetStarted()
+{
+    refreshIntroPrinters();
+    IntroWindow->showPage(ui::SetupWizard::Choice);
+}
+
+void AppDelegate::refreshIntroPrinters()
+{
+    loadPrinterList(printersPopup2, [this] { IntroWindow->offerFirstPrinter(); });
+}
+
+void AppDelegate::TarnovaIntroNext1()
+{
+    const int index = printersPopup2->currentIndex();
+    if (index < 0 || index >= availablePrinters.size()) {
+        showSharedPage();
+        return;
+    }
+    // One installation at a time: the page waits for its outcome.
+    IntroWindow->setChoiceEnabled(false);
+    choosePrinter(availablePrinters.at(index), [this](bool installed) {
+        IntroWindow->setChoiceEnabled(true);
+        // Not installed, the alert has said why; the page stays for another try.
+        if (installed)
+            showSharedPage();
+    });
+}
+
+void AppDelegate::showSharedPage()
+{
+    IntroWindow->setShared(bool(selectedPrinter));
+    IntroWindow->showPage(ui::SetupWizard::Shared);
+}
+
+void AppDelegate::TarnovaIntroNext2()
+{
+    const QStringList addresses = getIFAddresses();
+    diagnostic(addresses.value(0, QStringLiteral("no network address")));
+    QString text = net::clientInstructions(addresses, portInUse());
+    const QString announced = announcedInstanceName();
+    if (!announced.isEmpty())
+        text += QStringLiteral("\n\n") + zeroconf::dialogInstructions(announced);
+    IntroWindow->setClientInstructions(text);
+    IntroWindow->showPage(ui::SetupWizard::Clients);
+}
+
+void AppDelegate::TarnovaIntroOk()
+{
+    m_settings->setValue(settings::keys::setupComplete, true);
+    isSetup = true;
+    IntroWindow->close();
+    showTrayState();
+    if (m_trayMissing)
+        showTarnova();
+}
+
+void AppDelegate::setUpTray()
+{
+    item = new ui::Tray(this);
+    connect(item, &ui::Tray::clicked, this, &AppDelegate::statusItemClicked);
+    // Which way a press goes comes from the printer's state; the menu offers the same as the panel's button.
+    connect(item, &ui::Tray::menuAboutToShow, this, &AppDelegate::syncTrayPauseAction);
+    connect(item, &ui::Tray::showRequested, this, &AppDelegate::showTarnova);
+    connect(item, &ui::Tray::pauseResumeRequested, this, &AppDelegate::pauseUnpausePressed);
+    connect(item, &ui::Tray::startAtLoginToggled, this, &AppDelegate::startAtLogin);
+    connect(item, &ui::Tray::quitRequested, this, &AppDelegate::quitNow);
+    connect(item, &ui::Tray::missing, this, &AppDelegate::standInForTray);
+}
+
+void AppDelegate::showTrayState()
+{
+    item->setStatus({isSetup, selectedPrinter ? std::optional(selectedPrinter->name) : std::nullopt, m_trayStatus});
+    syncTrayPauseAction();
+}
+
+void AppDelegate::syncTrayPauseAction()
+{
+    item->setQueueAction(m_offeredQueueAction, selectedPrinter && window && window->queueActionEnabled());
+}
+
+void AppDelegate::showTarnova()
+{
+    if (isSetup) {
+        showMainWindow(ui::bringToFront);
+        return;
+    }
+    if (!IntroWindow)
+        return;
+    // Never opened yet, it opens as at start-up; otherwise it comes back as it was left.
+    if (IntroWindow->unopened())
+        openSetupWizard();
+    else
+        ui::bringToFront(IntroWindow);
+}
+
+void AppDelegate::showMainWindow(void (*present)(QWidget*))
+{
+    if (!window)
+        return;
+    iconSelected = true;
+    const quint64 showing = ++m_showings;
+    // The window opens on the printers attached now, the selected one chosen.
+    loadPrinterList(printersPopup, [this, showing, present] {
+        if (iconSelected && showing == m_showings && window)
+            present(window);
+    });
+}
+
+void AppDelegate::standInForTray()
+{
+    m_trayMissing = true;
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(m_services.trayWait).count();
+    diagnostic(
+        QStringLiteral("no system tray after %1 s: Tarnova stays in its window, which closing minimises").arg(seconds));
+    const QString why = QStringLiteral(
+        "This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it "
+        "minimises it.");
+    if (window)
+        window->standInForTray(why);
+    if (IntroWindow)
+        IntroWindow->standInForTray(why);
+    showTarnova();
+}

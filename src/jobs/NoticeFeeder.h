@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "jobs/JobNotices.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace jobs {
+
+class PrintService;
+
+// Hands the print service's job events to JobNotices and gives out the notices it decides on, naming each printer as
+// the user knows it.
+class NoticeFeeder : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Wording
+    {
+        // Whether the user asked for one notice per received job; asked at every job.
+        std::function<bool()> everyJob;
+        // The name the user knows the printer of a queue by.
+        std::function<QString(const QString& queue)> printerName;
+    };
+
+    NoticeFeeder(PrintService& service, Wording wording, JobNotices::Clock clock = &std::chrono::steady_clock::now,
+                 QObject* parent = nullptr);
+
+    // The job port could not be opened.
+    void listenFailed(quint16 port, const QString& error);
+
+signals:
+    void notice(const jobs::Notice& notice);
+
+private:
+    void give(const std::optional<Notice>& notice);
+    void kept();
+
+    PrintService& m_service;
+    Wording m_wording;
+    JobNotices m_notices;
+};
+
+} // namespace jobs

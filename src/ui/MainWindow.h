@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "printers/QueueCommands.h"
+#include "ui/StatusImages.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QPushButton;
+
+namespace Ui {
+class MainWindow;
+} // namespace Ui
+
+namespace ui {
+
+class RecentJobsView;
+class SettingsPopover;
+
+// The main window: the shared printer's pop-up, its status and queue buttons, the recent jobs, and the settings
+// popover it opens.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QComboBox* printersPopup() const;
+    QPushButton* settingsButton() const;
+    RecentJobsView* recentJobs() const;
+    // A window of its own, which this one owns.
+    SettingsPopover& settings() const { return *m_settings; }
+
+    void setStatus(StatusImage image, const QString& text);
+    // The pause/resume button offers `action`.
+    void setOfferedQueueAction(printers::QueueAction action);
+    void setQueueActionEnabled(bool enabled);
+    bool queueActionEnabled() const;
+    void setClearQueueEnabled(bool enabled);
+    // The window stands in for a missing tray, saying so.
+    void standInForTray(const QString& why);
+
+signals:
+    void settingsRequested();
+    // The user chose the pop-up's item `index`; filling the list changes its current item too, which does not count.
+    void printerChosen(int index);
+    void refreshPrintersRequested();
+    void refreshStatusRequested();
+    void pauseResumeRequested();
+    void clearQueueRequested();
+    // Closed by its own control; hiding it does not count.
+    void closed();
+    void visibilityChanged(bool shown);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::MainWindow> m_ui;
+    std::unique_ptr<SettingsPopover> m_settings;
+};
+
+} // namespace ui

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/SettingsPopover.h"
+
+#include "ui/ToggleSwitch.h"
+#include "ui/WindowPlacement.h"
+#include "ui_SettingsView.h"
+
+#include <QVBoxLayout>
+
+namespace ui {
+
+SettingsPopover::SettingsPopover(QWidget* parent)
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::SettingsView>())
+{
+    setObjectName(QStringLiteral("popover"));
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    auto* view = new QWidget(this);
+    m_ui->setupUi(view);
+    layout->addWidget(view);
+
+    const auto forward = [this](ToggleSwitch* control, void (SettingsPopover::*toggled)(bool)) {
+        connect(control, &ToggleSwitch::clicked, this,
+                [this, control, toggled] { emit(this->*toggled)(control->isChecked()); });
+    };
+    forward(m_ui->launchSwitch, &SettingsPopover::startAtLoginToggled);
+    forward(m_ui->acceptOtherNetworksSwitch, &SettingsPopover::acceptOtherNetworksToggled);
+    forward(m_ui->announceSwitch, &SettingsPopover::announceToggled);
+    forward(m_ui->notifyEveryJobSwitch, &SettingsPopover::notifyEveryJobToggled);
+    connect(m_ui->closePopoverButton, &QPushButton::clicked, this, &SettingsPopover::close);
+    connect(m_ui->quitButton, &QPushButton::clicked, this, &SettingsPopover::quitRequested);
+}
+
+SettingsPopover::~SettingsPopover() = default;
+
+void SettingsPopover::setStartAtLogin(bool on)
+{
+    m_ui->launchSwitch->setChecked(on);
+}
+
+void SettingsPopover::setAcceptOtherNetworks(bool accept)
+{
+    m_ui->acceptOtherNetworksSwitch->setChecked(accept);
+}
+
+void SettingsPopover::setAnnounce(bool announce)
+{
+    m_ui->announceSwitch->setChecked(announce);
+}
+
+void SettingsPopover::setNotifyEveryJob(bool notify)
+{
+    m_ui->notifyEveryJobSwitch->setChecked(notify);
+}
+
+void SettingsPopover::setPort(quint16 port)
+{
+    const QString tip =
+        QStringLiteral("Off: only computers on this computer's own networks can print and find the printer. On: any "
+                       "computer that reaches port %1, over a VPN or a router too.")
+            .arg(port);
+    m_ui->acceptOtherNetworksSwitch->setToolTip(tip);
+    m_ui->acceptOtherNetworksLbl->setToolTip(tip);
+}
+
+void SettingsPopover::showBelow(const QWidget* anchor)
+{
+    placeBelow(this, anchor);
+    show();
+}
+
+} // namespace ui

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/SetupWizard.h"
+
+#include "ui/NoTray.h"
+#include "ui/PageTransition.h"
+#include "ui/TextColor.h"
+#include "ui/ToggleSwitch.h"
+#include "ui/WindowPlacement.h"
+#include "ui_IntroWindow.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+
+namespace ui {
+
+namespace {
+
+const QColor wizardButtonColor = QColor::fromRgbF(0.49411765f, 0.28627451f, 0.76470588f, 1.0f);
+
+void enlarge(QWidget* label, qreal factor, bool bold)
+{
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setBold(bold);
+    label->setFont(font);
+}
+
+} // namespace
+
+SetupWizard::SetupWizard(QWidget* parent) : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::IntroWindow>())
+{
+    m_ui->setupUi(this);
+    m_sharedText = m_ui->sharedText->text();
+    for (QWidget* title : {m_ui->welcomeTitle, m_ui->choiceTitle, m_ui->sharedTitle, m_ui->clientsTitle})
+        enlarge(title, 1.5, true);
+    // Large enough to read off and copy onto another computer.
+    enlarge(m_ui->TarnovaIntroOtherInstallLbl, 1.15, false);
+    const QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull())
+        m_ui->welcomeIcon->hide();
+    else
+        m_ui->welcomeIcon->setPixmap(icon.pixmap(96, 96));
+
+    // Pages are shown one at a time and only on the way forward.
+    m_ui->TarnovaIntroBaseView->setCurrentWidget(m_ui->TarnovaIntroView0);
+
+    connect(m_ui->startButton, &QPushButton::clicked, this, [this] { emit pageConfirmed(Welcome); });
+    connect(m_ui->NextBtn1, &QPushButton::clicked, this, [this] { emit pageConfirmed(Choice); });
+    connect(m_ui->NextBtn2, &QPushButton::clicked, this, [this] { emit pageConfirmed(Shared); });
+    connect(m_ui->okBtn, &QPushButton::clicked, this, &SetupWizard::finished);
+    connect(m_ui->refreshIntroPrintersButton, &QPushButton::clicked, this, &SetupWizard::refreshPrintersRequested);
+    connect(m_ui->TarnovaIntroLaunchSwitch, &ToggleSwitch::clicked, this,
+            [this] { emit startAtLoginToggled(m_ui->TarnovaIntroLaunchSwitch->isChecked()); });
+}
+
+SetupWizard::~SetupWizard() = default;
+
+QComboBox* SetupWizard::printersPopup() const
+{
+    return m_ui->printersPopup2;
+}
+
+void SetupWizard::open()
+{
+    // On a dark palette the colour itself reads poorly; a lighter tint of it stands in.
+    for (QPushButton* button : {m_ui->startButton, m_ui->NextBtn1, m_ui->NextBtn2, m_ui->okBtn})
+        setReadableTextColor(button, wizardButtonColor);
+    showCentredInFront(this);
+    showPage(Welcome);
+}
+
+void SetupWizard::showPage(Page shown)
+{
+    ui::showPage(m_ui->TarnovaIntroBaseView, page(shown));
+}
+
+bool SetupWizard::unopened() const
+{
+    return m_ui->TarnovaIntroBaseView->currentWidget() == m_ui->TarnovaIntroView0 && !isVisible();
+}
+
+void SetupWizard::offerFirstPrinter()
+{
+    QComboBox* list = m_ui->printersPopup2;
+    if (list->isEnabled() && list->count() > 0 && list->currentIndex() < 0)
+        list->setCurrentIndex(0);
+}
+
+void SetupWizard::setChoiceEnabled(bool enabled)
+{
+    m_ui->NextBtn1->setEnabled(enabled);
+}
+
+void SetupWizard::setShared(bool shared)
+{
+    // Without a printer nothing reaches one yet; the main window is where it is chosen later.
+    static const QString nothingShared = QStringLiteral(
+        "No printer is shared yet. Connect the printer to this computer by USB and turn it on; once setup is "
+        "finished, click Tarnova's icon in the tray and choose the printer in the main window (Refresh Printers looks "
+        "for it again).\n\nNext, each computer that should print here needs the shared printer added once.");
+    m_ui->sharedText->setText(shared ? m_sharedText : nothingShared);
+}
+
+void SetupWizard::setClientInstructions(const QString& text)
+{
+    m_ui->TarnovaIntroOtherInstallLbl->setText(text);
+}
+
+void SetupWizard::setStartAtLogin(bool on)
+{
+    m_ui->TarnovaIntroLaunchSwitch->setChecked(on);
+}
+
+void SetupWizard::standInForTray(const QString& why)
+{
+    // The main window has Quit under Settings…; without this the wizard could only be finished or minimised.
+    auto* quit = new QPushButton(QStringLiteral("Quit Tarnova"), this);
+    quit->setObjectName(QStringLiteral("noTrayQuitButton"));
+    connect(quit, &QPushButton::clicked, this, &SetupWizard::quitRequested);
+    ui::standInForTray(this, why, quit);
+}
+
+QWidget* SetupWizard::page(Page page) const
+{
+    switch (page) {
+    case Welcome:
+        return m_ui->TarnovaIntroView0;
+    case Choice:
+        return m_ui->TarnovaIntroView1;
+    case Shared:
+        return m_ui->TarnovaIntroView2;
+    case Clients:
+        break;
+    }
+    return m_ui->TarnovaIntroView3;
+}
+
+} // namespace ui

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/Tray.h"
+
+#include "printers/PrinterState.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+QString escapedForMenu(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+Tray::Tray(QObject* parent) : QObject(parent)
+{
+    m_item = new QSystemTrayIcon(this);
+    m_item->setObjectName(QStringLiteral("item"));
+    m_item->setIcon(m_icons.icon(TrayVariant::Waiting));
+    m_item->setToolTip(QStringLiteral("Tarnova"));
+
+    m_menu = new QMenu;
+    m_menu->setObjectName(QStringLiteral("trayMenu"));
+    m_status = m_menu->addAction(QStringLiteral("Tarnova"));
+    m_status->setObjectName(QStringLiteral("trayStatusAction"));
+    m_status->setEnabled(false);
+    m_menu->addSeparator();
+    QAction* show = m_menu->addAction(QStringLiteral("Show Tarnova"), this, &Tray::showRequested);
+    show->setObjectName(QStringLiteral("showTarnovaAction"));
+    m_pauseResume =
+        m_menu->addAction(printers::queueActionTitle(printers::QueueAction::Pause), this, &Tray::pauseResumeRequested);
+    m_pauseResume->setObjectName(QStringLiteral("pauseResumeAction"));
+    m_pauseResume->setEnabled(false);
+    m_startAtLogin = m_menu->addAction(QStringLiteral("Start at Login"));
+    m_startAtLogin->setObjectName(QStringLiteral("startAtLoginAction"));
+    m_startAtLogin->setCheckable(true);
+    connect(m_startAtLogin, &QAction::triggered, this, &Tray::startAtLoginToggled);
+    m_menu->addSeparator();
+    QAction* quit = m_menu->addAction(QStringLiteral("Quit Tarnova"), this, &Tray::quitRequested);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    connect(m_menu, &QMenu::aboutToShow, this, &Tray::menuAboutToShow);
+    m_item->setContextMenu(m_menu);
+
+    connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            emit clicked();
+    });
+    m_item->show();
+}
+
+Tray::~Tray()
+{
+    delete m_menu;
+}
+
+void Tray::setStatus(const TrayStatus& status)
+{
+    QString line;
+    TrayVariant variant = TrayVariant::Waiting;
+    if (!status.setupDone && !status.state) {
+        line = QStringLiteral("Setup not finished");
+    } else if (!status.printer) {
+        line = QStringLiteral("No printer shared");
+    } else {
+        line = *status.printer + QStringLiteral(": ") +
+               (status.state ? status.state->second : printers::stateText(printers::PrinterState::Unknown));
+        if (status.state)
+            variant = trayVariant(status.state->first);
+    }
+    // Set again, even the same icon is drawn and sent to the panel anew.
+    const QIcon icon = m_icons.icon(variant);
+    if (m_item->icon().cacheKey() != icon.cacheKey())
+        m_item->setIcon(icon);
+    m_item->setToolTip(QStringLiteral("Tarnova\n") + line);
+    m_status->setText(escapedForMenu(line));
+}
+
+void Tray::setQueueAction(printers::QueueAction action, bool enabled)
+{
+    m_pauseResume->setText(printers::queueActionTitle(action));
+    m_pauseResume->setEnabled(enabled);
+}
+
+void Tray::setStartAtLogin(bool on)
+{
+    m_startAtLogin->setChecked(on);
+}
+
+void Tray::showMessage(const QString& summary, const QString& body)
+{
+    if (m_item->isVisible())
+        m_item->showMessage(summary, body, QGuiApplication::windowIcon());
+}
+
+void Tray::watch(std::chrono::milliseconds wait)
+{
+    // Without a screen anyone looks at (a headless run on the offscreen platform) a window stands in for nothing,
+    // and a shown one would have the status read every few seconds.
+    const QString platform = QGuiApplication::platformName();
+    if (QSystemTrayIcon::isSystemTrayAvailable() || platform == QLatin1String("offscreen") ||
+        platform == QLatin1String("minimal"))
+        return;
+    // At a login the panel may come up after the app; Qt docks the icon by itself once a tray is there.
+    auto* check = new QTimer(this);
+    check->setInterval(std::min(wait, std::chrono::milliseconds(1000)));
+    connect(check, &QTimer::timeout, this, [this, check, deadline = QDeadlineTimer(wait)] {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            check->deleteLater();
+        } else if (deadline.hasExpired()) {
+            check->deleteLater();
+            emit missing();
+        }
+    });
+    check->start();
+}
+
+} // namespace ui

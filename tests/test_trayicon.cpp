@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "printers/PrinterState.h"
+#include "printers/QueueCommands.h"
+#include "ui/Tray.h"
+#include "ui/TrayIcons.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using printers::PrinterState;
+using State = std::optional<std::pair<PrinterState, QString>>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(State)
+Q_DECLARE_METATYPE(ui::TrayVariant)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+// The tray icon and its menu alone, on the offscreen platform: what it is given shows in the icon, the tooltip and
+// the menu, and each entry of the menu says what was asked.
+class TrayIconTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void statusShowsInTheIconTooltipAndMenu_data();
+    void statusShowsInTheIconTooltipAndMenu();
+    void pauseEntryOffersTheActionItIsGiven();
+    void eachEntrySaysWhatWasAsked_data();
+    void eachEntrySaysWhatWasAsked();
+    void startAtLoginShownIsNoToggle();
+
+private:
+    QSystemTrayIcon* item() const { return m_tray->findChild<QSystemTrayIcon*>(QStringLiteral("item")); }
+    QAction* action(const QString& name) const
+    {
+        const auto menus = QApplication::topLevelWidgets();
+        for (QWidget* top : menus) {
+            if (top->objectName() == QLatin1String("trayMenu"))
+                return top->findChild<QAction*>(name);
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<ui::Tray> m_tray;
+};
+
+void TrayIconTest::initTestCase()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+void TrayIconTest::init()
+{
+    m_tray = std::make_unique<ui::Tray>();
+}
+
+void TrayIconTest::cleanup()
+{
+    m_tray.reset();
+}
+
+void TrayIconTest::statusShowsInTheIconTooltipAndMenu_data()
+{
+    QTest::addColumn<bool>("setupDone");
+    QTest::addColumn<std::optional<QString>>("printer");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<ui::TrayVariant>("variant");
+
+    const std::optional<QString> hp = QStringLiteral("HP LaserJet 1020");
+    QTest::newRow("before setup") << false << std::optional<QString>() << State()
+                                  << QStringLiteral("Setup not finished") << ui::TrayVariant::Waiting;
+    QTest::newRow("nothing shared") << true << std::optional<QString>() << State()
+                                    << QStringLiteral("No printer shared") << ui::TrayVariant::Waiting;
+    QTest::newRow("not read yet") << true << hp << State()
+                                  << *hp + QStringLiteral(": ") + printers::stateText(PrinterState::Unknown)
+                                  << ui::TrayVariant::Waiting;
+    QTest::newRow("idle") << true << hp << State(std::pair(PrinterState::Idle, QStringLiteral("Idle")))
+                          << *hp + QStringLiteral(": Idle") << ui::TrayVariant::Shared;
+    QTest::newRow("stopped") << true << hp << State(std::pair(PrinterState::Stopped, QStringLiteral("Stopped")))
+                             << *hp + QStringLiteral(": Stopped") << ui::TrayVariant::Error;
+    // A status read during setup names the printer.
+    QTest::newRow("read during setup") << false << hp
+                                       << State(std::pair(PrinterState::Paused, QStringLiteral("Paused")))
+                                       << *hp + QStringLiteral(": Paused") << ui::TrayVariant::Waiting;
+}
+
+void TrayIconTest::statusShowsInTheIconTooltipAndMenu()
+{
+    QFETCH(bool, setupDone);
+    QFETCH(std::optional<QString>, printer);
+    QFETCH(State, state);
+    QFETCH(QString, line);
+    QFETCH(ui::TrayVariant, variant);
+
+    m_tray->setStatus({setupDone, printer, state});
+    QCOMPARE(item()->toolTip(), QStringLiteral("Tarnova\n") + line);
+    QCOMPARE(action(QStringLiteral("trayStatusAction"))->text(), line);
+    QCOMPARE(item()->icon().pixmap(22, 22).toImage(), ui::trayIcon(variant).pixmap(22, 22).toImage());
+}
+
+void TrayIconTest::pauseEntryOffersTheActionItIsGiven()
+{
+    QAction* entry = action(QStringLiteral("pauseResumeAction"));
+    QVERIFY(!entry->isEnabled());
+    m_tray->setQueueAction(printers::QueueAction::Resume, true);
+    QCOMPARE(entry->text(), printers::queueActionTitle(printers::QueueAction::Resume));
+    QVERIFY(entry->isEnabled());
+    m_tray->setQueueAction(printers::QueueAction::Pause, false);
+    QCOMPARE(entry->text(), printers::queueActionTitle(printers::QueueAction::Pause));
+    QVERIFY(!entry->isEnabled());
+}
+
+void TrayIconTest::eachEntrySaysWhatWasAsked_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::newRow("show") << QStringLiteral("showTarnovaAction") << QByteArray(SIGNAL(showRequested()));
+    QTest::newRow("pause or resume") << QStringLiteral("pauseResumeAction")
+                                     << QByteArray(SIGNAL(pauseResumeRequested()));
+    QTest::newRow("start at login") << QStringLiteral("startAtLoginAction")
+                                    << QByteArray(SIGNAL(startAtLoginToggled(bool)));
+    QTest::newRow("quit") << QStringLiteral("quitAction") << QByteArray(SIGNAL(quitRequested()));
+}
+
+void TrayIconTest::eachEntrySaysWhatWasAsked()
+{
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, signal);
+    m_tray->setQueueAction(printers::QueueAction::Pause, true);
+    QSignalSpy asked(m_tray.get(), signal.constData());
+    action(entry)->trigger();
+    QCOMPARE(asked.count(), 1);
+    if (entry == QLatin1String("startAtLoginAction"))
+        QCOMPARE(asked.at(0).at(0).toBool(), true);
+}
+
+void TrayIconTest::startAtLoginShownIsNoToggle()
+{
+    QSignalSpy toggled(m_tray.get(), &ui::Tray::startAtLoginToggled);
+    m_tray->setStartAtLogin(true);
+    QVERIFY(action(QStringLiteral("startAtLoginAction"))->isChecked());
+    QCOMPARE(toggled.count(), 0);
+}
+
+QTEST_MAIN(TrayIconTest)
+#include "test_trayicon.moc"
