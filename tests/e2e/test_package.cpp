@@ -52,6 +52,7 @@ private slots:
     void programsAreHardened();
     void desktopFilesAreValid();
     void manualPageDescribesTheInstalledApp();
+    void manualPageTellsWhatTheReadmeTells();
     void lintianFindsNoErrors();
     void packageInstallsWithDpkg_data();
     void packageInstallsWithDpkg();
@@ -261,6 +262,39 @@ void PackageTest::manualPageDescribesTheInstalledApp()
     const ProcessResult version = run(installed(u"usr/bin/tarnova"_s), {u"--version"_s});
     QCOMPARE(version.exitCode, 0);
     QVERIFY2(text.trimmed().split(u'\n').last().contains(version.output().trimmed()), qPrintable(text));
+}
+
+// The status legend, the files and the client instructions of the README, in the installed manual page.
+void PackageTest::manualPageTellsWhatTheReadmeTells()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    environment.insert(u"MANWIDTH"_s, u"200"_s);
+    const ProcessResult page =
+        runProcess(u"man"_s, {u"-E"_s, u"UTF-8"_s, u"-l"_s, installed(u"usr/share/man/man1/tarnova.1.gz"_s)},
+                   ProcessOptions().environment(environment).timeout(60000));
+    QCOMPARE(page.exitCode, 0);
+    const QString text = page.output();
+    const QString files = text.section(u"\nFILES\n"_s, 1).section(u"\nENVIRONMENT\n"_s, 0, 0);
+
+    QFile file(TARNOVA_SOURCE_DIR "/README.md"_L1);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(file.readAll());
+    // | colour | Text | Meaning |, the text with its *placeholder*.
+    const QString legend = readme.section(u"| Dot | Text | Meaning |\n"_s, 1).section(u"\n\n"_s, 0, 0);
+    const QRegularExpression row(u"^\\| (green|yellow|red) \\| ([^|]+) \\|"_s, QRegularExpression::MultilineOption);
+    int states = 0;
+    for (auto match = row.globalMatch(legend); match.hasNext(); ++states) {
+        const QRegularExpressionMatch state = match.next();
+        const QString shown = state.captured(1) + u" — "_s + state.captured(2).trimmed().remove(u'*');
+        QVERIFY2(text.contains(u"\n       "_s + shown + u'\n'), qPrintable(shown));
+    }
+    QVERIFY(states > 0);
+    for (const QString& path : {u"~/.local/state/Tarnova/recent-jobs.json"_s, u"~/.config/Tarnova/Tarnova.conf"_s,
+                                u"~/.local/state/Tarnova/kept/"_s, u"/opt/velmora/backend/vusb"_s})
+        QVERIFY2(readme.contains(path) && files.contains(path), qPrintable(path));
+    for (const QString& advice : {u"socket://ADDRESS:6632?snmp=false"_s, u"SNMP Status Enabled"_s})
+        QVERIFY2(readme.contains(advice) && text.contains(advice), qPrintable(advice));
 }
 
 void PackageTest::lintianFindsNoErrors()
