@@ -4,8 +4,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps-build deps-run deps-test deps-package deps-bench configure build run test test-sanitize tidy
-.PHONY: format format-check license-check bench package clean
+.PHONY: all deps-build deps-run deps-test deps-package deps-piuparts deps-bench configure build run test test-sanitize
+.PHONY: tidy format format-check license-check bench package piuparts clean
 
 all: build
 
@@ -17,6 +17,8 @@ deps-test:
 	@scripts/install-deps test
 deps-package:
 	@scripts/install-deps package
+deps-piuparts:
+	@scripts/install-deps piuparts
 deps-bench:
 	@scripts/install-deps bench
 
@@ -28,8 +30,10 @@ configure: deps-build $(BUILD)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps-run build
-	@scripts/run-app $(BUILD)/tarnova
+# As a user who is not root only the installation of missing packages runs as root (asked once); the build and the
+# app are the user's. One recipe, so that no parallel make asks twice.
+run:
+	@MAKE='$(MAKE)' scripts/make-run $(BUILD)
 
 test: deps-test format-check license-check build tidy
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -67,12 +71,23 @@ BENCH_APP ?= $(BUILD)/tarnova
 bench: deps-bench build
 	/usr/bin/python3 bench/bench.py --app $(BENCH_APP)
 
-# The package, then lintian on it (errors fail, warnings are shown) and the AppStream check of its metadata.
+# The package, then lintian on it (errors fail, warnings are shown), the AppStream check of its metadata and
+# hardening-check on its programs (Debian 12's C start files carry no control-flow protection mark, so no program
+# linked here has one).
 package: deps-package build
 	rm -f $(BUILD)/tarnova_*.deb
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error $(BUILD)/tarnova_*.deb
 	appstreamcli validate --no-net packaging/io.github.tarnova.Tarnova.metainfo.xml
+	rm -rf $(BUILD)/package-check && dpkg-deb -x $(BUILD)/tarnova_*.deb $(BUILD)/package-check
+	hardening-check --nocfprotection $(addprefix $(BUILD)/package-check/,usr/bin/tarnova usr/lib/tarnova/vusb \
+		usr/lib/cups/backend/vusb)
+	rm -rf $(BUILD)/package-check
+
+# The package installed and purged by piuparts in a fresh Debian 12 chroot, as root; skipped, with a line, without a
+# reachable Debian mirror.
+piuparts: deps-piuparts package
+	scripts/piuparts-check $(BUILD)/tarnova_*.deb
 
 clean:
 	rm -rf $(BUILD)

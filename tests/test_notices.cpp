@@ -147,7 +147,7 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext_data()
     QTest::newRow("lpr not started") << "kept 4" << kept(QStringLiteral("The print command could not be started."));
     QTest::newRow("no answer") << "kept 5" << kept(QStringLiteral("The print system does not answer."));
     QTest::newRow("received") << "received 12345"
-                              << jobs::Notice{"Print job received", "12.1 kB for HP LaserJet 1020.", "printer"};
+                              << jobs::Notice{"Print job received", "12.3 kB for HP LaserJet 1020.", "printer"};
     QTest::newRow("the last kept job printed")
         << "keptPrinted 0"
         << jobs::Notice{"Kept print job printed", "A job kept earlier went to HP LaserJet 1020.", "printer"};

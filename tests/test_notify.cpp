@@ -143,10 +143,10 @@ void NotifyTest::eachReceivedJobIsToldOnlyWhenSwitchedOn()
     QCOMPARE(bodies(m_h->notifications.shown), QStringList());
 
     m_h->find<ui::ToggleSwitch>(QStringLiteral("notifyEveryJobSwitch"))->click();
-    const QByteArray told = testPattern(2048, 2);
+    const QByteArray told = testPattern(5555, 2);
     sendJob(told);
     QTRY_COMPARE(bodies(m_h->notifications.shown),
-                 QStringList{QStringLiteral("Print job received: 2.0 kB for Capture Printer.")});
+                 QStringList{QStringLiteral("Print job received: 5.6 kB for Capture Printer.")});
     QCOMPARE(m_h->notifications.shown.first().icon, QStringLiteral("printer"));
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 2, 30000);
     QVERIFY(m_cups.capturedJobs() == (QList<QByteArray>{quiet, told}));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/JobNotices.h"
 
-#include <QLocale>
+#include "jobs/Formats.h"
 
 #include <utility>
 
@@ -54,8 +54,7 @@ std::optional<Notice> JobNotices::jobReceived(const QString& printer, qint64 byt
 {
     if (!due(QStringLiteral("received")))
         return std::nullopt;
-    const QString size = QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-    return Notice{QStringLiteral("Print job received"), QStringLiteral("%1 for %2.").arg(size, printer),
+    return Notice{QStringLiteral("Print job received"), QStringLiteral("%1 for %2.").arg(sizeText(bytes), printer),
                   QStringLiteral("printer")};
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/RecentJobs.h"
 
+#include "jobs/Formats.h"
 #include "jobs/KeptJobs.h"
 #include "jobs/PrintService.h"
 #include "platform/Diagnostics.h"
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QTimer>
 
 #include <algorithm>
@@ -466,7 +466,7 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
         // Nothing is known of a job's size until it is complete.
         if (entry.bytes == 0 && (entry.state == JobState::Receiving || entry.state == JobState::Refused))
             return QString();
-        return QLocale().formattedDataSize(entry.bytes, 1, QLocale::DataSizeSIFormat);
+        return sizeText(entry.bytes);
     };
     const auto state = [&] {
         const QString word = jobStateText(entry.state);
@@ -474,8 +474,7 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
     };
     switch (role) {
     case Qt::DisplayRole:
-        return QStringList{QLocale().toString(entry.time, QLocale::ShortFormat), client(), size(), state()}.join(
-            QLatin1String("  "));
+        return QStringList{timeText(entry.time), client(), size(), state()}.join(QLatin1String("  "));
     case TimeRole:
         return entry.time;
     case AddressRole:

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/RecentJobsView.h"
 
+#include "jobs/Formats.h"
 #include "jobs/RecentJobs.h"
 
 #include <QAbstractTableModel>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QTreeView>
@@ -64,7 +63,7 @@ public:
         if (role == Qt::DisplayRole) {
             switch (index.column()) {
             case Time:
-                return timeText(job.data(jobs::RecentJobs::TimeRole).toDateTime());
+                return jobs::timeText(job.data(jobs::RecentJobs::TimeRole).toDateTime());
             case Client:
                 return job.data(jobs::RecentJobs::ClientRole);
             case Size:
@@ -103,14 +102,6 @@ public:
     }
 
 private:
-    static QString timeText(const QDateTime& time)
-    {
-        const QDateTime local = time.toLocalTime();
-        if (local.date() == QDate::currentDate())
-            return QLocale().toString(local.time(), QStringLiteral("HH:mm"));
-        return QLocale().toString(local, QStringLiteral("d MMM HH:mm"));
-    }
-
     QAbstractItemModel* m_source = nullptr;
 };
 

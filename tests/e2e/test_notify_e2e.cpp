@@ -122,7 +122,8 @@ void NotifyEndToEndTest::eachReceivedJobIsToldWhenTheSettingsAskForIt()
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
     QVERIFY(m_cups.capturedJobs().first() == job);
     QTRY_COMPARE(m_recorder->summaries(), QStringList{QStringLiteral("Print job received")});
-    QCOMPARE(m_recorder->received.first().body, QStringLiteral("3.0 MB for Capture Printer."));
+    // 3 MiB, in the one base (1000) that the job list uses too.
+    QCOMPARE(m_recorder->received.first().body, QStringLiteral("3.1 MB for Capture Printer."));
     QCOMPARE(m_recorder->received.first().icon, QStringLiteral("printer"));
 }
 

@@ -47,9 +47,14 @@ private slots:
     void controlFieldsNameWhatTheAppNeeds();
     void packageHoldsEveryFileWithItsMode_data();
     void packageHoldsEveryFileWithItsMode();
+    void packageHoldsNothingUnderOpt();
+    void programsAreHardened_data();
+    void programsAreHardened();
     void desktopFilesAreValid();
     void manualPageDescribesTheInstalledApp();
+    void manualPageTellsWhatTheReadmeTells();
     void lintianFindsNoErrors();
+    void packageInstallsWithDpkg_data();
     void packageInstallsWithDpkg();
     void installedAppFindsItsCarriedBackend();
     void jobFromTheNetworkReachesThePrinterThroughTheInstalledBackend();
@@ -106,12 +111,14 @@ void PackageTest::controlFieldsNameWhatTheAppNeeds()
     QCOMPARE(run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Section"_s}).output().trimmed(), u"net"_s);
     QCOMPARE(run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Package"_s}).output().trimmed(), u"tarnova"_s);
 
-    // Owned by root, with no maintainer scripts: dpkg itself installs, upgrades and removes the print-system backend.
+    // Owned by root; dpkg itself installs, upgrades and removes the print-system backend, and the maintainer scripts
+    // only place and take away the stand-in at the vendor's path.
     const ProcessResult contents = run(u"dpkg-deb"_s, {u"-c"_s, m_deb});
     for (const QString& line : contents.output().split(u'\n', Qt::SkipEmptyParts))
         QVERIFY2(line.section(u' ', 1, 1) == "root/root"_L1, qPrintable(line));
     const ProcessResult control = run(u"dpkg-deb"_s, {u"-I"_s, m_deb});
-    QVERIFY2(!control.output().contains("postinst"_L1) && !control.output().contains("preinst"_L1),
+    QVERIFY2(control.output().contains(" postinst "_L1) && control.output().contains(" postrm "_L1) &&
+                 !control.output().contains("preinst"_L1) && !control.output().contains("prerm"_L1),
              qPrintable(control.output()));
 }
 
@@ -121,7 +128,6 @@ void PackageTest::packageHoldsEveryFileWithItsMode_data()
     QTest::addColumn<int>("mode");
     QTest::newRow("app") << "usr/bin/tarnova" << 0755;
     QTest::newRow("carried backend") << "usr/lib/tarnova/vusb" << 0755;
-    QTest::newRow("vendor-path backend") << "opt/velmora/backend/vusb" << 0755;
     QTest::newRow("print-system backend") << "usr/lib/cups/backend/vusb" << 0755;
     QTest::newRow("desktop entry") << "usr/share/applications/io.github.tarnova.Tarnova.desktop" << 0644;
     QTest::newRow("metainfo") << "usr/share/metainfo/io.github.tarnova.Tarnova.metainfo.xml" << 0644;
@@ -156,6 +162,32 @@ void PackageTest::packageHoldsEveryFileWithItsMode()
                      !file.output().contains("not stripped"_L1),
                  qPrintable(file.output()));
     }
+}
+
+// No package owns /opt, so one that had a file under it would take /opt away when purged.
+void PackageTest::packageHoldsNothingUnderOpt()
+{
+    const ProcessResult contents = run(u"dpkg-deb"_s, {u"-c"_s, m_deb});
+    QCOMPARE(contents.exitCode, 0);
+    QVERIFY2(!contents.output().contains(" ./opt"_L1), qPrintable(contents.output()));
+    QVERIFY(!QFileInfo::exists(installed(u"opt"_s)));
+}
+
+void PackageTest::programsAreHardened_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("app") << "usr/bin/tarnova";
+    QTest::newRow("carried backend") << "usr/lib/tarnova/vusb";
+    QTest::newRow("print-system backend") << "usr/lib/cups/backend/vusb";
+}
+
+// The app and its backend read what the network sends: stack protector, _FORTIFY_SOURCE, PIE, RELRO and BIND_NOW.
+// Debian 12's C start files carry no control-flow protection mark, so no program linked here can have one.
+void PackageTest::programsAreHardened()
+{
+    QFETCH(QString, path);
+    const ProcessResult check = run(u"hardening-check"_s, {u"--nocfprotection"_s, installed(path)});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.output() + check.errors()));
 }
 
 void PackageTest::desktopFilesAreValid()
@@ -232,6 +264,39 @@ void PackageTest::manualPageDescribesTheInstalledApp()
     QVERIFY2(text.trimmed().split(u'\n').last().contains(version.output().trimmed()), qPrintable(text));
 }
 
+// The status legend, the files and the client instructions of the README, in the installed manual page.
+void PackageTest::manualPageTellsWhatTheReadmeTells()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    environment.insert(u"MANWIDTH"_s, u"200"_s);
+    const ProcessResult page =
+        runProcess(u"man"_s, {u"-E"_s, u"UTF-8"_s, u"-l"_s, installed(u"usr/share/man/man1/tarnova.1.gz"_s)},
+                   ProcessOptions().environment(environment).timeout(60000));
+    QCOMPARE(page.exitCode, 0);
+    const QString text = page.output();
+    const QString files = text.section(u"\nFILES\n"_s, 1).section(u"\nENVIRONMENT\n"_s, 0, 0);
+
+    QFile file(TARNOVA_SOURCE_DIR "/README.md"_L1);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(file.readAll());
+    // | colour | Text | Meaning |, the text with its *placeholder*.
+    const QString legend = readme.section(u"| Dot | Text | Meaning |\n"_s, 1).section(u"\n\n"_s, 0, 0);
+    const QRegularExpression row(u"^\\| (green|yellow|red) \\| ([^|]+) \\|"_s, QRegularExpression::MultilineOption);
+    int states = 0;
+    for (auto match = row.globalMatch(legend); match.hasNext(); ++states) {
+        const QRegularExpressionMatch state = match.next();
+        const QString shown = state.captured(1) + u" — "_s + state.captured(2).trimmed().remove(u'*');
+        QVERIFY2(text.contains(u"\n       "_s + shown + u'\n'), qPrintable(shown));
+    }
+    QVERIFY(states > 0);
+    for (const QString& path : {u"~/.local/state/Tarnova/recent-jobs.json"_s, u"~/.config/Tarnova/Tarnova.conf"_s,
+                                u"~/.local/state/Tarnova/kept/"_s, u"/opt/velmora/backend/vusb"_s})
+        QVERIFY2(readme.contains(path) && files.contains(path), qPrintable(path));
+    for (const QString& advice : {u"socket://ADDRESS:6632?snmp=false"_s, u"SNMP Status Enabled"_s})
+        QVERIFY2(readme.contains(advice) && text.contains(advice), qPrintable(advice));
+}
+
 void PackageTest::lintianFindsNoErrors()
 {
     const ProcessResult lintian = run(u"lintian"_s, {u"--fail-on"_s, u"error"_s, m_deb}, 300000);
@@ -240,46 +305,75 @@ void PackageTest::lintianFindsNoErrors()
              qPrintable(lintian.output()));
 }
 
-// dpkg -i, then dpkg --purge, into a throw-away overlay of this machine's root, in a mount namespace that ends with the
-// script.
+void PackageTest::packageInstallsWithDpkg_data()
+{
+    QTest::addColumn<bool>("vendorBackend");
+    QTest::newRow("the package's stand-in at the vendor's path") << false;
+    QTest::newRow("the vendor's own backend stays") << true;
+}
+
+// dpkg -i (twice, as an upgrade runs the scripts), then dpkg --purge, into a throw-away overlay of this machine's root
+// with an empty /opt as base-files leaves it, in a mount namespace that ends with the script.
 void PackageTest::packageInstallsWithDpkg()
 {
+    QFETCH(bool, vendorBackend);
     const char* const script = R"(set -e
 mount --make-rprivate /
 mount -t tmpfs tarnova-install "$1"
 mkdir "$1/upper" "$1/work" "$1/merged"
+mknod "$1/upper/opt" c 0 0
 mount -t overlay overlay -o "lowerdir=/,upperdir=$1/upper,workdir=$1/work" "$1/merged"
+mkdir -m 0755 "$1/merged/opt"
 mount --bind /dev "$1/merged/dev"
 mount -t proc proc "$1/merged/proc"
 cp "$2" "$1/merged/root/tarnova.deb"
 mkdir -p "$1/merged/usr/lib/cups/backend"
 echo 'copied by the app, owned by no package' >"$1/merged/usr/lib/cups/backend/vusb"
+vendor="$1/merged/opt/velmora/backend/vusb"
+if [ "$3" = vendor ]; then
+    mkdir -p "${vendor%/*}"
+    printf '#!/bin/sh\necho the vendor backend\n' >"$vendor"
+    chmod 0755 "$vendor"
+fi
+chroot "$1/merged" dpkg -i /root/tarnova.deb
 chroot "$1/merged" dpkg -i /root/tarnova.deb
 chroot "$1/merged" dpkg-query -W -f '${db:Status-Status} ${Version}\n' tarnova
 chroot "$1/merged" dpkg -L tarnova
 stat -c 'backend mode %a' "$1/merged/usr/lib/cups/backend/vusb"
 cmp "$1/merged/usr/lib/cups/backend/vusb" "$1/merged/usr/lib/tarnova/vusb" && echo 'backend from the package'
+stat -c 'vendor path mode %a' "$vendor"
+if cmp -s "$vendor" "$1/merged/usr/lib/tarnova/vusb"; then echo 'vendor path: the stand-in'; fi
 chroot "$1/merged" dpkg --purge tarnova
 if [ -e "$1/merged/usr/lib/cups/backend/vusb" ] || [ -L "$1/merged/usr/lib/cups/backend/vusb" ]; then
     echo 'purged: backend left'
 else
     echo 'purged: no backend'
 fi
+if [ -d "$1/merged/opt" ]; then echo 'purged: /opt stays'; fi
+if [ -e "$1/merged/opt/velmora" ]; then ls -A "$1/merged/opt/velmora/backend"; else echo 'purged: no vendor folder'; fi
+if [ ! -e "$1/merged/var/lib/tarnova" ]; then echo 'purged: nothing in /var/lib'; fi
 )";
     const QString base = m_root.filePath(u"overlay"_s);
     QVERIFY(QDir().mkpath(base));
-    const ProcessResult install =
-        run(u"unshare"_s, {u"-m"_s, u"sh"_s, u"-c"_s, QString::fromLatin1(script), u"sh"_s, base, m_deb});
-    QVERIFY2(install.exitCode == 0, qPrintable(install.output() + install.errors()));
+    const ProcessResult install = run(u"unshare"_s, {u"-m"_s, u"sh"_s, u"-c"_s, QString::fromLatin1(script), u"sh"_s,
+                                                     base, m_deb, vendorBackend ? u"vendor"_s : u"none"_s});
+    const QString output = install.output();
+    QVERIFY2(install.exitCode == 0, qPrintable(output + install.errors()));
+    // As piuparts would see it: /opt is there after the purge as before the install.
+    QVERIFY2(output.contains("\npurged: /opt stays\n"_L1), qPrintable(output));
     const QString version = run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Version"_s}).output().trimmed();
-    QVERIFY2(install.output().contains(u"\ninstalled %1\n"_s.arg(version)), qPrintable(install.output()));
-    for (const char* path :
-         {"/usr/bin/tarnova", "/usr/lib/tarnova/vusb", "/opt/velmora/backend/vusb", "/usr/lib/cups/backend/vusb"})
-        QVERIFY2(install.output().contains(QLatin1String(path) + u'\n'), path);
-    QVERIFY2(install.output().contains("\nbackend mode 755\n"_L1), qPrintable(install.output()));
-    QVERIFY2(install.output().contains("\nbackend from the package\n"_L1), qPrintable(install.output()));
+    QVERIFY2(output.contains(u"\ninstalled %1\n"_s.arg(version)), qPrintable(output));
+    for (const char* path : {"/usr/bin/tarnova", "/usr/lib/tarnova/vusb", "/usr/lib/cups/backend/vusb"})
+        QVERIFY2(output.contains(QLatin1String(path) + u'\n'), path);
+    QVERIFY2(!output.contains("\n/opt"_L1), qPrintable(output));
+    QVERIFY2(output.contains("\nbackend mode 755\n"_L1), qPrintable(output));
+    QVERIFY2(output.contains("\nbackend from the package\n"_L1), qPrintable(output));
+    QVERIFY2(output.contains("\nvendor path mode 755\n"_L1), qPrintable(output));
+    QCOMPARE(output.contains("\nvendor path: the stand-in\n"_L1), !vendorBackend);
     // The package owns the backend, so even a copy the app made before goes with the purge.
-    QVERIFY2(install.output().contains("\npurged: no backend\n"_L1), qPrintable(install.output() + install.errors()));
+    QVERIFY2(output.contains("\npurged: no backend\n"_L1), qPrintable(output + install.errors()));
+    QVERIFY2(output.contains(vendorBackend ? "\nvusb\n"_L1 : "\npurged: no vendor folder\n"_L1), qPrintable(output));
+    QVERIFY2(output.contains("\npurged: nothing in /var/lib\n"_L1), qPrintable(output));
     QVERIFY(QDir(base).isEmpty());
 }
 
@@ -307,9 +401,9 @@ void PackageTest::jobFromTheNetworkReachesThePrinterThroughTheInstalledBackend()
             {u"-p"_s, u"TestPrinterTar"_s, u"-v"_s, u"vusb://Test/Printer?serial=1&Opt=BXVG"_s, u"-E"_s}, &status);
     QCOMPARE(status, 0);
 
-    // Discovery runs the vendor-path copy: the installed one, inside this test's own /opt.
+    // Discovery runs the vendor-path copy, which postinst makes of the carried one; here inside this test's own /opt.
     QVERIFY(QDir().mkpath(u"/opt/velmora/backend"_s));
-    QVERIFY(QFile::copy(installed(u"opt/velmora/backend/vusb"_s), u"/opt/velmora/backend/vusb"_s));
+    QVERIFY(QFile::copy(installed(u"usr/lib/tarnova/vusb"_s), u"/opt/velmora/backend/vusb"_s));
 
     QVERIFY(m_app.isValid());
     writeFinishedSetup(m_app.settingsFile(), u"Test Printer"_s, u"vusb://Test/Printer?serial=1"_s, u"TestPrinterTar"_s);

@@ -82,8 +82,10 @@ bool CupsFixture::start()
     for (const char* sub : {"serverbin/backend", "spool", "state", "cache", "tmp", "log", "ssl", "capture"})
         root.mkpath(QString::fromLatin1(sub));
     ::chmod(QFile::encodeName(captureDir()).constData(), 01777);
-    if (const passwd* lp = ::getpwnam("lp"))
-        (void)::chown(QFile::encodeName(captureDir()).constData(), lp->pw_uid, lp->pw_gid);
+    // Not needed where the folder is world-writable anyway; a cast to void does not quiet a fortified chown.
+    if (const passwd* lp = ::getpwnam("lp")) {
+        [[maybe_unused]] const int owned = ::chown(QFile::encodeName(captureDir()).constData(), lp->pw_uid, lp->pw_gid);
+    }
     // cupsd runs backends through its helper programs, which stay where the system keeps them.
     for (const QString& sub : QDir(QStringLiteral("/usr/lib/cups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (sub != QLatin1String("backend"))
