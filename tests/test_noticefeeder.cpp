@@ -95,7 +95,7 @@ void NoticeFeederTest::aReceivedJobIsToldOnlyWhenAskedFor_data()
     QTest::addColumn<bool>("everyJob");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("asked for") << true
-                               << QStringList{QStringLiteral("Print job received: 1000 bytes for Capture Printer.")};
+                               << QStringList{QStringLiteral("Print job received: 1.0 kB for Capture Printer.")};
     QTest::newRow("not asked for") << false << QStringList{};
 }
 
