@@ -554,7 +554,7 @@ void PrintService::submitCompleted(const QString& jobFile, const QString& toPrin
         received->endInOrder();
     emit jobCompleted(path, toPrinter, bytes);
     const JobEvent event = eventOf(origin, JobState::Waiting, bytes, QString());
-    m_submissions->submit(path, toPrinter, event.id, event.host, event.time);
+    m_submissions->submit(path, toPrinter, event.id, event.host, event.time, bytes);
 }
 
 void PrintService::sendToPrinter(const QString& fileToPrint, const QString& printerName, std::function<void(bool)> done)
