@@ -149,6 +149,10 @@ JobReceiving::JobReceiving() : m_worker(new Worker)
     m_worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
+    // The thread's event loop takes its descriptors now rather than when the first job comes, which may be when
+    // descriptors have run out.
+    QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
 }
 
 JobReceiving::~JobReceiving()
