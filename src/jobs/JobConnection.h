@@ -57,6 +57,7 @@ class JobConnection : public QObject
     Q_OBJECT
 
 public:
+    // `receiving` outlives the connection.
     JobConnection(int descriptor, QString spoolDir, JobReceiving& receiving, QObject* parent = nullptr);
     ~JobConnection() override;
 
