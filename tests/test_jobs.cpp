@@ -10,6 +10,7 @@
 #include "support/ServiceHarness.h"
 #include "support/Sizes.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -129,6 +131,7 @@ private slots:
     void cleanup();
 
     void jobArrivesByteForByte();
+    void jobBytesReachTheFileWhileTheMainThreadIsBusy();
     void clientsInTurnGiveTwoJobs();
     void overlappingClientsKeepTheirOwnBytes();
     void manyClientsAtOnceAllPrintExactly();
@@ -161,6 +164,8 @@ private slots:
 private:
     jobs::PrintService& startService(exec::CommandRunner* runner = nullptr);
     void waitForIdle();
+    // The hidden file of a job being received; empty when there is none.
+    QString partialJobFile() const;
 
     CupsFixture m_cups;
     std::unique_ptr<ServiceHarness> m_h;
@@ -201,6 +206,12 @@ void JobsTest::waitForIdle()
     QTRY_VERIFY_WITH_TIMEOUT(m_h->service->connectionCount() == 0 && m_h->service->submissionsPending() == 0, 30000);
 }
 
+QString JobsTest::partialJobFile() const
+{
+    const QStringList files = m_h->spoolFiles().filter(QLatin1String(jobs::partialJobPrefix));
+    return files.isEmpty() ? QString() : m_h->spoolDir + files.first();
+}
+
 void JobsTest::jobArrivesByteForByte()
 {
     jobs::PrintService& service = startService();
@@ -213,6 +224,30 @@ void JobsTest::jobArrivesByteForByte()
     QCOMPARE(m_h->runner.callsOf(lpr).first().arguments.mid(0, 2), (QStringList{QStringLiteral("-P"), queue}));
     waitForIdle();
     QCOMPARE(m_h->spoolFiles(), QStringList());
+}
+
+// The main thread answers discovery: a job's bytes must not need its turns to reach the file.
+void JobsTest::jobBytesReachTheFileWhileTheMainThreadIsBusy()
+{
+    jobs::PrintService& service = startService();
+    // Far more than the socket buffers of both ends hold.
+    const QByteArray job = testPattern(48 * MiB, 30);
+    JobClient client(service.port(), job);
+    client.pauseAfter(64 * KiB);
+    client.start();
+    // Accepting the connection and judging its first bytes are the main thread's.
+    QTRY_VERIFY(client.paused());
+    QString file;
+    QTRY_VERIFY((file = partialJobFile()).size() > 0);
+
+    client.proceed();
+    // No turn of the event loop from here until the whole job is in its file.
+    const QDeadlineTimer deadline(30000);
+    while (QFileInfo(file).size() < job.size() && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QCOMPARE(QFileInfo(file).size(), qint64(job.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 30000);
+    QVERIFY(m_cups.capturedJobs().first() == job);
 }
 
 void JobsTest::clientsInTurnGiveTwoJobs()

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -24,9 +25,9 @@ namespace jobs {
 namespace {
 
 constexpr qsizetype chunkSize = qsizetype{256} * 1024;
-// What one turn of the event loop takes from all connections together before discovery, the listener and the other
-// clients get theirs: shared out evenly, so that neither one fast client nor many together hold up a datagram for
-// long. The share has a floor, or small reads would cost more than they save.
+// What one turn of the receiving thread takes from all connections together before it comes round again: shared out
+// evenly, so that neither one fast client nor many together hold up the others for long. The share has a floor, or
+// small reads would cost more than they save.
 constexpr qint64 bytesPerTurn = qint64(1) << 20;
 constexpr qint64 leastShare = qint64(128) << 10;
 constexpr int readsPerWakeUp = 32;
@@ -36,59 +37,17 @@ constexpr qint64 droppedRequestLimit = qint64(1) << 20;
 constexpr int pipeCapacity = 1 << 20;
 
 // The connections still reading, among which a turn is shared.
-int& readingConnections()
+std::atomic<int>& readingConnections()
 {
-    static int count = 0;
+    static std::atomic<int> count = 0;
     return count;
 }
 
-// One buffer serves every connection: all reading happens on the main thread.
-char* readBuffer()
+// Where the main thread reads the first bytes and the dropped requests of every connection.
+char* headBuffer()
 {
     static std::array<char, chunkSize> buffer;
     return buffer.data();
-}
-
-// So does one pipe, through which a chunk goes from the socket into the file without a copy of ours: it is empty
-// between two chunks.
-struct SplicePipe
-{
-    int out = -1;
-    int in = -1;
-    int capacity = 0;
-};
-
-SplicePipe& splicePipeSlot()
-{
-    static SplicePipe pipe;
-    return pipe;
-}
-
-// Absent while the system gives no pipe, out of descriptors for instance.
-SplicePipe* splicePipe()
-{
-    SplicePipe& pipe = splicePipeSlot();
-    if (pipe.in >= 0)
-        return &pipe;
-    std::array<int, 2> ends{};
-    if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0)
-        return nullptr;
-    pipe.out = ends[0];
-    pipe.in = ends[1];
-    // The system's own size when it refuses a larger one.
-    pipe.capacity = std::max(::fcntl(pipe.in, F_SETPIPE_SZ, pipeCapacity), ::fcntl(pipe.in, F_GETPIPE_SZ));
-    if (pipe.capacity <= 0)
-        pipe.capacity = 4096;
-    return &pipe;
-}
-
-// What a chunk left in the pipe goes with it.
-void dropSplicePipe()
-{
-    SplicePipe& pipe = splicePipeSlot();
-    ::close(pipe.out);
-    ::close(pipe.in);
-    pipe = SplicePipe{};
 }
 
 // The system cannot splice between these two; no error of the socket's reads like this.
@@ -104,8 +63,117 @@ QString errorText(int error)
 
 } // namespace
 
-JobConnection::JobConnection(int descriptor, QString spoolDir, QObject* parent)
-    : QObject(parent), m_descriptor(descriptor), m_spoolDir(std::move(spoolDir))
+// One pipe per receiving thread, through which a chunk goes from the socket into the file without a copy of ours: it
+// is empty between two chunks. The buffer is for sockets or files the system will not splice.
+struct JobConnection::Chunks
+{
+    Chunks() = default;
+    Chunks(const Chunks&) = delete;
+    Chunks& operator=(const Chunks&) = delete;
+    ~Chunks() { dropPipe(); }
+
+    // False while the system gives no pipe, out of descriptors for instance.
+    bool openPipe()
+    {
+        if (in >= 0)
+            return true;
+        std::array<int, 2> ends{};
+        if (::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        out = ends[0];
+        in = ends[1];
+        // The system's own size when it refuses a larger one.
+        capacity = std::max(::fcntl(in, F_SETPIPE_SZ, pipeCapacity), ::fcntl(in, F_GETPIPE_SZ));
+        if (capacity <= 0)
+            capacity = 4096;
+        return true;
+    }
+
+    // What a chunk left in the pipe goes with it.
+    void dropPipe()
+    {
+        if (in < 0)
+            return;
+        ::close(out);
+        ::close(in);
+        out = in = -1;
+        capacity = 0;
+    }
+
+    char* buffer()
+    {
+        if (bytes.isEmpty())
+            bytes.resize(chunkSize);
+        return bytes.data();
+    }
+
+    int out = -1;
+    int in = -1;
+    int capacity = 0;
+    QByteArray bytes;
+};
+
+class JobReceiving::Worker : public QObject
+{
+public:
+    void take(JobConnection* connection)
+    {
+        auto* notifier = new QSocketNotifier(connection->m_descriptor, QSocketNotifier::Read, this);
+        m_reading.insert(connection, notifier);
+        connect(notifier, &QSocketNotifier::activated, this, [this, connection, notifier] {
+            connection->readBody(m_chunks);
+            if (!connection->m_bodyEnd)
+                return;
+            m_reading.remove(connection);
+            // Not deleted here: it is the sender of this very call.
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+            QMetaObject::invokeMethod(connection, &JobConnection::bodyEnded, Qt::QueuedConnection);
+        });
+    }
+
+    void stop(JobConnection* connection)
+    {
+        QSocketNotifier* notifier = m_reading.take(connection);
+        delete notifier;
+    }
+
+private:
+    JobConnection::Chunks m_chunks;
+    QHash<JobConnection*, QSocketNotifier*> m_reading;
+};
+
+JobReceiving::JobReceiving() : m_worker(new Worker)
+{
+    m_thread.setObjectName(QStringLiteral("job bytes"));
+    m_worker->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+    // The thread's event loop takes its descriptors now rather than when the first job comes, which may be when
+    // descriptors have run out.
+    QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
+}
+
+JobReceiving::~JobReceiving()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void JobReceiving::take(JobConnection* connection)
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, connection] { worker->take(connection); });
+}
+
+void JobReceiving::stop(JobConnection* connection)
+{
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, connection] { worker->stop(connection); }, Qt::BlockingQueuedConnection);
+}
+
+JobConnection::JobConnection(int descriptor, QString spoolDir, JobReceiving& receiving, QObject* parent)
+    : QObject(parent), m_descriptor(descriptor), m_spoolDir(std::move(spoolDir)), m_receiving(receiving)
 {
     const int flags = ::fcntl(m_descriptor, F_GETFL);
     ::fcntl(m_descriptor, F_SETFL, flags | O_NONBLOCK);
@@ -120,6 +188,7 @@ JobConnection::JobConnection(int descriptor, QString spoolDir, QObject* parent)
 
 JobConnection::~JobConnection()
 {
+    stopBody();
     if (!m_ended)
         --readingConnections();
     closeSocket();
@@ -164,22 +233,17 @@ void JobConnection::readAvailable()
         dropRequest();
         return;
     }
-    if (!m_decided && !readHead())
+    if (!readHead())
         return;
-    qint64 budget = std::max(leastShare, bytesPerTurn / std::max(1, readingConnections()));
-    for (int i = 0; i < readsPerWakeUp && budget > 0 && isConnected(); ++i) {
-        const bool first = m_bytes == 0;
-        const bool more = m_splice ? spliceChunk(budget) : receiveChunk(budget);
-        if (first && m_bytes > 0 && isConnected())
-            emit receivingStarted();
-        if (!more)
-            return;
-    }
+    // The rest goes from the socket into the file on the receiving thread.
+    m_notifier->setEnabled(false);
+    m_receivingElsewhere = true;
+    m_receiving.take(this);
 }
 
 bool JobConnection::readHead()
 {
-    const ssize_t got = ::recv(m_descriptor, readBuffer(), size_t(httpDecisionBytes - m_head.size()), 0);
+    const ssize_t got = ::recv(m_descriptor, headBuffer(), size_t(httpDecisionBytes - m_head.size()), 0);
     if (got == 0) {
         // A job too short to tell is still a job.
         if (storeHead())
@@ -187,11 +251,13 @@ bool JobConnection::readHead()
         return false;
     }
     if (got < 0) {
-        socketFailed(errno);
+        const int error = errno;
+        if (error != EINTR && error != EAGAIN && error != EWOULDBLOCK)
+            finish(ConnectionEnd::Failed, errorText(error));
         return false;
     }
     m_lastActivity = std::chrono::steady_clock::now();
-    m_head.append(readBuffer(), got);
+    m_head.append(headBuffer(), got);
     const HttpDecision decision = httpRequestLine(m_head);
     switch (decision.verdict) {
     case HttpVerdict::Undecided:
@@ -210,8 +276,10 @@ bool JobConnection::storeHead()
 {
     if (m_head.isEmpty())
         return true;
-    if (!admit(m_head.size()))
+    if (!admit(m_head.size())) {
+        finish(ConnectionEnd::NoSpace, QString());
         return false;
+    }
     if (!writeChunk(m_head.constData(), m_head.size())) {
         finish(ConnectionEnd::WriteFailed, errorText(errno));
         return false;
@@ -244,7 +312,7 @@ void JobConnection::dropRequest()
 {
     // The rest of the request is read, or the close would reset and the client might lose the answer.
     for (int i = 0; i < readsPerWakeUp; ++i) {
-        const ssize_t got = ::recv(m_descriptor, readBuffer(), chunkSize, 0);
+        const ssize_t got = ::recv(m_descriptor, headBuffer(), chunkSize, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -260,43 +328,50 @@ void JobConnection::dropRequest()
     }
 }
 
-bool JobConnection::spliceChunk(qint64& budget)
+void JobConnection::readBody(Chunks& chunks)
 {
-    SplicePipe* pipe = splicePipe();
-    if (!pipe)
-        return receiveChunk(budget);
+    qint64 budget = std::max(leastShare, bytesPerTurn / std::max(1, readingConnections().load()));
+    for (int i = 0; i < readsPerWakeUp && budget > 0 && !m_bodyEnd; ++i) {
+        if (!(m_splice ? spliceChunk(chunks, budget) : receiveChunk(chunks, budget)))
+            return;
+    }
+}
+
+bool JobConnection::spliceChunk(Chunks& chunks, qint64& budget)
+{
+    if (!chunks.openPipe())
+        return receiveChunk(chunks, budget);
     // Reading comes first: the error that a reset leaves on the socket is reported by the read itself.
-    const ssize_t got = ::splice(m_descriptor, nullptr, pipe->in, nullptr,
-                                 size_t(std::min<qint64>(pipe->capacity, budget)), SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    const ssize_t got = ::splice(m_descriptor, nullptr, chunks.in, nullptr,
+                                 size_t(std::min<qint64>(chunks.capacity, budget)), SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
     if (got == 0) {
         // The end: recv() tells the client's normal close from a reset, as it does without splicing.
-        return receiveChunk(budget);
+        return receiveChunk(chunks, budget);
     }
     if (got < 0) {
         const int error = errno;
         if (!spliceRefused(error))
             return socketFailed(error);
         m_splice = false;
-        return receiveChunk(budget);
+        return receiveChunk(chunks, budget);
     }
     if (!admit(got)) {
-        dropSplicePipe();
-        return false;
+        chunks.dropPipe();
+        return endBody(ConnectionEnd::NoSpace, QString());
     }
     if (!openFile()) {
         const int error = errno;
-        dropSplicePipe();
-        finish(ConnectionEnd::WriteFailed, errorText(error));
-        return false;
+        chunks.dropPipe();
+        return endBody(ConnectionEnd::WriteFailed, errorText(error));
     }
     qint64 left = got;
     while (left > 0) {
-        const ssize_t moved = m_splice ? ::splice(pipe->out, nullptr, m_fileDescriptor, nullptr, size_t(left), 0)
-                                       : ::read(pipe->out, readBuffer(), size_t(std::min<qint64>(left, chunkSize)));
+        const ssize_t moved = m_splice ? ::splice(chunks.out, nullptr, m_fileDescriptor, nullptr, size_t(left), 0)
+                                       : ::read(chunks.out, chunks.buffer(), size_t(std::min<qint64>(left, chunkSize)));
         if (moved > 0) {
             if (m_splice) {
                 m_bytes += moved;
-            } else if (!writeChunk(readBuffer(), moved)) {
+            } else if (!writeChunk(chunks.buffer(), moved)) {
                 break;
             }
             left -= moved;
@@ -315,41 +390,39 @@ bool JobConnection::spliceChunk(qint64& budget)
     }
     if (left > 0) {
         const int error = errno;
-        dropSplicePipe();
-        finish(ConnectionEnd::WriteFailed, errorText(error));
-        return false;
+        chunks.dropPipe();
+        return endBody(ConnectionEnd::WriteFailed, errorText(error));
     }
     budget -= got;
     return true;
 }
 
-bool JobConnection::receiveChunk(qint64& budget)
+bool JobConnection::receiveChunk(Chunks& chunks, qint64& budget)
 {
-    const ssize_t got = ::recv(m_descriptor, readBuffer(), size_t(std::min<qint64>(chunkSize, budget)), 0);
-    if (got == 0) {
-        finish(ConnectionEnd::ClosedByPeer, QString());
-        return false;
-    }
+    char* buffer = chunks.buffer();
+    const ssize_t got = ::recv(m_descriptor, buffer, size_t(std::min<qint64>(chunkSize, budget)), 0);
+    if (got == 0)
+        return endBody(ConnectionEnd::ClosedByPeer, QString());
     if (got < 0)
         return socketFailed(errno);
     if (!admit(got))
-        return false;
-    if (!writeChunk(readBuffer(), got)) {
-        finish(ConnectionEnd::WriteFailed, errorText(errno));
-        return false;
-    }
+        return endBody(ConnectionEnd::NoSpace, QString());
+    if (!writeChunk(buffer, got))
+        return endBody(ConnectionEnd::WriteFailed, errorText(errno));
     budget -= got;
     return true;
+}
+
+bool JobConnection::endBody(ConnectionEnd how, const QString& error)
+{
+    m_bodyEnd = BodyEnd{how, error};
+    return false;
 }
 
 bool JobConnection::admit(qint64 bytes)
 {
     m_lastActivity = std::chrono::steady_clock::now();
-    if (m_space && !m_space->allows(bytes)) {
-        finish(ConnectionEnd::NoSpace, QString());
-        return false;
-    }
-    return true;
+    return !m_space || m_space->allows(bytes);
 }
 
 bool JobConnection::socketFailed(int error)
@@ -357,7 +430,7 @@ bool JobConnection::socketFailed(int error)
     if (error == EINTR)
         return true;
     if (error != EAGAIN && error != EWOULDBLOCK)
-        finish(ConnectionEnd::Failed, errorText(error));
+        endBody(ConnectionEnd::Failed, errorText(error));
     return false;
 }
 
@@ -392,8 +465,26 @@ bool JobConnection::writeChunk(const char* data, qsizetype size)
     return true;
 }
 
+void JobConnection::bodyEnded()
+{
+    m_receivingElsewhere = false;
+    // Ended meanwhile from this side.
+    if (m_ended || !m_bodyEnd)
+        return;
+    const BodyEnd end = *m_bodyEnd;
+    finish(end.how, end.error);
+}
+
+void JobConnection::stopBody()
+{
+    if (std::exchange(m_receivingElsewhere, false))
+        m_receiving.stop(this);
+}
+
 void JobConnection::finish(ConnectionEnd how, const QString& error)
 {
+    // The receiving thread lets go of the socket and the file before anything here touches them.
+    stopBody();
     m_notifier->setEnabled(false);
     m_ended = true;
     --readingConnections();

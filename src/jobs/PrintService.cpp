@@ -60,7 +60,7 @@ PrintService::PrintService(exec::CommandRunner& runner, QString spoolDir, JobLim
                            std::function<void(const QString&)> diagnostic, QObject* parent)
     : QObject(parent), m_spoolDir(std::move(spoolDir)), m_limits(limits),
       m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_resumeTimer(new QTimer(this)),
-      m_space(std::make_unique<SpoolSpace>(m_spoolDir, m_limits)),
+      m_space(std::make_unique<SpoolSpace>(m_spoolDir, m_limits)), m_receiving(std::make_unique<JobReceiving>()),
       m_submitter(std::make_unique<LprSubmitter>(runner, m_limits.slowSubmission, m_diagnostic)),
       m_submissions(new Submissions(*m_submitter, m_spoolDir, m_limits, m_diagnostic, this))
 {
@@ -307,7 +307,7 @@ void PrintService::addConnection(int descriptor, const QHostAddress& address)
         ++counted.open;
     }
 
-    auto* connection = new JobConnection(descriptor, m_spoolDir, this);
+    auto* connection = new JobConnection(descriptor, m_spoolDir, *m_receiving, this);
     connection->setSpoolSpace(m_space.get());
     connect(connection, &JobConnection::ended, this,
             [this](JobConnection* ended, ConnectionEnd how, const QString&) { connectionDidEnd(ended, how); });
@@ -555,7 +555,7 @@ void PrintService::submitCompleted(const QString& jobFile, const QString& toPrin
         received->endInOrder();
     emit jobCompleted(path, toPrinter, bytes);
     const JobEvent event = eventOf(origin, JobState::Waiting, bytes, QString());
-    m_submissions->submit(path, toPrinter, event.id, event.host, event.time);
+    m_submissions->submit(path, toPrinter, event.id, event.host, event.time, bytes);
 }
 
 void PrintService::sendToPrinter(const QString& fileToPrint, const QString& printerName, std::function<void(bool)> done)

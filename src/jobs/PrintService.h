@@ -32,6 +32,7 @@ class PrintSystemWatch;
 namespace jobs {
 
 class JobConnection;
+class JobReceiving;
 class LprSubmitter;
 class SpoolSpace;
 enum class ConnectionEnd;
@@ -185,6 +186,8 @@ private:
     QHash<JobConnection*, Connection> m_connections;
     QHash<QString, Peer> m_peers;
     std::unique_ptr<SpoolSpace> m_space;
+    // Outlives every connection: ~PrintService deletes those still open first.
+    std::unique_ptr<JobReceiving> m_receiving;
     std::unique_ptr<LprSubmitter> m_submitter;
     Submissions* m_submissions = nullptr;
 };

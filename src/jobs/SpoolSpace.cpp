@@ -22,6 +22,7 @@ SpoolSpace::SpoolSpace(QString dir, const JobLimits& limits)
 
 bool SpoolSpace::allows(qint64 bytes)
 {
+    const std::scoped_lock lock(m_mutex);
     const auto now = std::chrono::steady_clock::now();
     if (!m_known || m_sinceCheck >= m_checkBytes || now - m_checked >= m_checkInterval || m_free - bytes < m_floor)
         refresh(now);

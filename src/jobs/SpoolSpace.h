@@ -6,11 +6,13 @@
 #include <QString>
 
 #include <chrono>
+#include <mutex>
 
 namespace jobs {
 
 // The free space on the spool's file system, so that jobs leave a floor of it for everything else. The system is
 // asked only after spaceCheckBytes were written or spaceCheckInterval has passed, and again just before saying no.
+// The receiving thread asks it for every chunk and the main thread for the first bytes, hence the lock.
 class SpoolSpace
 {
 public:
@@ -19,13 +21,22 @@ public:
     // Whether `bytes` more may be written; when yes they are counted as written.
     bool allows(qint64 bytes);
     // The floor the last answer of the system gave, 0 before the first.
-    qint64 floor() const { return m_floor; }
+    qint64 floor() const
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_floor;
+    }
     // How many times the system was asked.
-    int checks() const { return m_checks; }
+    int checks() const
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_checks;
+    }
 
 private:
     void refresh(std::chrono::steady_clock::time_point now);
 
+    mutable std::mutex m_mutex;
     QString m_dir;
     qint64 m_floorBytes;
     double m_floorShare;

@@ -148,7 +148,7 @@ Submissions::Queue& Submissions::queueNamed(const QString& name)
 }
 
 void Submissions::submit(const QString& file, const QString& queue, quint64 id, const QString& host,
-                         const QDateTime& received)
+                         const QDateTime& received, qint64 bytes)
 {
     Job job;
     job.number = m_nextNumber++;
@@ -156,7 +156,7 @@ void Submissions::submit(const QString& file, const QString& queue, quint64 id, 
     job.host = host;
     job.received = received.isValid() ? received : QDateTime::currentDateTime();
     job.file = file;
-    job.bytes = QFileInfo(file).size();
+    job.bytes = bytes >= 0 ? bytes : QFileInfo(file).size();
     if (!m_backlog.empty()) {
         // Kept jobs print first, or the order a client sent its jobs in would be lost.
         keep(std::move(job),

@@ -50,9 +50,10 @@ public:
     const QString& keptDir() const { return m_keptDir; }
 
     // A whole job under its job file name, for `queue`; its file is removed once the print system has it. `id` names it
-    // in jobChanged() (a new one when 0), with the client's address and when it was received.
+    // in jobChanged() (a new one when 0), with the client's address and when it was received; `bytes` is its size
+    // when the caller knows it already.
     void submit(const QString& file, const QString& queue, quint64 id = 0, const QString& host = {},
-                const QDateTime& received = {});
+                const QDateTime& received = {}, qint64 bytes = -1);
     // One submission of a file the caller owns, in turn with the others; `done` learns whether it succeeded.
     void sendToPrinter(const QString& file, const QString& queue, std::function<void(bool)> done);
 

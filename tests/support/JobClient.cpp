@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -92,8 +93,14 @@ void JobClient::run()
     }
     m_connected = true;
     for (qsizetype offset = 0; offset < m_data.size();) {
-        const ssize_t written = ::send(fd, m_data.constData() + offset,
-                                       size_t(std::min(m_writeSize, m_data.size() - offset)), MSG_NOSIGNAL);
+        if (offset == m_pauseAt) {
+            m_paused = true;
+            while (!m_proceed && !m_released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const qsizetype end = offset < m_pauseAt ? m_pauseAt : m_data.size();
+        const ssize_t written =
+            ::send(fd, m_data.constData() + offset, size_t(std::min(m_writeSize, end - offset)), MSG_NOSIGNAL);
         if (written <= 0)
             break;
         offset += written;

@@ -30,7 +30,11 @@ public:
     // Connects from inside a network namespace the test made; its thread enters it first.
     void connectIn(const NetworkNamespace* where) { m_namespace = where; }
     void holdOpen() { m_hold = true; }
+    // Sends the first `bytes`, then waits for proceed() before the rest.
+    void pauseAfter(qsizetype bytes) { m_pauseAt = bytes; }
     void start();
+    void proceed() { m_proceed = true; }
+    bool paused() const { return m_paused; }
     void release() { m_released = true; }
     void join();
     bool connected() const { return m_connected; }
@@ -49,6 +53,9 @@ private:
     QString m_localAddress;
     QHostAddress m_server{QHostAddress::LocalHost};
     const NetworkNamespace* m_namespace = nullptr;
+    qsizetype m_pauseAt = -1;
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_proceed{false};
     std::atomic<bool> m_hold{false};
     std::atomic<bool> m_released{false};
     std::atomic<bool> m_connected{false};
