@@ -186,7 +186,10 @@ void PackageTest::programsAreHardened_data()
 void PackageTest::programsAreHardened()
 {
     QFETCH(QString, path);
-    const ProcessResult check = run(u"hardening-check"_s, {u"--nocfprotection"_s, installed(path)});
+    QStringList options{u"--nocfprotection"_s};
+    if (!TARNOVA_FORTIFIED)
+        options << u"--nofortify"_s;
+    const ProcessResult check = run(u"hardening-check"_s, options << installed(path));
     QVERIFY2(check.exitCode == 0, qPrintable(check.output() + check.errors()));
 }
 
