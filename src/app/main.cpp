@@ -97,7 +97,9 @@ int main(int argc, char* argv[])
                            "in %1 until the computer restarts")
                 .arg(jobs::keptFolderFor(paths.tempDir, paths.keptDir)));
     }
-    jobs::recoverSpool(paths.tempDir, paths.keptDir, platform::writeDiagnosticLine);
+    // Before the event loop and the job port: a job an earlier run handed over must be known printed or lost before
+    // anything else prints. Each question to the scheduler is bounded by libcups's connect limit.
+    jobs::recoverSpool(paths.tempDir, paths.keptDir, platform::writeDiagnosticLine, jobs::cupsLookup());
 
     const auto adminShell = platform::makeAdministratorShell(platform::AdministratorShellSettings::forThisProcess());
     const auto loginItems = platform::makeLoginItems(services.paths.autostartDir);

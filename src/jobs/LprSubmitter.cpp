@@ -9,6 +9,7 @@
 #include "platform/RegularFile.h"
 #include "printers/PrintSystemWatch.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLatin1String>
@@ -89,8 +90,12 @@ void LprSubmitter::jobQueued(const QString& queue, int id, const QString& user)
     if (user != m_user)
         return;
     for (const std::shared_ptr<Handing>& handing : m_handing) {
-        if (handing->queue == queue)
-            handing->queued.append(id);
+        if (handing->queue != queue)
+            continue;
+        handing->queued.append(id);
+        // Written at once: the app may be killed before its lpr ends, and a start then asks for this number.
+        if (!handing->marked.isEmpty())
+            addHandedOverJobId(handing->marked, id);
     }
 }
 
@@ -147,7 +152,7 @@ std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context,
         ::close(*opened.value);
     }
     if (job.ours)
-        markHandedOver(job.file);
+        markHandedOver(job.file, job.queue, QDateTime::currentDateTimeUtc());
     QTimer* slow = nullptr;
     if (m_slowAfter > std::chrono::milliseconds::zero()) {
         slow = new QTimer(context);
@@ -160,7 +165,8 @@ std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context,
     }
     std::shared_ptr<Handing> handing;
     if (m_watch) {
-        handing = std::make_shared<Handing>(Handing{job.queue, QFileInfo(job.file).fileName(), {}});
+        handing = std::make_shared<Handing>(
+            Handing{job.queue, QFileInfo(job.file).fileName(), {}, job.ours ? job.file : QString()});
         m_handing.push_back(handing);
     }
     // No time limit: an lpr killed after its upload had finished would print the job twice after a retry.
@@ -215,10 +221,13 @@ void LprSubmitter::accept(const Job& job, const Done& done, std::optional<int> p
     if (job.ours) {
         // The mark goes with the file only: a file left behind is never taken for a job not yet printed.
         accepted.fileRemoved = removeJobFile(job.file);
-        if (accepted.fileRemoved)
+        const int error = errno;
+        if (accepted.fileRemoved) {
             unmarkHandedOver(job.file);
-        else
-            write(platform::errorText(errno));
+        } else {
+            markLprSucceeded(job.file);
+            write(platform::errorText(error));
+        }
     }
     done(accepted);
 }

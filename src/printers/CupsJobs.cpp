@@ -81,8 +81,9 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.data());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    static const std::array<const char*, 6> wanted = {"job-id",    "job-name",          "job-originating-user-name",
-                                                      "job-state", "job-state-reasons", "job-printer-uri"};
+    static const std::array<const char*, 8> wanted = {
+        "job-id",          "job-name",         "job-originating-user-name", "job-state", "job-state-reasons",
+        "job-printer-uri", "time-at-creation", "number-of-documents"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
                   wanted.data());
     const std::unique_ptr<ipp_t, IppDelete> response(cupsDoRequest(http.get(), request, "/"));
@@ -118,6 +119,10 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
             job->state = CupsJobState(ippGetInteger(attribute, 0));
         } else if (attributeName == QLatin1String("job-printer-uri")) {
             job->queue = queueOf(ippGetString(attribute, 0, nullptr));
+        } else if (attributeName == QLatin1String("time-at-creation")) {
+            job->created = QDateTime::fromSecsSinceEpoch(ippGetInteger(attribute, 0));
+        } else if (attributeName == QLatin1String("number-of-documents")) {
+            job->documents = ippGetInteger(attribute, 0);
         } else if (attributeName == QLatin1String("job-state-reasons")) {
             for (int i = 0; i < ippGetCount(attribute); ++i) {
                 const QString reason = text(ippGetString(attribute, i, nullptr));
@@ -128,6 +133,14 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
     }
     close();
     return jobs;
+}
+
+bool cancelCupsJob(const QString& server, int id)
+{
+    const QByteArray host = QFile::encodeName(server);
+    const std::unique_ptr<http_t, HttpClose> http(
+        httpConnect2(host.constData(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectLimitMs, nullptr));
+    return http && cupsCancelJob2(http.get(), nullptr, id, 0) == IPP_STATUS_OK;
 }
 
 } // namespace printers

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -30,6 +31,10 @@ struct CupsJob
     CupsJobState state = CupsJobState::Pending;
     // job-state-reasons, "none" left out; those of a finished job are often stale, its state is not.
     QStringList reasons;
+    // When the scheduler created it, to the second.
+    QDateTime created;
+    // How many documents it took in: 0 for a job whose upload never ended; -1 when not told.
+    int documents = -1;
 
     bool operator==(const CupsJob&) const = default;
 };
@@ -46,6 +51,9 @@ QString cupsSocketPath(const QString& server);
 // connection that is closed again. It blocks: call it on a worker thread. Absent when the scheduler gave no answer
 // (not running, an unknown queue).
 std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue);
+
+// Cancels job `id` at `server`; false when the scheduler did not. It blocks, as readCupsJobs() does.
+bool cancelCupsJob(const QString& server, int id);
 
 } // namespace printers
 
