@@ -77,7 +77,10 @@ PrintSystemLookup cupsLookup()
 {
     PrintSystemLookup lookup;
     const QString server = printers::defaultCupsServer();
-    lookup.jobs = [server](const QString& queue) { return printers::readCupsJobs(server, queue); };
+    // Whole: a job printed meanwhile is known by its title and time only then.
+    lookup.jobs = [server](const QString& queue) {
+        return printers::readCupsJobs(server, queue, printers::CupsJobDetail::Whole);
+    };
     lookup.cancel = [server](int id) { return printers::cancelCupsJob(server, id); };
     if (const passwd* user = ::getpwuid(::getuid()))
         lookup.user = QString::fromLocal8Bit(user->pw_name);

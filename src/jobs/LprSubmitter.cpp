@@ -123,9 +123,10 @@ void LprSubmitter::lookUp(const Handing& handing, QObject* context,
             std::optional<printers::CupsJob> newest;
             for (const printers::CupsJob& listed : jobs.value_or(QList<printers::CupsJob>())) {
                 const bool queuedMeanwhile = handing.queued.isEmpty() || handing.queued.contains(listed.id);
-                // Without a word from the scheduler, the newest of that name is the one lpr just gave.
-                if (listed.title == handing.title && listed.user == user && queuedMeanwhile &&
-                    listed.id > (newest ? newest->id : 0))
+                // One queued meanwhile is ours by its number alone: the scheduler lists a finished job without its
+                // title. Without a word from the scheduler, the newest of that name is the one lpr just gave.
+                const bool ours = handing.queued.size() == 1 || (listed.title == handing.title && listed.user == user);
+                if (ours && queuedMeanwhile && listed.id > (newest ? newest->id : 0))
                     newest = listed;
             }
             found(newest);

@@ -67,7 +67,7 @@ QString cupsSocketPath(const QString& server)
     return {};
 }
 
-std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue)
+std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue, CupsJobDetail detail)
 {
     const QByteArray host = QFile::encodeName(server);
     std::unique_ptr<http_t, HttpClose> http(
@@ -84,8 +84,11 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
     static const std::array<const char*, 8> wanted = {
         "job-id",          "job-name",         "job-originating-user-name", "job-state", "job-state-reasons",
         "job-printer-uri", "time-at-creation", "number-of-documents"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
-                  wanted.data());
+    if (detail == CupsJobDetail::Whole)
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+    else
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
+                      wanted.data());
     const std::unique_ptr<ipp_t, IppDelete> response(cupsDoRequest(http.get(), request, "/"));
     if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING)
         return std::nullopt;

@@ -47,10 +47,18 @@ QString defaultCupsServer();
 // The scheduler's socket when `server` is a local one, else empty.
 QString cupsSocketPath(const QString& server);
 
+// How much is read of each job. The scheduler keeps a finished job's title, creation time and documents on disk and
+// reads them back only when asked for all of a job: a read of every finished job's file.
+enum class CupsJobDetail {
+    Brief,
+    Whole,
+};
+
 // Lists the jobs of `queue` the scheduler at `server` still holds or remembers, finished ones too, through one
 // connection that is closed again. It blocks: call it on a worker thread. Absent when the scheduler gave no answer
 // (not running, an unknown queue).
-std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue);
+std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue,
+                                           CupsJobDetail detail = CupsJobDetail::Brief);
 
 // Cancels job `id` at `server`; false when the scheduler did not. It blocks, as readCupsJobs() does.
 bool cancelCupsJob(const QString& server, int id);
