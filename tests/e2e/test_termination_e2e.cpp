@@ -201,8 +201,8 @@ bool TerminationEndToEndTest::awaitUpload(qsizetype size) const
         for (const QFileInfo& file : incoming.entryInfoList(QDir::Files)) {
             struct stat st
             {};
-            if (!before.contains(file.fileName()) && !file.fileName().startsWith(u'c') && ::stat(QFile::encodeName(file.filePath()).constData(), &st) == 0 &&
-                st.st_size > 0)
+            if (!before.contains(file.fileName()) && !file.fileName().startsWith(u'c') &&
+                ::stat(QFile::encodeName(file.filePath()).constData(), &st) == 0 && st.st_size > 0)
                 return st.st_size < size;
         }
         QCoreApplication::processEvents();
