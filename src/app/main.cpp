@@ -98,7 +98,8 @@ int main(int argc, char* argv[])
                 .arg(jobs::keptFolderFor(paths.tempDir, paths.keptDir)));
     }
     // Before the event loop and the job port: a job an earlier run handed over must be known printed or lost before
-    // anything else prints. Each question to the scheduler is bounded by libcups's connect limit.
+    // anything else prints. Each question to the scheduler gives up within seconds: a stalled one delays the start
+    // only that long.
     jobs::recoverSpool(paths.tempDir, paths.keptDir, platform::writeDiagnosticLine, jobs::cupsLookup());
 
     const auto adminShell = platform::makeAdministratorShell(platform::AdministratorShellSettings::forThisProcess());

@@ -42,7 +42,8 @@ struct PrintSystemLookup
     QString user;
 };
 
-// The lookup through libcups at the default scheduler, each call bounded by libcups's connect limit.
+// The lookup through libcups at the default scheduler; each call gives up after 5 s without a connection or 10 s
+// without an answer.
 PrintSystemLookup cupsLookup();
 
 } // namespace jobs

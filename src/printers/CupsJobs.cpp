@@ -16,6 +16,23 @@ namespace {
 constexpr const char* systemSocket = "/run/cups/cups.sock";
 // A scheduler that does not answer within this is taken for one that cannot.
 constexpr int connectLimitMs = 5000;
+// A stopped scheduler's socket still takes connections: the answer is waited for this long at most.
+constexpr double answerLimitSeconds = 10.0;
+
+int giveUp(http_t*, void*)
+{
+    return 0;
+}
+
+http_t* connectTo(const QString& server)
+{
+    const QByteArray host = QFile::encodeName(server);
+    http_t* http =
+        httpConnect2(host.constData(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectLimitMs, nullptr);
+    if (http)
+        httpSetTimeout(http, answerLimitSeconds, giveUp, nullptr);
+    return http;
+}
 
 struct HttpClose
 {
@@ -69,9 +86,7 @@ QString cupsSocketPath(const QString& server)
 
 std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue, CupsJobDetail detail)
 {
-    const QByteArray host = QFile::encodeName(server);
-    std::unique_ptr<http_t, HttpClose> http(
-        httpConnect2(host.constData(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectLimitMs, nullptr));
+    const std::unique_ptr<http_t, HttpClose> http(connectTo(server));
     if (!http)
         return std::nullopt;
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
@@ -140,9 +155,7 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
 
 bool cancelCupsJob(const QString& server, int id)
 {
-    const QByteArray host = QFile::encodeName(server);
-    const std::unique_ptr<http_t, HttpClose> http(
-        httpConnect2(host.constData(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectLimitMs, nullptr));
+    const std::unique_ptr<http_t, HttpClose> http(connectTo(server));
     return http && cupsCancelJob2(http.get(), nullptr, id, 0) == IPP_STATUS_OK;
 }
 

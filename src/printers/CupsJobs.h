@@ -56,7 +56,7 @@ enum class CupsJobDetail {
 
 // Lists the jobs of `queue` the scheduler at `server` still holds or remembers, finished ones too, through one
 // connection that is closed again. It blocks: call it on a worker thread. Absent when the scheduler gave no answer
-// (not running, an unknown queue).
+// (not running, an unknown queue, silent for 10 s).
 std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue,
                                            CupsJobDetail detail = CupsJobDetail::Brief);
 
