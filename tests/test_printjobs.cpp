@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/CommandRunner.h"
 #include "fakes/FakeRunner.h"
+#include "jobs/JobFiles.h"
 #include "jobs/LprSubmitter.h"
 #include "jobs/PrintService.h"
 #include "jobs/RecentJobs.h"
+#include "jobs/Spool.h"
 #include "printers/PrintSystemWatch.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
@@ -79,6 +81,8 @@ private slots:
     void aFailedLprWhoseJobTheSchedulerHoldsWholeIsNotSentAgain_data();
     void aFailedLprWhoseJobTheSchedulerHoldsWholeIsNotSentAgain();
     void aJobStillQueuedAtARestartIsFollowedAgain();
+    void aStartAfterTheAppDiedDuringAHandOverFindsTheJobByItsNumber_data();
+    void aStartAfterTheAppDiedDuringAHandOverFindsTheJobByItsNumber();
     void aListOfTheFormerVersionReadsAsBefore();
 
 private:
@@ -329,6 +333,58 @@ void PrintJobsTest::aJobStillQueuedAtARestartIsFollowedAgain()
     QCOMPARE(at(0, RecentJobs::PrintJobIdRole).toInt(), id);
     tool(cupsenable, {queue});
     QTRY_COMPARE_WITH_TIMEOUT(shownAt(0), QStringLiteral("printed"), 10000);
+    QCOMPARE(m_cups.capturedJobs().size(), 1);
+}
+
+void PrintJobsTest::aStartAfterTheAppDiedDuringAHandOverFindsTheJobByItsNumber_data()
+{
+    QTest::addColumn<bool>("printedMeanwhile");
+    QTest::newRow("still queued") << false;
+    // The scheduler then lists the job without its title: its number alone tells it.
+    QTest::newRow("printed meanwhile") << true;
+}
+
+void PrintJobsTest::aStartAfterTheAppDiedDuringAHandOverFindsTheJobByItsNumber()
+{
+    QFETCH(bool, printedMeanwhile);
+    tool(cupsdisable, {queue});
+    m_watch = makeWatch(m_bus.address());
+    QTRY_VERIFY(m_watch->listening());
+    // The scheduler takes the job in, and the app dies before its lpr has answered.
+    exec::ProcessRunner real;
+    FakeRunner runner;
+    runner.forwardTo = &real;
+    runner.held = {QStringLiteral("/usr/bin/lpr")};
+    auto submitter = std::make_unique<jobs::LprSubmitter>(runner, 0ms, [](const QString&) {});
+    submitter->learnJobIds(*m_watch);
+    QTemporaryDir spool;
+    QTemporaryDir kept;
+    const QString file = spool.filePath(QStringLiteral("tmpPrint.txt"));
+    QVERIFY(writeFile(file, QByteArray("a job whose lpr never answered\n")));
+    auto context = std::make_unique<QObject>();
+    QVERIFY(!submitter->submit({file, queue, true, false}, context.get(), [](const jobs::Submission&) {}));
+    QSignalSpy queued(m_watch.get(), &PrintSystemWatch::jobQueued);
+    tool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, file});
+    QTRY_COMPARE(queued.size(), 1);
+    const int id = queued.first().at(1).toInt();
+    context.reset();
+    submitter.reset();
+    QCOMPARE(jobs::readHandOver(file)->printJobIds, QList<int>{id});
+    if (printedMeanwhile) {
+        tool(cupsenable, {queue});
+        QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 10000);
+    }
+
+    QStringList lines;
+    jobs::recoverSpool(
+        spool.path() + QLatin1Char('/'), kept.path() + QLatin1Char('/'),
+        [&](const QString& line) { lines.append(line); }, jobs::cupsLookup());
+    QCOMPARE(lines, QStringList{QStringLiteral("job removed, handed to lpr before the app last ended: ") + file});
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(QDir(kept.path()).entryList(QDir::Files), QStringList());
+    tool(cupsenable, {queue});
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 10000);
+    QTest::qWait(500);
     QCOMPARE(m_cups.capturedJobs().size(), 1);
 }
 

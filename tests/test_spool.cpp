@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/CommandRunner.h"
+#include "jobs/HandOverCheck.h"
 #include "jobs/JobFiles.h"
 #include "jobs/KeptJobs.h"
 #include "jobs/PrintService.h"
@@ -24,6 +25,10 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(jobs::HandOver)
+Q_DECLARE_METATYPE(std::optional<QList<printers::CupsJob>>)
+Q_DECLARE_METATYPE(jobs::HandOverFinding::Verdict)
 
 namespace {
 
@@ -116,6 +121,9 @@ private slots:
     void keepingAcrossFileSystemsCopiesWholeWithItsTime();
     void keepingOntoAFullFileSystemLeavesTheJobWhereItWas();
     void printedJobWhoseFileCannotBeRemovedIsNeverSubmittedAgain();
+    void aHandOverIsJudgedByWhatThePrintSystemMadeOfIt_data();
+    void aHandOverIsJudgedByWhatThePrintSystemMadeOfIt();
+    void aMarkOfTheFormerKindStillReads();
     void jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder_data();
     void jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder();
     void aBurstOfJobsFindsItsNamesWithOneCheckEach();
@@ -425,10 +433,15 @@ void SpoolTest::printedJobWhoseFileCannotBeRemovedIsNeverSubmittedAgain()
     QVERIFY(jobs::isMarkedHandedOver(printed));
     h.service.reset();
 
-    // A start cannot remove it either: it says so once, and the file never becomes a job again.
+    // A start cannot remove it either: it says so once, and the file never becomes a job again, though the print
+    // system no longer knows of it.
+    QVERIFY(jobs::readHandOver(printed)->lprSucceeded);
+    jobs::PrintSystemLookup forgetful;
+    forgetful.jobs = [](const QString&) { return std::optional(QList<printers::CupsJob>()); };
     const auto recover = [&] {
         QStringList lines;
-        jobs::recoverSpool(h.spoolDir, h.keptDir, [&](const QString& line) { lines.append(line); });
+        jobs::recoverSpool(
+            h.spoolDir, h.keptDir, [&](const QString& line) { lines.append(line); }, forgetful);
         return lines;
     };
     QCOMPARE(recover(), QStringList{QStringLiteral("job handed to lpr before the app last ended cannot be removed: ") +
@@ -454,6 +467,121 @@ void SpoolTest::printedJobWhoseFileCannotBeRemovedIsNeverSubmittedAgain()
     QVERIFY(!QFile::exists(printed));
     QVERIFY(!jobs::isMarkedHandedOver(printed));
     QCOMPARE(recover(), QStringList());
+}
+
+void SpoolTest::aHandOverIsJudgedByWhatThePrintSystemMadeOfIt_data()
+{
+    using printers::CupsJob;
+    using printers::CupsJobState;
+    using Verdict = jobs::HandOverFinding::Verdict;
+    QTest::addColumn<jobs::HandOver>("mark");
+    QTest::addColumn<std::optional<QList<CupsJob>>>("listed");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<int>("job");
+
+    const QDateTime began = QDateTime::fromSecsSinceEpoch(1800000000).addMSecs(700);
+    const jobs::HandOver unnumbered{QStringLiteral("Q"), began, {}, {}, false, false};
+    const jobs::HandOver numbered{QStringLiteral("Q"), began, {37}, {}, false, false};
+    const auto job = [&](int id, CupsJobState state, int documents, QStringList reasons = {},
+                         const QString& title = QStringLiteral("tmpPrint.txt"),
+                         const QString& user = QStringLiteral("me"), qint64 secondsAfter = 0) {
+        return CupsJob{id,
+                       QStringLiteral("Q"),
+                       title,
+                       user,
+                       state,
+                       std::move(reasons),
+                       QDateTime::fromSecsSinceEpoch(began.toSecsSinceEpoch() + secondsAfter),
+                       documents};
+    };
+    const auto only = [](const CupsJob& one) { return std::optional(QList<CupsJob>{one}); };
+    const QStringList incoming{QStringLiteral("job-incoming")};
+
+    QTest::newRow("no answer") << numbered << std::optional<QList<CupsJob>>() << Verdict::NotKnown << 0;
+    QTest::newRow("completed") << numbered << only(job(37, CupsJobState::Completed, 1)) << Verdict::Taken << 37;
+    QTest::newRow("printing") << numbered << only(job(37, CupsJobState::Processing, 1)) << Verdict::Taken << 37;
+    QTest::newRow("pending whole") << numbered << only(job(37, CupsJobState::Pending, 1)) << Verdict::Taken << 37;
+    QTest::newRow("held whole") << numbered << only(job(37, CupsJobState::Held, 1)) << Verdict::Taken << 37;
+    QTest::newRow("held as still incoming")
+        << numbered << only(job(37, CupsJobState::Held, 0, incoming)) << Verdict::CancelAndSendAgain << 37;
+    // After a restart the scheduler no longer says "incoming": the missing document does.
+    QTest::newRow("held without its document after a restart")
+        << numbered << only(job(37, CupsJobState::Held, 0)) << Verdict::CancelAndSendAgain << 37;
+    QTest::newRow("aborted without its document")
+        << numbered << only(job(37, CupsJobState::Aborted, 0)) << Verdict::SendAgain << 37;
+    QTest::newRow("aborted with its document, maybe printed in part")
+        << numbered << only(job(37, CupsJobState::Aborted, 1)) << Verdict::Taken << 37;
+    QTest::newRow("cancelled by someone")
+        << numbered << only(job(37, CupsJobState::Cancelled, 1)) << Verdict::Taken << 37;
+    jobs::HandOver cancelledByUs = numbered;
+    cancelledByUs.cancelledByUs = {37};
+    QTest::newRow("cancelled by the app as still incoming")
+        << cancelledByUs << only(job(37, CupsJobState::Cancelled, 0)) << Verdict::SendAgain << 37;
+    QTest::newRow("unknown to the print system")
+        << numbered << only(job(36, CupsJobState::Completed, 1)) << Verdict::SendAgain << 0;
+    jobs::HandOver two = numbered;
+    two.printJobIds = {37, 38};
+    QTest::newRow("of two queued meanwhile, the one of its title")
+        << two
+        << std::optional(QList<CupsJob>{job(37, CupsJobState::Completed, 1, {}, QStringLiteral("letter.pdf")),
+                                        job(38, CupsJobState::Held, 0, incoming)})
+        << Verdict::CancelAndSendAgain << 38;
+    QTest::newRow("no number, printed since the hand-over began")
+        << unnumbered << only(job(40, CupsJobState::Completed, 1)) << Verdict::Taken << 40;
+    QTest::newRow("no number, only an older job of that name")
+        << unnumbered
+        << only(job(12, CupsJobState::Completed, 1, {}, QStringLiteral("tmpPrint.txt"), QStringLiteral("me"), -1))
+        << Verdict::SendAgain << 0;
+    QTest::newRow("no number, that name from another user")
+        << unnumbered
+        << only(job(40, CupsJobState::Completed, 1, {}, QStringLiteral("tmpPrint.txt"), QStringLiteral("someone")))
+        << Verdict::SendAgain << 0;
+    QTest::newRow("no number, cut off in its upload")
+        << unnumbered << only(job(40, CupsJobState::Held, 0, incoming)) << Verdict::CancelAndSendAgain << 40;
+    jobs::HandOver succeeded = numbered;
+    succeeded.lprSucceeded = true;
+    QTest::newRow("lpr succeeded, the print system forgot it")
+        << succeeded << std::optional(QList<CupsJob>()) << Verdict::Taken << 0;
+    QTest::newRow("a mark of the former kind")
+        << jobs::HandOver{} << std::optional(QList<CupsJob>()) << Verdict::Taken << 0;
+}
+
+void SpoolTest::aHandOverIsJudgedByWhatThePrintSystemMadeOfIt()
+{
+    QFETCH(jobs::HandOver, mark);
+    QFETCH(std::optional<QList<printers::CupsJob>>, listed);
+    QFETCH(jobs::HandOverFinding::Verdict, verdict);
+    QFETCH(int, job);
+    const jobs::HandOverFinding found =
+        jobs::judgeHandOver(mark, QStringLiteral("tmpPrint.txt"), QStringLiteral("me"), listed);
+    QCOMPARE(found.verdict, verdict);
+    QCOMPARE(found.job ? found.job->id : 0, job);
+}
+
+void SpoolTest::aMarkOfTheFormerKindStillReads()
+{
+    QTemporaryDir dir;
+    const QString spool = dir.path() + QLatin1Char('/');
+    const QString file = spool + QStringLiteral("tmpPrint.txt");
+    QVERIFY(writeFile(file, "JOB"));
+    QVERIFY(QDir().mkpath(jobs::handedOverFolder(spool)));
+    QVERIFY(writeFile(jobs::handedOverFolder(spool) + QStringLiteral("tmpPrint.txt"), "!"));
+    const std::optional<jobs::HandOver> former = jobs::readHandOver(file);
+    QVERIFY(former);
+    QVERIFY(former->removalFailureTold);
+    QVERIFY(!former->began.isValid());
+
+    const QDateTime began = QDateTime::currentDateTimeUtc();
+    jobs::markHandedOver(file, QStringLiteral("Q"), began);
+    jobs::addHandedOverJobId(file, 37);
+    jobs::markLprSucceeded(file);
+    const std::optional<jobs::HandOver> now = jobs::readHandOver(file);
+    QVERIFY(now);
+    QCOMPARE(now->queue, QStringLiteral("Q"));
+    QCOMPARE(now->began, began);
+    QCOMPARE(now->printJobIds, QList<int>{37});
+    QVERIFY(now->lprSucceeded);
+    QVERIFY(!now->removalFailureTold);
 }
 
 void SpoolTest::jobsThatCannotBeKeptWaitInTheSpoolInTheirOrder_data()

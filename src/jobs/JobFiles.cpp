@@ -36,13 +36,31 @@ QString leftMarkerOf(const QString& file)
     return leftInSpoolFolder(info.path() + QLatin1Char('/')) + info.fileName();
 }
 
-void makeMarker(const QString& marker)
+void makeMarker(const QString& marker, const QByteArray& content = {})
 {
     ::mkdir(QFile::encodeName(QFileInfo(marker).path()).constData(), 0700);
-    const int fd = ::open(QFile::encodeName(marker).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    const int fd =
+        ::open(QFile::encodeName(marker).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    if (!content.isEmpty())
+        (void)!::write(fd, content.constData(), size_t(content.size()));
+    ::close(fd);
 }
+
+// Adds one line to a mark that is there; a mark that is gone stays gone.
+void addToMarker(const QString& file, const QByteArray& line)
+{
+    const int fd = ::open(QFile::encodeName(markerOf(file)).constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    const QByteArray text = line + '\n';
+    (void)!::write(fd, text.constData(), size_t(text.size()));
+    ::close(fd);
+}
+
+// A mark is a few short lines; anything longer is no mark of ours and tells nothing.
+constexpr qsizetype markerLimit = 4096;
 
 } // namespace
 
@@ -170,9 +188,67 @@ QString handedOverFolder(const QString& dir)
     return dir + QStringLiteral(".handed/");
 }
 
-void markHandedOver(const QString& file)
+void markHandedOver(const QString& file, const QString& queue, const QDateTime& began)
 {
-    makeMarker(markerOf(file));
+    QByteArray content;
+    if (!queue.isEmpty() && began.isValid())
+        content = "queue " + queue.toUtf8() + "\nbegan " + QByteArray::number(began.toMSecsSinceEpoch()) + '\n';
+    makeMarker(markerOf(file), content);
+}
+
+void addHandedOverJobId(const QString& file, int id)
+{
+    addToMarker(file, "job " + QByteArray::number(id));
+}
+
+void markLprSucceeded(const QString& file)
+{
+    addToMarker(file, "lpr succeeded");
+}
+
+void markCancelledByUs(const QString& file, int id)
+{
+    addToMarker(file, "cancelled " + QByteArray::number(id));
+}
+
+std::optional<HandOver> readHandOver(const QString& file)
+{
+    const int fd =
+        ::open(QFile::encodeName(markerOf(file)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray content(markerLimit + 1, Qt::Uninitialized);
+    const ssize_t got = ::read(fd, content.data(), size_t(content.size()));
+    ::close(fd);
+    HandOver handOver;
+    if (got <= 0 || got > markerLimit)
+        return handOver;
+    content.truncate(got);
+    QDateTime began;
+    for (const QByteArray& line : content.split('\n')) {
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray key = blank < 0 ? line : line.left(blank);
+        const QByteArray value = blank < 0 ? QByteArray() : line.mid(blank + 1);
+        bool ok = false;
+        if (key == "!") {
+            handOver.removalFailureTold = true;
+        } else if (key == "queue") {
+            handOver.queue = QString::fromUtf8(value);
+        } else if (key == "began") {
+            const qint64 ms = value.toLongLong(&ok);
+            if (ok)
+                began = QDateTime::fromMSecsSinceEpoch(ms);
+        } else if (key == "job" || key == "cancelled") {
+            const int id = value.toInt(&ok);
+            if (ok && id > 0)
+                (key == "job" ? handOver.printJobIds : handOver.cancelledByUs).append(id);
+        } else if (line == "lpr succeeded") {
+            handOver.lprSucceeded = true;
+        }
+    }
+    if (!handOver.queue.isEmpty())
+        handOver.began = began;
+    return handOver;
 }
 
 QString leftInSpoolFolder(const QString& dir)
@@ -207,19 +283,13 @@ bool isMarkedHandedOver(const QString& file)
 
 void markRemovalFailureTold(const QString& file)
 {
-    const int fd = ::open(QFile::encodeName(markerOf(file)).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return;
-    const char told = '!';
-    (void)!::write(fd, &told, 1);
-    ::close(fd);
+    addToMarker(file, "!");
 }
 
 bool isRemovalFailureTold(const QString& file)
 {
-    struct stat st
-    {};
-    return ::lstat(QFile::encodeName(markerOf(file)).constData(), &st) == 0 && st.st_size > 0;
+    const std::optional<HandOver> handOver = readHandOver(file);
+    return handOver && handOver->removalFailureTold;
 }
 
 } // namespace jobs

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <set>
 
 namespace jobs {
@@ -54,11 +57,32 @@ inline constexpr const char* partialJobPrefix = ".job-";
 QString keptFolderFor(const QString& spoolDir, const QString& keptDir);
 
 // A job file is marked once it is handed to lpr, in a hidden folder beside it, until lpr has failed or the file is
-// gone: a printed job whose file could not be removed keeps its mark. A marked file found at start-up may have been
-// printed already, so it is removed rather than printed again: at most once beats twice. Marking is best effort.
-void markHandedOver(const QString& file);
+// gone: a printed job whose file could not be removed keeps its mark. The mark tells the queue, when the hand-over
+// began and, once the scheduler has said, the job's number there, so that a start can ask the print system whether a
+// marked file found then reached it. Marking is best effort.
+void markHandedOver(const QString& file, const QString& queue = {}, const QDateTime& began = {});
+// The scheduler queued job `id` of ours on the mark's queue while its lpr ran.
+void addHandedOverJobId(const QString& file, int id);
+// lpr said the print system has the job: whatever the print system says later, it is never sent again.
+void markLprSucceeded(const QString& file);
+// Job `id` is about to be cancelled by the app itself, so that a start finding it cancelled sends the file again.
+void markCancelledByUs(const QString& file, int id);
 void unmarkHandedOver(const QString& file);
 bool isMarkedHandedOver(const QString& file);
+
+// What a hand-over mark tells.
+struct HandOver
+{
+    QString queue;
+    // Invalid in a mark that tells nothing more than the hand-over itself, as the former marks did.
+    QDateTime began;
+    QList<int> printJobIds;
+    QList<int> cancelledByUs;
+    bool lprSucceeded = false;
+    bool removalFailureTold = false;
+};
+// Absent when the file has no mark.
+std::optional<HandOver> readHandOver(const QString& file);
 // A marked file that could not be removed at a start says so once: its mark remembers that it did.
 void markRemovalFailureTold(const QString& file);
 bool isRemovalFailureTold(const QString& file);

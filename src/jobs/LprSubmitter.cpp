@@ -9,6 +9,7 @@
 #include "platform/RegularFile.h"
 #include "printers/PrintSystemWatch.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLatin1String>
@@ -89,8 +90,12 @@ void LprSubmitter::jobQueued(const QString& queue, int id, const QString& user)
     if (user != m_user)
         return;
     for (const std::shared_ptr<Handing>& handing : m_handing) {
-        if (handing->queue == queue)
-            handing->queued.append(id);
+        if (handing->queue != queue)
+            continue;
+        handing->queued.append(id);
+        // Written at once: the app may be killed before its lpr ends, and a start then asks for this number.
+        if (!handing->marked.isEmpty())
+            addHandedOverJobId(handing->marked, id);
     }
 }
 
@@ -118,9 +123,10 @@ void LprSubmitter::lookUp(const Handing& handing, QObject* context,
             std::optional<printers::CupsJob> newest;
             for (const printers::CupsJob& listed : jobs.value_or(QList<printers::CupsJob>())) {
                 const bool queuedMeanwhile = handing.queued.isEmpty() || handing.queued.contains(listed.id);
-                // Without a word from the scheduler, the newest of that name is the one lpr just gave.
-                if (listed.title == handing.title && listed.user == user && queuedMeanwhile &&
-                    listed.id > (newest ? newest->id : 0))
+                // One queued meanwhile is ours by its number alone: the scheduler lists a finished job without its
+                // title. Without a word from the scheduler, the newest of that name is the one lpr just gave.
+                const bool ours = handing.queued.size() == 1 || (listed.title == handing.title && listed.user == user);
+                if (ours && queuedMeanwhile && listed.id > (newest ? newest->id : 0))
                     newest = listed;
             }
             found(newest);
@@ -147,7 +153,7 @@ std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context,
         ::close(*opened.value);
     }
     if (job.ours)
-        markHandedOver(job.file);
+        markHandedOver(job.file, job.queue, QDateTime::currentDateTimeUtc());
     QTimer* slow = nullptr;
     if (m_slowAfter > std::chrono::milliseconds::zero()) {
         slow = new QTimer(context);
@@ -160,7 +166,8 @@ std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context,
     }
     std::shared_ptr<Handing> handing;
     if (m_watch) {
-        handing = std::make_shared<Handing>(Handing{job.queue, QFileInfo(job.file).fileName(), {}});
+        handing = std::make_shared<Handing>(
+            Handing{job.queue, QFileInfo(job.file).fileName(), {}, job.ours ? job.file : QString()});
         m_handing.push_back(handing);
     }
     // No time limit: an lpr killed after its upload had finished would print the job twice after a retry.
@@ -215,10 +222,13 @@ void LprSubmitter::accept(const Job& job, const Done& done, std::optional<int> p
     if (job.ours) {
         // The mark goes with the file only: a file left behind is never taken for a job not yet printed.
         accepted.fileRemoved = removeJobFile(job.file);
-        if (accepted.fileRemoved)
+        const int error = errno;
+        if (accepted.fileRemoved) {
             unmarkHandedOver(job.file);
-        else
-            write(platform::errorText(errno));
+        } else {
+            markLprSucceeded(job.file);
+            write(platform::errorText(error));
+        }
     }
     done(accepted);
 }

@@ -54,6 +54,8 @@ private:
         QString queue;
         QString title;
         QList<int> queued;
+        // The job file whose mark learns each of them; empty for a file of the caller's.
+        QString marked;
     };
 
     void jobQueued(const QString& queue, int id, const QString& user);

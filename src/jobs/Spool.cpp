@@ -10,6 +10,7 @@
 #include <QLockFile>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,12 +57,68 @@ SpoolLock::Result SpoolLock::take(const QStringList& folders)
     return Result{State::Taken, QString(), 0, QString()};
 }
 
+namespace {
+
+// Asks the print system about every marked job of `dir` and takes the mark off those it must get again, so that they
+// are kept and sent like any job not yet handed over. The rest keep their marks, and go.
+void sendAgainWhatNeverArrived(const QString& dir, const PrintSystemLookup& lookup,
+                               const std::function<void(const QString&)>& diagnostic)
+{
+    using Verdict = HandOverFinding::Verdict;
+    std::map<QString, std::optional<QList<printers::CupsJob>>> listed; // by queue: one question each
+    for (const QString& name : QDir(handedOverFolder(dir)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = dir + name;
+        const std::optional<HandOver> handOver = readHandOver(path);
+        struct stat st
+        {};
+        if (!handOver || handOver->lprSucceeded || !handOver->began.isValid() ||
+            ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        auto known = listed.find(handOver->queue);
+        if (known == listed.end()) {
+            known = listed.emplace(handOver->queue, lookup.jobs(handOver->queue)).first;
+            if (!known->second) {
+                diagnostic(platform::diagnosticLine(
+                    {QStringLiteral("the print scheduler gave no answer about"), handOver->queue + QLatin1Char(':'),
+                     QStringLiteral("its jobs handed to lpr before the app last ended are taken as printed")}));
+            }
+        }
+        const HandOverFinding found = judgeHandOver(*handOver, name, lookup.user, known->second);
+        if (found.verdict != Verdict::SendAgain && found.verdict != Verdict::CancelAndSendAgain)
+            continue;
+        QStringList line{QStringLiteral("job handed to lpr before the app last ended")};
+        const QString job = found.job ? QStringLiteral("%1-%2").arg(handOver->queue).arg(found.job->id) : QString();
+        if (found.verdict == Verdict::CancelAndSendAgain) {
+            // Marked first: a start that ends before the mark goes still knows the cancel for the app's own.
+            markCancelledByUs(path, found.job->id);
+            const bool cancelled = lookup.cancel && lookup.cancel(found.job->id);
+            line << QStringLiteral("was cut off in its upload,") << job
+                 << (cancelled ? QStringLiteral("cancelled") : QStringLiteral("not cancelled"));
+        } else if (found.job) {
+            line << QStringLiteral("was") << job << QStringLiteral("ended without its document");
+        } else {
+            line << QStringLiteral("never reached the print system");
+        }
+        line << QStringLiteral("- it is sent again:") << path;
+        diagnostic(platform::diagnosticLine(line));
+        unmarkHandedOver(path);
+    }
+}
+
+} // namespace
+
 void recoverSpool(const QString& spoolDir, const QString& keptDir,
-                  const std::function<void(const QString&)>& diagnostic)
+                  const std::function<void(const QString&)>& diagnostic, const PrintSystemLookup& lookup)
 {
     if (spoolDir.isEmpty())
         return;
     const QDir spool(spoolDir);
+    if (lookup.jobs) {
+        sendAgainWhatNeverArrived(spoolDir, lookup, diagnostic);
+        const QString kept = keptFolderFor(spoolDir, keptDir);
+        if (!kept.isEmpty())
+            sendAgainWhatNeverArrived(kept, lookup, diagnostic);
+    }
 
     for (const QString& name : QDir(handedOverFolder(spoolDir)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QString path = spoolDir + name;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "jobs/HandOverCheck.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -43,14 +45,16 @@ private:
     std::vector<std::unique_ptr<QLockFile>> m_locks;
 };
 
-// Clears up after an earlier process, while the lock is held. The jobs it had handed to lpr (marked) are removed, as
-// they may have printed: at most once beats twice; one that cannot be removed keeps its mark and is tried again at the
-// next start. Its partial jobs (hidden .job-* files), which only a killed process leaves, move into the kept folder
-// (keptFolderFor()) as incomplete jobs, printed only when the user says so; the whole jobs it never handed over move
-// there too, oldest first, behind the jobs kept there already. A whole job that cannot be moved stays in the spool,
-// and so do those after it, so that the kept folder never holds a job newer than one waiting in the spool. One line
-// for each.
+// Clears up after an earlier process, while the lock is held. The jobs it had handed to lpr (marked) are looked up in
+// the print system through `lookup`: those that never reached it whole are sent again (one it holds as still incoming
+// is cancelled first), the others are removed, as they may have printed; so are those it gives no answer about, and
+// all of them without a lookup: at most once beats twice. One that cannot be removed keeps its mark and is tried again
+// at the next start. Its partial jobs (hidden .job-* files), which only a killed process leaves, move into the kept
+// folder (keptFolderFor()) as incomplete jobs, printed only when the user says so; the whole jobs it never handed over
+// move there too, oldest first, behind the jobs kept there already. A whole job that cannot be moved stays in the
+// spool, and so do those after it, so that the kept folder never holds a job newer than one waiting in the spool. One
+// line for each.
 void recoverSpool(const QString& spoolDir, const QString& keptDir,
-                  const std::function<void(const QString&)>& diagnostic);
+                  const std::function<void(const QString&)>& diagnostic, const PrintSystemLookup& lookup = {});
 
 } // namespace jobs

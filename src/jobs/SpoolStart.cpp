@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/SpoolStart.h"
 
+#include "jobs/HandOverCheck.h"
 #include "jobs/JobFiles.h"
 #include "jobs/Spool.h"
 #include "platform/Diagnostics.h"
@@ -36,7 +37,10 @@ bool claimSpool(SpoolLock& lock, platform::Paths& paths)
                            "in %1 until the computer restarts")
                 .arg(keptFolderFor(paths.tempDir, paths.keptDir)));
     }
-    recoverSpool(paths.tempDir, paths.keptDir, platform::writeDiagnosticLine);
+    // Before the event loop and the job port: a job an earlier run handed over must be known printed or lost before
+    // anything else prints. Each question to the scheduler gives up within seconds: a stalled one delays the start
+    // only that long.
+    recoverSpool(paths.tempDir, paths.keptDir, platform::writeDiagnosticLine, cupsLookup());
     return true;
 }
 

@@ -16,6 +16,23 @@ namespace {
 constexpr const char* systemSocket = "/run/cups/cups.sock";
 // A scheduler that does not answer within this is taken for one that cannot.
 constexpr int connectLimitMs = 5000;
+// A stopped scheduler's socket still takes connections: the answer is waited for this long at most.
+constexpr double answerLimitSeconds = 10.0;
+
+int giveUp(http_t*, void*)
+{
+    return 0;
+}
+
+http_t* connectTo(const QString& server)
+{
+    const QByteArray host = QFile::encodeName(server);
+    http_t* http =
+        httpConnect2(host.constData(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectLimitMs, nullptr);
+    if (http)
+        httpSetTimeout(http, answerLimitSeconds, giveUp, nullptr);
+    return http;
+}
 
 struct HttpClose
 {
@@ -67,11 +84,9 @@ QString cupsSocketPath(const QString& server)
     return {};
 }
 
-std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue)
+std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue, CupsJobDetail detail)
 {
-    const QByteArray host = QFile::encodeName(server);
-    std::unique_ptr<http_t, HttpClose> http(
-        httpConnect2(host.constData(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectLimitMs, nullptr));
+    const std::unique_ptr<http_t, HttpClose> http(connectTo(server));
     if (!http)
         return std::nullopt;
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
@@ -81,10 +96,14 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.data());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    static const std::array<const char*, 6> wanted = {"job-id",    "job-name",          "job-originating-user-name",
-                                                      "job-state", "job-state-reasons", "job-printer-uri"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
-                  wanted.data());
+    static const std::array<const char*, 8> wanted = {
+        "job-id",          "job-name",         "job-originating-user-name", "job-state", "job-state-reasons",
+        "job-printer-uri", "time-at-creation", "number-of-documents"};
+    if (detail == CupsJobDetail::Whole)
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+    else
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
+                      wanted.data());
     const std::unique_ptr<ipp_t, IppDelete> response(cupsDoRequest(http.get(), request, "/"));
     if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING)
         return std::nullopt;
@@ -118,6 +137,10 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
             job->state = CupsJobState(ippGetInteger(attribute, 0));
         } else if (attributeName == QLatin1String("job-printer-uri")) {
             job->queue = queueOf(ippGetString(attribute, 0, nullptr));
+        } else if (attributeName == QLatin1String("time-at-creation")) {
+            job->created = QDateTime::fromSecsSinceEpoch(ippGetInteger(attribute, 0));
+        } else if (attributeName == QLatin1String("number-of-documents")) {
+            job->documents = ippGetInteger(attribute, 0);
         } else if (attributeName == QLatin1String("job-state-reasons")) {
             for (int i = 0; i < ippGetCount(attribute); ++i) {
                 const QString reason = text(ippGetString(attribute, i, nullptr));
@@ -128,6 +151,12 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
     }
     close();
     return jobs;
+}
+
+bool cancelCupsJob(const QString& server, int id)
+{
+    const std::unique_ptr<http_t, HttpClose> http(connectTo(server));
+    return http && cupsCancelJob2(http.get(), nullptr, id, 0) == IPP_STATUS_OK;
 }
 
 } // namespace printers

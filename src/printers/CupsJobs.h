@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -30,6 +31,10 @@ struct CupsJob
     CupsJobState state = CupsJobState::Pending;
     // job-state-reasons, "none" left out; those of a finished job are often stale, its state is not.
     QStringList reasons;
+    // When the scheduler created it, to the second.
+    QDateTime created;
+    // How many documents it took in: 0 for a job whose upload never ended; -1 when not told.
+    int documents = -1;
 
     bool operator==(const CupsJob&) const = default;
 };
@@ -42,10 +47,21 @@ QString defaultCupsServer();
 // The scheduler's socket when `server` is a local one, else empty.
 QString cupsSocketPath(const QString& server);
 
+// How much is read of each job. The scheduler keeps a finished job's title, creation time and documents on disk and
+// reads them back only when asked for all of a job: a read of every finished job's file.
+enum class CupsJobDetail {
+    Brief,
+    Whole,
+};
+
 // Lists the jobs of `queue` the scheduler at `server` still holds or remembers, finished ones too, through one
 // connection that is closed again. It blocks: call it on a worker thread. Absent when the scheduler gave no answer
-// (not running, an unknown queue).
-std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue);
+// (not running, an unknown queue, silent for 10 s).
+std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue,
+                                           CupsJobDetail detail = CupsJobDetail::Brief);
+
+// Cancels job `id` at `server`; false when the scheduler did not. It blocks, as readCupsJobs() does.
+bool cancelCupsJob(const QString& server, int id);
 
 } // namespace printers
 

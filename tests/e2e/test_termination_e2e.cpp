@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "jobs/JobFiles.h"
+#include "printers/CupsJobs.h"
 #include "support/AppProcess.h"
 #include "support/CupsFixture.h"
+#include "support/Files.h"
 #include "support/JobClient.h"
 #include "support/Namespaces.h"
 #include "support/Sizes.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -29,6 +34,38 @@ QStringList filesIn(const QString& dir)
 QStringList keptJobs(const QString& dir)
 {
     return QDir(dir).entryList({QStringLiteral("job-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Every job of the capture queue the scheduler holds or remembers.
+QList<printers::CupsJob> captureQueueJobs()
+{
+    return printers::readCupsJobs(QFile::decodeName(qgetenv("CUPS_SERVER")), QStringLiteral("CaptureTar"))
+        .value_or(QList<printers::CupsJob>());
+}
+
+// The jobs of the capture queue not yet finished.
+QList<printers::CupsJob> unfinishedJobs()
+{
+    QList<printers::CupsJob> jobs = captureQueueJobs();
+    jobs.removeIf([](const printers::CupsJob& job) { return printers::isFinal(job.state); });
+    return jobs;
+}
+
+// The lpr the app runs, 0 while there is none.
+pid_t lprOf(qint64 app)
+{
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "PID (COMM) STATE PPID ..."
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.contains("(lpr)") && rest.size() > 1 && rest.at(1).toLongLong() == app)
+            return pid_t(name.toLongLong());
+    }
+    return 0;
 }
 
 } // namespace
@@ -56,6 +93,10 @@ private slots:
     void refusedPrivateFolderWritesNothingOutsideIt();
     void withoutAPrivateFolderNoJobsAreTakenButDiscoveryAnswers();
     void jobLargerThanTheSpoolIsResetAndTheAppGoesOn();
+    void theAppAndItsLprKilledDuringAnUploadPrintTheJobOnceAfterARestart();
+    void theSchedulerStoppedDuringAnUploadPrintsTheJobOnce();
+    void aJobHandedOverBeforeARestartPrintsOnlyWhenThePrintSystemNeverGotIt_data();
+    void aJobHandedOverBeforeARestartPrintsOnlyWhenThePrintSystemNeverGotIt();
 
 private:
     QString spoolDir() const { return m_app->spoolDir(); }
@@ -69,6 +110,10 @@ private:
     // Stops the scheduler once the app runs, as a stalled one takes the connection and does not answer, sends `job`
     // and, once lpr waits on the scheduler with it, SIGTERM: the app says it waits for that lpr.
     void terminateWhileTheSchedulerHoldsUpAnLpr(const QByteArray& job);
+    // Waits until the scheduler's spool holds part of a document of `size` bytes, in the file it takes an upload into
+    // before it names it as the job's: the upload is under way. Asked without a pause, as the upload takes a fraction
+    // of a second.
+    bool awaitUpload(qsizetype size) const;
     // Lets a scheduler stopped above go on.
     bool resumeScheduler();
 
@@ -137,6 +182,25 @@ void TerminationEndToEndTest::terminateWhileTheSchedulerHoldsUpAnLpr(const QByte
             QStringLiteral("the app ends once lpr for CaptureTar has answered, in 30 s at most: %1\n")
                 .arg(printFile())),
         20000);
+}
+
+bool TerminationEndToEndTest::awaitUpload(qsizetype size) const
+{
+    const QDir incoming(m_cups.dir() + QStringLiteral("/spool"));
+    const QStringList before = incoming.entryList(QDir::Files);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        for (const QFileInfo& file : incoming.entryInfoList(QDir::Files)) {
+            struct stat st
+            {};
+            if (!before.contains(file.fileName()) && !file.fileName().startsWith(u'c') &&
+                ::stat(QFile::encodeName(file.filePath()).constData(), &st) == 0 && st.st_size > 0)
+                return st.st_size < size;
+        }
+        QCoreApplication::processEvents();
+    }
+    return false;
 }
 
 bool TerminationEndToEndTest::resumeScheduler()
@@ -392,6 +456,112 @@ void TerminationEndToEndTest::jobLargerThanTheSpoolIsResetAndTheAppGoesOn()
     QTRY_COMPARE(filesIn(spoolDir()).filter(QStringLiteral("tmpPrint")), QStringList());
     QCOMPARE(m_app->end().count(QStringLiteral("connection reset")), 1);
     QCOMPARE(m_app->exitCode(), 0);
+}
+
+void TerminationEndToEndTest::theAppAndItsLprKilledDuringAnUploadPrintTheJobOnceAfterARestart()
+{
+    QVERIFY(m_app->startAndAwait());
+    const QByteArray job = testPattern(96 * MiB, 10);
+    JobClient client(6632, job);
+    client.start();
+    // Frozen while it takes the job in, the scheduler keeps the upload unfinished as the app and its lpr die.
+    QVERIFY(awaitUpload(job.size()));
+    m_heldScheduler = pid_t(m_cups.processId());
+    QCOMPARE(::kill(m_heldScheduler, SIGSTOP), 0);
+    const pid_t lpr = lprOf(m_app->processId());
+    QVERIFY(lpr != 0);
+    client.join();
+    QVERIFY(m_app->sendSignal(SIGKILL));
+    QCOMPARE(::kill(lpr, SIGKILL), 0);
+    QVERIFY(m_app->waitForFinished());
+    QVERIFY(resumeScheduler());
+    QTRY_VERIFY(::kill(lpr, 0) != 0);
+    QTRY_COMPARE(unfinishedJobs().size(), 1);
+    const printers::CupsJob cut = unfinishedJobs().first();
+    QVERIFY2(cut.reasons.contains(QLatin1String("job-incoming")), qPrintable(cut.reasons.join(u' ')));
+    QVERIFY(jobs::isMarkedHandedOver(printFile()));
+
+    QVERIFY(m_app->startAndAwait());
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 60000);
+    QVERIFY(m_cups.capturedJobs().first() == job);
+    QTRY_COMPARE_WITH_TIMEOUT(keptJobs(keptDir()), QStringList(), 20000);
+    const QString lines = m_app->end();
+    QVERIFY2(lines.contains(QStringLiteral("job handed to lpr before the app last ended was cut off in its upload, "
+                                           "CaptureTar-%1 cancelled - it is sent again: %2\n")
+                                .arg(cut.id)
+                                .arg(printFile())),
+             qPrintable(lines));
+    QCOMPARE(unfinishedJobs(), QList<printers::CupsJob>());
+    QCOMPARE(m_cups.capturedJobs().size(), 1);
+
+    // The next start finds nothing more to send.
+    QVERIFY(m_app->startAndAwait());
+    QVERIFY2(!m_app->end().contains(QStringLiteral("earlier run")), qPrintable(m_app->output()));
+    QCOMPARE(m_cups.capturedJobs().size(), 1);
+}
+
+void TerminationEndToEndTest::theSchedulerStoppedDuringAnUploadPrintsTheJobOnce()
+{
+    QVERIFY(m_app->startAndAwait());
+    const QByteArray job = testPattern(96 * MiB, 11);
+    JobClient client(6632, job);
+    client.start();
+    QVERIFY(awaitUpload(job.size()));
+    m_cups.stop();
+    client.join();
+    QTRY_COMPARE_WITH_TIMEOUT(keptJobs(keptDir()).size(), 1, 20000);
+
+    QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 60000);
+    QVERIFY(m_cups.capturedJobs().first() == job);
+    QTRY_COMPARE_WITH_TIMEOUT(keptJobs(keptDir()), QStringList(), 20000);
+    // What the scheduler had of the cut upload never prints.
+    QTest::qWait(3000);
+    QCOMPARE(m_cups.capturedJobs().size(), 1);
+    const QString lines = m_app->end();
+    QCOMPARE(lines.count(QStringLiteral("kept job handed to CaptureTar: ")), 1);
+    // The scheduler keeps the part it had as a job with no document, which never prints.
+    const QList<printers::CupsJob> cut = unfinishedJobs();
+    QCOMPARE(cut.size(), 1);
+    QCOMPARE(cut.first().documents, 0);
+}
+
+void TerminationEndToEndTest::aJobHandedOverBeforeARestartPrintsOnlyWhenThePrintSystemNeverGotIt_data()
+{
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<int>("printed");
+    QTest::addColumn<QString>("line");
+    const QByteArray began =
+        "queue CaptureTar\nbegan " + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n';
+    QTest::newRow("never queued") << began << 1 << "never reached the print system - it is sent again:";
+    QTest::newRow("lpr succeeded") << began + "lpr succeeded\n" << 0 << "job removed, handed to lpr before";
+    // A mark of the former kind tells nothing more: the job may have printed.
+    QTest::newRow("former mark") << QByteArray() << 0 << "job removed, handed to lpr before";
+}
+
+void TerminationEndToEndTest::aJobHandedOverBeforeARestartPrintsOnlyWhenThePrintSystemNeverGotIt()
+{
+    QFETCH(QByteArray, mark);
+    QFETCH(int, printed);
+    QFETCH(QString, line);
+    // What a run killed while its lpr ran leaves, with no job of that name in the print system.
+    const QByteArray job = testPattern(5000, 12);
+    QVERIFY(QDir().mkpath(spoolDir() + QStringLiteral(".handed")));
+    QVERIFY(::chmod(QFile::encodeName(spoolDir()).constData(), 0700) == 0);
+    QVERIFY(writeFile(printFile(), job));
+    QVERIFY(writeFile(spoolDir() + QStringLiteral(".handed/tmpPrint.txt"), mark));
+
+    QVERIFY(m_app->startAndAwait());
+    QTRY_VERIFY2(m_app->output().contains(line), qPrintable(m_app->output()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), printed, 30000);
+    QTest::qWait(1000);
+    const QString lines = m_app->end();
+    QCOMPARE(m_cups.capturedJobs().size(), printed);
+    if (printed != 0)
+        QVERIFY(m_cups.capturedJobs().first() == job);
+    QVERIFY(!QFile::exists(printFile()));
+    QVERIFY(!QFile::exists(spoolDir() + QStringLiteral(".handed/tmpPrint.txt")));
+    QCOMPARE(keptJobs(keptDir()), QStringList());
 }
 
 int main(int argc, char* argv[])
