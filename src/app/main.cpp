@@ -88,11 +88,12 @@ int main(int argc, char* argv[])
     if (!spooling) {
         // From inside the event loop, so that a quit while it is open still ends the app.
         QTimer::singleShot(0, &app, [&alerts] {
-            alerts.show(QStringLiteral("Print jobs cannot be received"),
-                        QStringLiteral("Tarnova found no private folder for print jobs: the folders it uses in the "
-                                       "temporary folder and in the runtime folder are missing, not yours or open to "
-                                       "others. Printers on the network still find this computer, but their jobs are "
-                                       "refused."));
+            alerts.show(QCoreApplication::translate("main", "Print jobs cannot be received"),
+                        QCoreApplication::translate(
+                            "main", "Tarnova found no private folder for print jobs: the folders it uses in the "
+                                    "temporary folder and in the runtime folder are missing, not yours or open to "
+                                    "others. Printers on the network still find this computer, but their jobs are "
+                                    "refused."));
         });
     }
     const int status = QApplication::exec();
