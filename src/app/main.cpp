@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
+#include "app/Translations.h"
 #include "exec/CommandRunner.h"
 #include "jobs/Spool.h"
 #include "jobs/SpoolStart.h"
@@ -30,6 +31,8 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    // The system's locale (LC_ALL, LC_MESSAGES, LANG) picks the language of the windows; standard output stays English.
+    const Translations translations(QLocale::system());
     // Ties the windows to the menu entry, which carries the AppStream id.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarnova.Tarnova"));
     // The app lives in the tray: closing its windows does not end it.

@@ -56,8 +56,8 @@ std::optional<Notice> JobNotices::jobReceived(const QString& printer, qint64 byt
 {
     if (!due(QStringLiteral("received")))
         return std::nullopt;
-    //: A notification's text: the job's size, then the printer's name.
     return Notice{QCoreApplication::translate("JobNotices", "Print job received"),
+                  //: A notification's text: the job's size, then the printer's name.
                   QCoreApplication::translate("JobNotices", "%1 for %2.").arg(sizeText(bytes), printer),
                   QStringLiteral("printer")};
 }
