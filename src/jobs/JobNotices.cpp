@@ -111,9 +111,12 @@ std::optional<Notice> JobNotices::listenFailed(quint16 port, const QString& erro
     if (!due(QStringLiteral("listen")))
         return std::nullopt;
     QString body = QCoreApplication::translate("JobNotices", "Port %1 cannot be opened").arg(port);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        // The socket errors are worded as Qt's own, whose catalogue has them in the user's language.
+        const QString reason = QCoreApplication::translate("QNativeSocketEngine", error.toUtf8().constData());
         body = QCoreApplication::translate("JobNotices", "Port %1 cannot be opened: %2")
-                   .arg(QString::number(port), error.at(0).toLower() + error.mid(1));
+                   .arg(QString::number(port), reason.at(0).toLower() + reason.mid(1));
+    }
     return Notice{QCoreApplication::translate("JobNotices", "Print jobs cannot be received"), body + QLatin1Char('.'),
                   QStringLiteral("dialog-error")};
 }
