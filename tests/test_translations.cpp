@@ -156,7 +156,6 @@ int printTextsUnderTheLocale()
     }
     // From Qt's own catalogue.
     print(u"qtCancel"_s, QCoreApplication::translate("QPlatformTheme", "Cancel"));
-    print(u"language"_s, translations.language());
     return 0;
 }
 

@@ -14,7 +14,6 @@ Translations::Translations(const QLocale& locale)
             return;
         if (!m_app.load(QStringLiteral("tarnova_") + language.name(), QStringLiteral(":/i18n"), QStringLiteral("_")))
             continue;
-        m_language = language.name();
         QCoreApplication::installTranslator(&m_app);
         // Qt's own texts (the buttons of a message box, a list's context menu) in the same language.
         if (m_qt.load(QStringLiteral("qtbase_") + language.name(), QLibraryInfo::path(QLibraryInfo::TranslationsPath),

@@ -4,8 +4,8 @@
 #include <QLocale>
 #include <QTranslator>
 
-// The app's catalogue and Qt's own for the first of the locale's languages that is English or has a catalogue of
-// ours, installed for as long as this lives. English is the source: it needs neither.
+// Installs, for as long as it lives, the app's catalogue and Qt's own for the first of the locale's languages that
+// the app is shipped in, unless English comes first: English is the source and needs neither.
 class Translations
 {
 public:
@@ -14,11 +14,7 @@ public:
     Translations(const Translations&) = delete;
     Translations& operator=(const Translations&) = delete;
 
-    // The language shown, as a locale name ("de_DE"); empty for English.
-    QString language() const { return m_language; }
-
 private:
     QTranslator m_app;
     QTranslator m_qt;
-    QString m_language;
 };
