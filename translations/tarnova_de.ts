@@ -162,7 +162,7 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     </message>
     <message>
         <source>Tarnova will try again until it prints.</source>
-        <translation>Tarnova versucht es weiter, bis er gedruckt ist.</translation>
+        <translation>Tarnova versucht es weiter, bis der Auftrag gedruckt ist.</translation>
     </message>
     <message>
         <source>A job kept earlier went to %1.</source>
@@ -170,7 +170,7 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     </message>
     <message>
         <source>1 more follows.</source>
-        <translation>Einer folgt noch.</translation>
+        <translation>1 weiterer folgt.</translation>
     </message>
     <message>
         <source>%1 more follow.</source>
@@ -353,7 +353,7 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     </message>
     <message>
         <source>Held</source>
-        <translation>Aufträge zurückgehalten</translation>
+        <translation>Aufträge angehalten</translation>
     </message>
     <message>
         <source>Stopped</source>

@@ -162,7 +162,7 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     </message>
     <message>
         <source>Tarnova will try again until it prints.</source>
-        <translation>Tarnova réessaiera jusqu’à ce qu’il soit imprimé.</translation>
+        <translation>Tarnova réessaiera jusqu’à ce que le travail soit imprimé.</translation>
     </message>
     <message>
         <source>A job kept earlier went to %1.</source>
@@ -170,7 +170,7 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     </message>
     <message>
         <source>1 more follows.</source>
-        <translation>Un autre suit.</translation>
+        <translation>1 autre suit.</translation>
     </message>
     <message>
         <source>%1 more follow.</source>
