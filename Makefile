@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all deps-build deps-run deps-test deps-package deps-piuparts deps-bench configure build run test test-sanitize
-.PHONY: tidy format format-check license-check bench package piuparts clean
+.PHONY: tidy format format-check license-check translations-check bench package piuparts clean
 
 all: build
 
@@ -35,7 +35,7 @@ build: configure
 run:
 	@MAKE='$(MAKE)' scripts/make-run $(BUILD)
 
-test: deps-test format-check license-check build tidy
+test: deps-test format-check license-check translations-check build tidy
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) test-sanitize
 
@@ -65,6 +65,10 @@ format-check: deps-build
 # Every tracked source file carries the project's SPDX license line; `scripts/add-spdx` adds the missing ones.
 license-check:
 	scripts/add-spdx --check
+
+# Every shipped language has every text of the sources translated (lupdate on a copy, then lrelease).
+translations-check: deps-build
+	scripts/check-translations
 
 # The benchmark suite (bench/README.md), as root: BENCH_APP picks another binary, TARNOVA_BENCH_QUICK=1 a short run.
 BENCH_APP ?= $(BUILD)/tarnova

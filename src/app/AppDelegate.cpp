@@ -112,10 +112,10 @@ void AppDelegate::awakeFromNib()
         if (!check || !selectedPrinter)
             return;
         if (!printers::listed(printers, selectedPrinter->internalName)) {
-            m_services.alerts->show(QStringLiteral("Selected printer not connected"),
-                                    QStringLiteral("Please check that the selected printer is connected and "
-                                                   "turned on and click the refrsh button at the bottom of the "
-                                                   "window."));
+            m_services.alerts->show(tr("Selected printer not connected"),
+                                    tr("Please check that the selected printer is connected and "
+                                       "turned on and click the refrsh button at the bottom of the "
+                                       "window."));
             if (window)
                 ui::showCentredInFront(window);
             setClearQueueEnabled(false);

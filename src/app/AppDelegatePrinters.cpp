@@ -85,7 +85,7 @@ void AppDelegate::installNewPrinter(std::function<void(bool)> done)
                      if (!installed) {
                          setClearQueueEnabled(false);
                          if (errorDescription)
-                             m_services.alerts->show(QStringLiteral("Error Installing Printer"), *errorDescription);
+                             m_services.alerts->show(tr("Error Installing Printer"), *errorDescription);
                      }
                      finish(installed);
                  });
@@ -101,7 +101,7 @@ void AppDelegate::checkVUSBInstall()
     printers::BackendCheck(*m_services.runner, *m_services.adminShell, m_services.diagnostic)
         .check(m_services.paths.carriedBackend, m_services.paths.installedBackend, this,
                [this](const QString& errorDescription) {
-                   m_services.alerts->show(QStringLiteral("Error Installing Backend"), errorDescription);
+                   m_services.alerts->show(tr("Error Installing Backend"), errorDescription);
                });
 }
 

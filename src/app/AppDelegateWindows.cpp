@@ -223,9 +223,9 @@ void AppDelegate::standInForTray()
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(m_services.trayWait).count();
     diagnostic(
         QStringLiteral("no system tray after %1 s: Tarnova stays in its window, which closing minimises").arg(seconds));
-    const QString why = QStringLiteral(
-        "This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it "
-        "minimises it.");
+    const QString why =
+        tr("This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it "
+           "minimises it.");
     if (window)
         window->standInForTray(why);
     if (IntroWindow)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
+#include "app/Translations.h"
 #include "exec/CommandRunner.h"
 #include "jobs/Spool.h"
 #include "jobs/SpoolStart.h"
@@ -30,6 +31,8 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    // The system's locale (LC_ALL, LC_MESSAGES, LANG) picks the language of the windows; standard output stays English.
+    const Translations translations(QLocale::system());
     // Ties the windows to the menu entry, which carries the AppStream id.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarnova.Tarnova"));
     // The app lives in the tray: closing its windows does not end it.
@@ -88,11 +91,12 @@ int main(int argc, char* argv[])
     if (!spooling) {
         // From inside the event loop, so that a quit while it is open still ends the app.
         QTimer::singleShot(0, &app, [&alerts] {
-            alerts.show(QStringLiteral("Print jobs cannot be received"),
-                        QStringLiteral("Tarnova found no private folder for print jobs: the folders it uses in the "
-                                       "temporary folder and in the runtime folder are missing, not yours or open to "
-                                       "others. Printers on the network still find this computer, but their jobs are "
-                                       "refused."));
+            alerts.show(QCoreApplication::translate("main", "Print jobs cannot be received"),
+                        QCoreApplication::translate(
+                            "main", "Tarnova found no private folder for print jobs: the folders it uses in the "
+                                    "temporary folder and in the runtime folder are missing, not yours or open to "
+                                    "others. Printers on the network still find this computer, but their jobs are "
+                                    "refused."));
         });
     }
     const int status = QApplication::exec();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/JobEvent.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <utility>
 
@@ -16,20 +18,20 @@ struct Words
 };
 
 constexpr std::array<Words, 14> words = {{
-    {JobState::Receiving, "receiving", "receiving"},
-    {JobState::Waiting, "waiting", "waiting"},
-    {JobState::HandingOver, "printing", "waiting"},
-    {JobState::HandedOver, "handed-over", "handed over"},
-    {JobState::Queued, "queued", "queued"},
-    {JobState::Held, "held", "held"},
-    {JobState::Printing, "processing", "printing"},
-    {JobState::Printed, "printed", "printed"},
-    {JobState::Cancelled, "cancelled", "cancelled"},
-    {JobState::Stopped, "stopped", "stopped"},
-    {JobState::Aborted, "aborted", "aborted"},
-    {JobState::Kept, "kept", "kept"},
-    {JobState::Dropped, "dropped", "dropped"},
-    {JobState::Refused, "refused", "refused"},
+    {JobState::Receiving, "receiving", QT_TRANSLATE_NOOP("JobState", "receiving")},
+    {JobState::Waiting, "waiting", QT_TRANSLATE_NOOP("JobState", "waiting")},
+    {JobState::HandingOver, "printing", QT_TRANSLATE_NOOP("JobState", "waiting")},
+    {JobState::HandedOver, "handed-over", QT_TRANSLATE_NOOP("JobState", "handed over")},
+    {JobState::Queued, "queued", QT_TRANSLATE_NOOP("JobState", "queued")},
+    {JobState::Held, "held", QT_TRANSLATE_NOOP("JobState", "held")},
+    {JobState::Printing, "processing", QT_TRANSLATE_NOOP("JobState", "printing")},
+    {JobState::Printed, "printed", QT_TRANSLATE_NOOP("JobState", "printed")},
+    {JobState::Cancelled, "cancelled", QT_TRANSLATE_NOOP("JobState", "cancelled")},
+    {JobState::Stopped, "stopped", QT_TRANSLATE_NOOP("JobState", "stopped")},
+    {JobState::Aborted, "aborted", QT_TRANSLATE_NOOP("JobState", "aborted")},
+    {JobState::Kept, "kept", QT_TRANSLATE_NOOP("JobState", "kept")},
+    {JobState::Dropped, "dropped", QT_TRANSLATE_NOOP("JobState", "dropped")},
+    {JobState::Refused, "refused", QT_TRANSLATE_NOOP("JobState", "refused")},
 }};
 
 } // namespace
@@ -56,7 +58,7 @@ QString jobStateText(JobState state)
 {
     for (const Words& known : words) {
         if (known.state == state)
-            return QString::fromLatin1(known.shown);
+            return QCoreApplication::translate("JobState", known.shown);
     }
     return {};
 }

@@ -3,6 +3,8 @@
 
 #include "jobs/Formats.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 namespace jobs {
@@ -14,19 +16,19 @@ QString whyKept(KeptCause::Kind kind, const QString& printer)
     using Kind = KeptCause::Kind;
     switch (kind) {
     case Kind::SchedulerNotRunning:
-        return QStringLiteral("The print scheduler is not running.");
+        return QCoreApplication::translate("JobNotices", "The print scheduler is not running.");
     case Kind::QueueMissing:
-        return QStringLiteral("The print queue for %1 does not exist.").arg(printer);
+        return QCoreApplication::translate("JobNotices", "The print queue for %1 does not exist.").arg(printer);
     case Kind::NotAccepting:
-        return QStringLiteral("The print queue for %1 is not accepting jobs.").arg(printer);
+        return QCoreApplication::translate("JobNotices", "The print queue for %1 is not accepting jobs.").arg(printer);
     case Kind::OutOfDescriptors:
-        return QStringLiteral("The computer has too many files open.");
+        return QCoreApplication::translate("JobNotices", "The computer has too many files open.");
     case Kind::LprNotStarted:
-        return QStringLiteral("The print command could not be started.");
+        return QCoreApplication::translate("JobNotices", "The print command could not be started.");
     case Kind::NoAnswer:
         break;
     }
-    return QStringLiteral("The print system does not answer.");
+    return QCoreApplication::translate("JobNotices", "The print system does not answer.");
 }
 
 // Causes that name a queue are told again for another one.
@@ -54,7 +56,9 @@ std::optional<Notice> JobNotices::jobReceived(const QString& printer, qint64 byt
 {
     if (!due(QStringLiteral("received")))
         return std::nullopt;
-    return Notice{QStringLiteral("Print job received"), QStringLiteral("%1 for %2.").arg(sizeText(bytes), printer),
+    return Notice{QCoreApplication::translate("JobNotices", "Print job received"),
+                  //: A notification's text: the job's size, then the printer's name.
+                  QCoreApplication::translate("JobNotices", "%1 for %2.").arg(sizeText(bytes), printer),
                   QStringLiteral("printer")};
 }
 
@@ -68,8 +72,9 @@ std::optional<Notice> JobNotices::jobKept(KeptCause::Kind kind, const QString& p
     m_lasting.insert(cause);
     if (!due(cause))
         return std::nullopt;
-    return Notice{QStringLiteral("Print job kept"),
-                  whyKept(kind, printer) + QStringLiteral(" Tarnova will try again until it prints."),
+    return Notice{QCoreApplication::translate("JobNotices", "Print job kept"),
+                  whyKept(kind, printer) + QLatin1Char(' ') +
+                      QCoreApplication::translate("JobNotices", "Tarnova will try again until it prints."),
                   QStringLiteral("printer-error")};
 }
 
@@ -83,29 +88,36 @@ std::optional<Notice> JobNotices::keptJobPrinted(const QString& printer, int sti
     if (!m_printedDue || !due(QStringLiteral("kept printed")))
         return std::nullopt;
     m_printedDue = false;
-    QString body = QStringLiteral("A job kept earlier went to %1.").arg(printer);
+    QString body = QCoreApplication::translate("JobNotices", "A job kept earlier went to %1.").arg(printer);
     if (stillKept > 0)
-        body += stillKept == 1 ? QStringLiteral(" 1 more follows.") : QStringLiteral(" %1 more follow.").arg(stillKept);
-    return Notice{QStringLiteral("Kept print job printed"), body, QStringLiteral("printer")};
+        body += QLatin1Char(' ') + (stillKept == 1
+                                        ? QCoreApplication::translate("JobNotices", "1 more follows.")
+                                        : QCoreApplication::translate("JobNotices", "%1 more follow.").arg(stillKept));
+    return Notice{QCoreApplication::translate("JobNotices", "Kept print job printed"), body, QStringLiteral("printer")};
 }
 
 std::optional<Notice> JobNotices::keptJobRemoved(const QString& reason)
 {
     if (!due(QStringLiteral("removed ") + reason))
         return std::nullopt;
-    return Notice{QStringLiteral("Kept print job removed"),
-                  QStringLiteral("A job that could not be printed was removed (%1).").arg(reason),
-                  QStringLiteral("dialog-warning")};
+    return Notice{
+        QCoreApplication::translate("JobNotices", "Kept print job removed"),
+        QCoreApplication::translate("JobNotices", "A job that could not be printed was removed (%1).").arg(reason),
+        QStringLiteral("dialog-warning")};
 }
 
 std::optional<Notice> JobNotices::listenFailed(quint16 port, const QString& error)
 {
     if (!due(QStringLiteral("listen")))
         return std::nullopt;
-    QString body = QStringLiteral("Port %1 cannot be opened").arg(port);
-    if (!error.isEmpty())
-        body += QStringLiteral(": ") + error.at(0).toLower() + error.mid(1);
-    return Notice{QStringLiteral("Print jobs cannot be received"), body + QLatin1Char('.'),
+    QString body = QCoreApplication::translate("JobNotices", "Port %1 cannot be opened").arg(port);
+    if (!error.isEmpty()) {
+        // The socket errors are worded as Qt's own, whose catalogue has them in the user's language.
+        const QString reason = QCoreApplication::translate("QNativeSocketEngine", error.toUtf8().constData());
+        body = QCoreApplication::translate("JobNotices", "Port %1 cannot be opened: %2")
+                   .arg(QString::number(port), reason.at(0).toLower() + reason.mid(1));
+    }
+    return Notice{QCoreApplication::translate("JobNotices", "Print jobs cannot be received"), body + QLatin1Char('.'),
                   QStringLiteral("dialog-error")};
 }
 

@@ -9,6 +9,7 @@
 #include "platform/PrivateTempDir.h"
 #include "platform/RegularFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QJsonArray>
@@ -457,7 +458,7 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
     const Entry& entry = m_entries[size_t(index.row())];
     const auto client = [&] {
         if (entry.address.isEmpty())
-            return QStringLiteral("unknown client");
+            return QCoreApplication::translate("RecentJobs", "unknown client");
         if (entry.hostName.isEmpty())
             return entry.address;
         return QStringLiteral("%1 (%2)").arg(entry.hostName, entry.address);

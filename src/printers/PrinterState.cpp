@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printers/PrinterState.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <array>
@@ -59,25 +60,25 @@ QString stateText(PrinterState state)
 {
     switch (state) {
     case PrinterState::Idle:
-        return QStringLiteral("Idle");
+        return QCoreApplication::translate("PrinterState", "Idle");
     case PrinterState::Paused:
-        return QStringLiteral("Paused");
+        return QCoreApplication::translate("PrinterState", "Paused");
     case PrinterState::Offline:
-        return QStringLiteral("Offline");
+        return QCoreApplication::translate("PrinterState", "Offline");
     case PrinterState::Printing:
-        return QStringLiteral("Printing");
+        return QCoreApplication::translate("PrinterState", "Printing");
     case PrinterState::Unknown:
-        return QStringLiteral("Unknown");
+        return QCoreApplication::translate("PrinterState", "Unknown");
     case PrinterState::ServiceNotRunning:
-        return QStringLiteral("Print service not running");
+        return QCoreApplication::translate("PrinterState", "Print service not running");
     case PrinterState::QueueMissing:
-        return QStringLiteral("Queue missing");
+        return QCoreApplication::translate("PrinterState", "Queue missing");
     case PrinterState::Held:
-        return QStringLiteral("Held");
+        return QCoreApplication::translate("PrinterState", "Held");
     case PrinterState::Stopped:
-        return QStringLiteral("Stopped");
+        return QCoreApplication::translate("PrinterState", "Stopped");
     }
-    return QStringLiteral("Unknown");
+    return QCoreApplication::translate("PrinterState", "Unknown");
 }
 
 PrinterState printerState(const std::optional<QString>& lpstatOutput)
@@ -98,7 +99,9 @@ PrinterState printerState(const std::optional<QString>& lpstatOutput)
 QString statusText(const PrinterStatus& status)
 {
     const QString word = stateText(status.state);
-    return status.message.isEmpty() ? word : word + QStringLiteral(": ") + status.message;
+    //: A printer's state, then the print system's message about it.
+    return status.message.isEmpty() ? word
+                                    : QCoreApplication::translate("PrinterState", "%1: %2").arg(word, status.message);
 }
 
 PrinterStatus queueStatus(const std::optional<QString>& lpstatOutput)

@@ -3,6 +3,8 @@
 
 #include "platform/PlatformPaths.h"
 
+#include <QCoreApplication>
+
 namespace printers {
 
 QStringList jobIdentifiers(const QString& listing)
@@ -38,7 +40,8 @@ std::optional<QueueAction> offeredQueueAction(PrinterState state)
 
 QString queueActionTitle(QueueAction action)
 {
-    return action == QueueAction::Resume ? QStringLiteral("Resume Printer") : QStringLiteral("Pause Printer");
+    return action == QueueAction::Resume ? QCoreApplication::translate("QueueCommands", "Resume Printer")
+                                         : QCoreApplication::translate("QueueCommands", "Pause Printer");
 }
 
 QString queueTool(QueueAction action)

@@ -18,7 +18,7 @@ template <typename T> bool succeeded(platform::Alerts& alerts, const platform::O
     if (outcome.succeeded())
         return true;
     if (const std::optional<QString> description = exec::errorDescription(outcome.error))
-        alerts.show(QStringLiteral("Error"), *description);
+        alerts.show(QCoreApplication::translate("StartAtLogin", "Error"), *description);
     return false;
 }
 

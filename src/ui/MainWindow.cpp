@@ -67,7 +67,7 @@ void MainWindow::setClearQueueEnabled(bool enabled)
 
 void MainWindow::standInForTray(const QString& why)
 {
-    ui::standInForTray(this, why + QStringLiteral(" Quit Tarnova is under Settings…"));
+    ui::standInForTray(this, why + QLatin1Char(' ') + tr("Quit Tarnova is under Settings…"));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

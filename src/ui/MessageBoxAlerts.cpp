@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MessageBoxAlerts.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace ui {
@@ -9,7 +10,7 @@ void MessageBoxAlerts::show(const QString& message, const QString& informativeTe
 {
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(QStringLiteral("Tarnova"));
+    box.setWindowTitle(QCoreApplication::translate("MessageBoxAlerts", "Tarnova"));
     box.setText(message);
     box.setInformativeText(informativeText);
     box.setStandardButtons(QMessageBox::Ok);

@@ -2,6 +2,7 @@
 #include "ui/PrinterList.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ int fillPrinterList(QComboBox* list, const QList<PrinterRef>& printers, const st
         return chosen;
     list->clear();
     if (printers.isEmpty()) {
-        list->addItem(QStringLiteral("No Printers Available"));
+        list->addItem(QCoreApplication::translate("PrinterList", "No Printers Available"));
         list->setEnabled(false);
         list->setCurrentIndex(0);
         return chosen;

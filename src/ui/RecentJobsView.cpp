@@ -89,13 +89,17 @@ public:
             return QAbstractTableModel::headerData(section, orientation, role);
         switch (section) {
         case Time:
-            return QStringLiteral("Time");
+            //: Column header of the job list.
+            return RecentJobsView::tr("Time");
         case Client:
-            return QStringLiteral("Client");
+            //: Column header of the job list: the computer that sent the job.
+            return RecentJobsView::tr("Client");
         case Size:
-            return QStringLiteral("Size");
+            //: Column header of the job list.
+            return RecentJobsView::tr("Size");
         case State:
-            return QStringLiteral("State");
+            //: Column header of the job list.
+            return RecentJobsView::tr("State");
         default:
             return {};
         }
@@ -126,7 +130,7 @@ protected:
             return;
         QPainter painter(viewport());
         painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("No print jobs yet"));
+        painter.drawText(viewport()->rect(), Qt::AlignCenter, RecentJobsView::tr("No print jobs yet"));
     }
 };
 
@@ -134,11 +138,10 @@ protected:
 
 RecentJobsView::RecentJobsView(QWidget* parent)
     : QWidget(parent), m_columns(new JobColumns(this)), m_list(new JobList(this)),
-      m_retry(new QPushButton(QStringLiteral("Retry now"), this)),
-      m_printAnyway(new QPushButton(QStringLiteral("Print anyway"), this)),
-      m_delete(new QPushButton(QStringLiteral("Delete"), this))
+      m_retry(new QPushButton(tr("Retry now"), this)), m_printAnyway(new QPushButton(tr("Print anyway"), this)),
+      m_delete(new QPushButton(tr("Delete"), this))
 {
-    auto* caption = new QLabel(QStringLiteral("Recent jobs"), this);
+    auto* caption = new QLabel(tr("Recent jobs"), this);
     QFont bold = caption->font();
     bold.setBold(true);
     caption->setFont(bold);
@@ -146,10 +149,10 @@ RecentJobsView::RecentJobsView(QWidget* parent)
     m_retry->setObjectName(QStringLiteral("retryJobButton"));
     m_printAnyway->setObjectName(QStringLiteral("printAnywayJobButton"));
     m_delete->setObjectName(QStringLiteral("deleteJobButton"));
-    m_retry->setToolTip(QStringLiteral("Send the selected kept job to the print queue now"));
-    m_delete->setToolTip(QStringLiteral("Remove the selected kept job without printing it"));
+    m_retry->setToolTip(tr("Send the selected kept job to the print queue now"));
+    m_delete->setToolTip(tr("Remove the selected kept job without printing it"));
     m_printAnyway->setToolTip(
-        QStringLiteral("Send the selected job to the print queue although the app ended before all of it came"));
+        tr("Send the selected job to the print queue although the app ended before all of it came"));
     m_retry->setEnabled(false);
     m_printAnyway->setEnabled(false);
     m_printAnyway->hide();

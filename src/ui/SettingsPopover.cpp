@@ -57,8 +57,8 @@ void SettingsPopover::setNotifyEveryJob(bool notify)
 void SettingsPopover::setPort(quint16 port)
 {
     const QString tip =
-        QStringLiteral("Off: only computers on this computer's own networks can print and find the printer. On: any "
-                       "computer that reaches port %1, over a VPN or a router too.")
+        tr("Off: only computers on this computer's own networks can print and find the printer. On: any computer "
+           "that reaches port %1, over a VPN or a router too.")
             .arg(port);
     m_ui->acceptOtherNetworksSwitch->setToolTip(tip);
     m_ui->acceptOtherNetworksLbl->setToolTip(tip);

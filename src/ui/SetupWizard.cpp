@@ -95,7 +95,7 @@ void SetupWizard::setChoiceEnabled(bool enabled)
 void SetupWizard::setShared(bool shared)
 {
     // Without a printer nothing reaches one yet; the main window is where it is chosen later.
-    static const QString nothingShared = QStringLiteral(
+    const QString nothingShared = tr(
         "No printer is shared yet. Connect the printer to this computer by USB and turn it on; once setup is "
         "finished, click Tarnova's icon in the tray and choose the printer in the main window (Refresh Printers looks "
         "for it again).\n\nNext, each computer that should print here needs the shared printer added once.");
@@ -115,7 +115,7 @@ void SetupWizard::setStartAtLogin(bool on)
 void SetupWizard::standInForTray(const QString& why)
 {
     // The main window has Quit under Settings…; without this the wizard could only be finished or minimised.
-    auto* quit = new QPushButton(QStringLiteral("Quit Tarnova"), this);
+    auto* quit = new QPushButton(tr("Quit Tarnova"), this);
     quit->setObjectName(QStringLiteral("noTrayQuitButton"));
     connect(quit, &QPushButton::clicked, this, &SetupWizard::quitRequested);
     ui::standInForTray(this, why, quit);

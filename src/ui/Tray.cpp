@@ -27,26 +27,26 @@ Tray::Tray(QObject* parent) : QObject(parent)
     m_item = new QSystemTrayIcon(this);
     m_item->setObjectName(QStringLiteral("item"));
     m_item->setIcon(m_icons.icon(TrayVariant::Waiting));
-    m_item->setToolTip(QStringLiteral("Tarnova"));
+    m_item->setToolTip(tr("Tarnova"));
 
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("trayMenu"));
-    m_status = m_menu->addAction(QStringLiteral("Tarnova"));
+    m_status = m_menu->addAction(tr("Tarnova"));
     m_status->setObjectName(QStringLiteral("trayStatusAction"));
     m_status->setEnabled(false);
     m_menu->addSeparator();
-    QAction* show = m_menu->addAction(QStringLiteral("Show Tarnova"), this, &Tray::showRequested);
+    QAction* show = m_menu->addAction(tr("Show Tarnova"), this, &Tray::showRequested);
     show->setObjectName(QStringLiteral("showTarnovaAction"));
     m_pauseResume =
         m_menu->addAction(printers::queueActionTitle(printers::QueueAction::Pause), this, &Tray::pauseResumeRequested);
     m_pauseResume->setObjectName(QStringLiteral("pauseResumeAction"));
     m_pauseResume->setEnabled(false);
-    m_startAtLogin = m_menu->addAction(QStringLiteral("Start at Login"));
+    m_startAtLogin = m_menu->addAction(tr("Start at Login"));
     m_startAtLogin->setObjectName(QStringLiteral("startAtLoginAction"));
     m_startAtLogin->setCheckable(true);
     connect(m_startAtLogin, &QAction::triggered, this, &Tray::startAtLoginToggled);
     m_menu->addSeparator();
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit Tarnova"), this, &Tray::quitRequested);
+    QAction* quit = m_menu->addAction(tr("Quit Tarnova"), this, &Tray::quitRequested);
     quit->setObjectName(QStringLiteral("quitAction"));
     connect(m_menu, &QMenu::aboutToShow, this, &Tray::menuAboutToShow);
     m_item->setContextMenu(m_menu);
@@ -68,12 +68,13 @@ void Tray::setStatus(const TrayStatus& status)
     QString line;
     TrayVariant variant = TrayVariant::Waiting;
     if (!status.setupDone && !status.state) {
-        line = QStringLiteral("Setup not finished");
+        line = tr("Setup not finished");
     } else if (!status.printer) {
-        line = QStringLiteral("No printer shared");
+        line = tr("No printer shared");
     } else {
-        line = *status.printer + QStringLiteral(": ") +
-               (status.state ? status.state->second : printers::stateText(printers::PrinterState::Unknown));
+        //: The tray's status line: a printer's name, then its state.
+        line = tr("%1: %2").arg(*status.printer, status.state ? status.state->second
+                                                              : printers::stateText(printers::PrinterState::Unknown));
         if (status.state)
             variant = trayVariant(status.state->first);
     }
@@ -81,7 +82,7 @@ void Tray::setStatus(const TrayStatus& status)
     const QIcon icon = m_icons.icon(variant);
     if (m_item->icon().cacheKey() != icon.cacheKey())
         m_item->setIcon(icon);
-    m_item->setToolTip(QStringLiteral("Tarnova\n") + line);
+    m_item->setToolTip(tr("Tarnova") + QLatin1Char('\n') + line);
     m_status->setText(escapedForMenu(line));
 }
 

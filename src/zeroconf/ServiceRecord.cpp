@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zeroconf/ServiceRecord.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -152,7 +153,9 @@ Service printerService(const QString& printerName, const QString& deviceId, cons
 
 QString dialogInstructions(const QString& instanceName)
 {
-    return QStringLiteral("Computers on this network can also find the printer in their printer dialog as \"%1\".")
+    return QCoreApplication::translate(
+               "ServiceRecord",
+               "Computers on this network can also find the printer in their printer dialog as \"%1\".")
         .arg(instanceName);
 }
 

@@ -30,6 +30,8 @@ private slots:
     void keptJobsAreToldOnceAndAgainWhenTheyPrint();
     void eachReceivedJobIsToldWhenTheSettingsAskForIt();
     void aTakenJobPortIsTold();
+    void notificationsSpeakTheSessionsLanguage_data();
+    void notificationsSpeakTheSessionsLanguage();
 
 private:
     bool startApp();
@@ -135,6 +137,41 @@ void NotifyEndToEndTest::aTakenJobPortIsTold()
     QTRY_COMPARE(m_recorder->summaries(), QStringList{QStringLiteral("Print jobs cannot be received")});
     QCOMPARE(m_recorder->received.first().body,
              QStringLiteral("Port 6632 cannot be opened: the bound address is already in use."));
+    QVERIFY(m_app->output().contains(QLatin1String("TCP port 6632: The bound address is already in use")));
+}
+
+void NotifyEndToEndTest::notificationsSpeakTheSessionsLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("German") << QStringLiteral("de_DE.UTF-8")
+                            << QStringLiteral("Druckaufträge können nicht empfangen werden")
+                            << QStringLiteral(
+                                   "Port 6632 kann nicht geöffnet werden: die angegebene Adresse ist bereits "
+                                   "in Gebrauch.");
+    QTest::newRow("French") << QStringLiteral("fr_FR.UTF-8")
+                            << QStringLiteral("Les travaux d’impression ne peuvent pas être reçus")
+                            << QStringLiteral(
+                                   "Le port 6632 ne peut pas être ouvert : l'adresse liée est déjà utilisée.");
+    QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("Print jobs cannot be received")
+                       << QStringLiteral("Port 6632 cannot be opened: the bound address is already in use.");
+}
+
+void NotifyEndToEndTest::notificationsSpeakTheSessionsLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES"})
+        m_app->setVariable(QLatin1String(name), locale);
+    m_app->setVariable(QStringLiteral("LANGUAGE"), QString());
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::Any, 6632));
+    QVERIFY(startApp());
+    QTRY_COMPARE(m_recorder->summaries(), QStringList{summary});
+    QCOMPARE(m_recorder->received.first().body, body);
+    // Standard output stays English, whoever reads the desktop's language.
     QVERIFY(m_app->output().contains(QLatin1String("TCP port 6632: The bound address is already in use")));
 }
 

@@ -103,8 +103,9 @@ void PackageTest::controlFieldsNameWhatTheAppNeeds()
 {
     const ProcessResult depends = run(u"dpkg-deb"_s, {u"-f"_s, m_deb, u"Depends"_s});
     QCOMPARE(depends.exitCode, 0);
-    const QStringList wanted{u"cups-client"_s,    u"cups-bsd"_s,       u"pkexec"_s,     u"libqt6core6"_s,
-                             u"libqt6network6"_s, u"libqt6widgets6"_s, u"libqt6svg6"_s, u"qt6-qpa-plugins"_s};
+    const QStringList wanted{u"cups-client"_s, u"cups-bsd"_s,        u"pkexec"_s,
+                             u"libqt6core6"_s, u"libqt6network6"_s,  u"libqt6widgets6"_s,
+                             u"libqt6svg6"_s,  u"qt6-qpa-plugins"_s, u"qt6-translations-l10n"_s};
     for (const QString& package : wanted)
         QVERIFY2(QRegularExpression(u"(^|, )%1( |,|$)"_s.arg(package)).match(depends.output()).hasMatch(),
                  qPrintable(package + u" missing from "_s + depends.output()));

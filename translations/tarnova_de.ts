@@ -1,0 +1,554 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>AppDelegate</name>
+    <message>
+        <source>Selected printer not connected</source>
+        <translation>Ausgewählter Drucker nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Please check that the selected printer is connected and turned on and click the refrsh button at the bottom of the window.</source>
+        <translation>Bitte prüfen Sie, ob der ausgewählte Drucker angeschlossen und eingeschaltet ist, und klicken Sie dann unten im Fenster auf „Drucker aktualisieren“.</translation>
+    </message>
+    <message>
+        <source>Error Installing Printer</source>
+        <translation>Fehler beim Einrichten des Druckers</translation>
+    </message>
+    <message>
+        <source>Error Installing Backend</source>
+        <translation>Fehler beim Installieren des Backends</translation>
+    </message>
+    <message>
+        <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
+        <translation>Diese Arbeitsumgebung hat keinen Infobereich, daher ersetzt dieses Fenster das Symbol von Tarnova: Beim Schließen wird es minimiert.</translation>
+    </message>
+</context>
+<context>
+    <name>ClientInstructions</name>
+    <message>
+        <source>No network connection was found.
+
+Connect this computer to the network, then add the printer on the other computers as an IP connected printer at this computer&apos;s address and port %1, with the protocol set to HP Jetdirect - Socket.</source>
+        <translation>Es wurde keine Netzwerkverbindung gefunden.
+
+Verbinden Sie diesen Computer mit dem Netzwerk und fügen Sie den Drucker dann auf den anderen Computern als IP-Drucker mit der Adresse dieses Computers und Port %1 hinzu, mit dem Protokoll „HP Jetdirect - Socket“.</translation>
+    </message>
+    <message>
+        <source>When adding the printer select IP connected printer and enter
+
+%1
+
+as the address.
+Ensure that the protocol is set to HP Jetdirect - Socket and select the appropriate driver to use.</source>
+        <extracomment>The address and port between the two blank lines is filled in.</extracomment>
+        <translation>Wählen Sie beim Hinzufügen des Druckers „IP-Drucker“ und geben Sie
+
+%1
+
+als Adresse ein.
+Achten Sie darauf, dass als Protokoll „HP Jetdirect - Socket“ eingestellt ist, und wählen Sie den passenden Treiber.</translation>
+    </message>
+</context>
+<context>
+    <name>IntroWindow</name>
+    <message>
+        <source>Tarnova Setup</source>
+        <translation>Tarnova einrichten</translation>
+    </message>
+    <message>
+        <source>Welcome to Tarnova</source>
+        <translation>Willkommen bei Tarnova</translation>
+    </message>
+    <message>
+        <source>Tarnova shares the printer attached to this computer by USB with the other computers on your network. Setting it up takes a minute: choose the printer to share, then see what to enter on the other computers.</source>
+        <translation>Tarnova gibt den per USB an diesen Computer angeschlossenen Drucker für die anderen Computer in Ihrem Netzwerk frei. Die Einrichtung dauert eine Minute: Wählen Sie den freizugebenden Drucker und sehen Sie dann, was auf den anderen Computern einzugeben ist.</translation>
+    </message>
+    <message>
+        <source>Get Started</source>
+        <translation>Los geht’s</translation>
+    </message>
+    <message>
+        <source>Choose the printer to share</source>
+        <translation>Freizugebenden Drucker wählen</translation>
+    </message>
+    <message>
+        <source>Connect the printer to this computer by USB and turn it on, then choose it below. Tarnova creates a print queue for it, for which you will be asked for an administrator password.</source>
+        <translation>Schließen Sie den Drucker per USB an diesen Computer an, schalten Sie ihn ein und wählen Sie ihn dann unten aus. Tarnova legt dafür eine Druckwarteschlange an; dazu werden Sie nach einem Administratorpasswort gefragt.</translation>
+    </message>
+    <message>
+        <source>Printer to share</source>
+        <translation>Freizugebender Drucker</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Look again for printers attached by USB</source>
+        <translation>Erneut nach per USB angeschlossenen Druckern suchen</translation>
+    </message>
+    <message>
+        <source>Share This Printer</source>
+        <translation>Diesen Drucker freigeben</translation>
+    </message>
+    <message>
+        <source>Almost done</source>
+        <translation>Fast geschafft</translation>
+    </message>
+    <message>
+        <source>Tarnova now receives print jobs from the other computers on your network and passes them to the printer. It keeps running in the tray; click its icon to see the printer&apos;s status, pause it or clear its queue.
+
+Next, each computer that should print here needs the shared printer added once.</source>
+        <translation>Tarnova empfängt jetzt Druckaufträge von den anderen Computern in Ihrem Netzwerk und leitet sie an den Drucker weiter. Es läuft im Infobereich weiter; klicken Sie auf sein Symbol, um den Druckerstatus zu sehen, den Drucker anzuhalten oder seine Warteschlange zu leeren.
+
+Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Drucker einmal hinzufügen.</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>Add the printer on the other computers</source>
+        <translation>Den Drucker auf den anderen Computern hinzufügen</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Start Tarnova at login</source>
+        <translation>Tarnova bei der Anmeldung starten</translation>
+    </message>
+</context>
+<context>
+    <name>JobNotices</name>
+    <message>
+        <source>The print scheduler is not running.</source>
+        <translation>Der Druckdienst läuft nicht.</translation>
+    </message>
+    <message>
+        <source>The print queue for %1 does not exist.</source>
+        <translation>Die Druckwarteschlange für %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The print queue for %1 is not accepting jobs.</source>
+        <translation>Die Druckwarteschlange für %1 nimmt keine Aufträge an.</translation>
+    </message>
+    <message>
+        <source>The computer has too many files open.</source>
+        <translation>Auf dem Computer sind zu viele Dateien geöffnet.</translation>
+    </message>
+    <message>
+        <source>The print command could not be started.</source>
+        <translation>Der Druckbefehl konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>The print system does not answer.</source>
+        <translation>Das Drucksystem antwortet nicht.</translation>
+    </message>
+    <message>
+        <source>Print job received</source>
+        <translation>Druckauftrag empfangen</translation>
+    </message>
+    <message>
+        <source>%1 for %2.</source>
+        <extracomment>A notification&apos;s text: the job&apos;s size, then the printer&apos;s name.</extracomment>
+        <translation>%1 für %2.</translation>
+    </message>
+    <message>
+        <source>Print job kept</source>
+        <translation>Druckauftrag zurückgehalten</translation>
+    </message>
+    <message>
+        <source>Tarnova will try again until it prints.</source>
+        <translation>Tarnova versucht es weiter, bis der Auftrag gedruckt ist.</translation>
+    </message>
+    <message>
+        <source>A job kept earlier went to %1.</source>
+        <translation>Ein zuvor zurückgehaltener Auftrag wurde an %1 gesendet.</translation>
+    </message>
+    <message>
+        <source>1 more follows.</source>
+        <translation>1 weiterer folgt.</translation>
+    </message>
+    <message>
+        <source>%1 more follow.</source>
+        <translation>%1 weitere folgen.</translation>
+    </message>
+    <message>
+        <source>Kept print job printed</source>
+        <translation>Zurückgehaltener Druckauftrag gedruckt</translation>
+    </message>
+    <message>
+        <source>Kept print job removed</source>
+        <translation>Zurückgehaltener Druckauftrag entfernt</translation>
+    </message>
+    <message>
+        <source>A job that could not be printed was removed (%1).</source>
+        <translation>Ein Auftrag, der nicht gedruckt werden konnte, wurde entfernt (%1).</translation>
+    </message>
+    <message>
+        <source>Port %1 cannot be opened</source>
+        <translation>Port %1 kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>Port %1 cannot be opened: %2</source>
+        <translation>Port %1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>Print jobs cannot be received</source>
+        <translation>Druckaufträge können nicht empfangen werden</translation>
+    </message>
+</context>
+<context>
+    <name>JobState</name>
+    <message>
+        <source>receiving</source>
+        <translation>wird empfangen</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>wartet</translation>
+    </message>
+    <message>
+        <source>handed over</source>
+        <translation>übergeben</translation>
+    </message>
+    <message>
+        <source>queued</source>
+        <translation>in der Warteschlange</translation>
+    </message>
+    <message>
+        <source>held</source>
+        <translation>angehalten</translation>
+    </message>
+    <message>
+        <source>printing</source>
+        <translation>wird gedruckt</translation>
+    </message>
+    <message>
+        <source>printed</source>
+        <translation>gedruckt</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>gestoppt</translation>
+    </message>
+    <message>
+        <source>aborted</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>kept</source>
+        <translation>zurückgehalten</translation>
+    </message>
+    <message>
+        <source>dropped</source>
+        <translation>verworfen</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>abgewiesen</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Tarnova</source>
+        <translation>Tarnova</translation>
+    </message>
+    <message>
+        <source>Shared printer</source>
+        <translation>Freigegebener Drucker</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Einstellungen …</translation>
+    </message>
+    <message>
+        <source>Start at login, quit</source>
+        <translation>Bei der Anmeldung starten, beenden</translation>
+    </message>
+    <message>
+        <source>The USB printer that is shared with the network</source>
+        <translation>Der USB-Drucker, der im Netzwerk freigegeben ist</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>Refresh Status</source>
+        <translation>Status aktualisieren</translation>
+    </message>
+    <message>
+        <source>Pause Printer</source>
+        <translation>Drucker anhalten</translation>
+    </message>
+    <message>
+        <source>Clear Queue</source>
+        <translation>Warteschlange leeren</translation>
+    </message>
+    <message>
+        <source>Refresh Printers</source>
+        <translation>Drucker aktualisieren</translation>
+    </message>
+    <message>
+        <source>Look for USB printers again</source>
+        <translation>Erneut nach USB-Druckern suchen</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBoxAlerts</name>
+    <message>
+        <source>Tarnova</source>
+        <translation>Tarnova</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterList</name>
+    <message>
+        <source>No Printers Available</source>
+        <translation>Keine Drucker verfügbar</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterState</name>
+    <message>
+        <source>Idle</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Printing</source>
+        <translation>Druckt</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>Print service not running</source>
+        <translation>Druckdienst läuft nicht</translation>
+    </message>
+    <message>
+        <source>Queue missing</source>
+        <translation>Warteschlange fehlt</translation>
+    </message>
+    <message>
+        <source>Held</source>
+        <translation>Aufträge angehalten</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Gestoppt</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>A printer&apos;s state, then the print system&apos;s message about it.</extracomment>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>QueueCommands</name>
+    <message>
+        <source>Resume Printer</source>
+        <translation>Drucker fortsetzen</translation>
+    </message>
+    <message>
+        <source>Pause Printer</source>
+        <translation>Drucker anhalten</translation>
+    </message>
+</context>
+<context>
+    <name>RecentJobs</name>
+    <message>
+        <source>unknown client</source>
+        <translation>unbekannter Client</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceRecord</name>
+    <message>
+        <source>Computers on this network can also find the printer in their printer dialog as &quot;%1&quot;.</source>
+        <translation>Computer in diesem Netzwerk finden den Drucker auch in ihrem Druckerdialog als „%1“.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsView</name>
+    <message>
+        <source>Start at login</source>
+        <translation>Bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>Accept print jobs from other networks</source>
+        <translation>Druckaufträge aus anderen Netzwerken annehmen</translation>
+    </message>
+    <message>
+        <source>Announce on the local network</source>
+        <translation>Im lokalen Netzwerk bekannt geben</translation>
+    </message>
+    <message>
+        <source>Notify about each received job</source>
+        <translation>Über jeden empfangenen Auftrag benachrichtigen</translation>
+    </message>
+    <message>
+        <source>Quit Tarnova</source>
+        <translation>Tarnova beenden</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>StartAtLogin</name>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Print jobs cannot be received</source>
+        <translation>Druckaufträge können nicht empfangen werden</translation>
+    </message>
+    <message>
+        <source>Tarnova found no private folder for print jobs: the folders it uses in the temporary folder and in the runtime folder are missing, not yours or open to others. Printers on the network still find this computer, but their jobs are refused.</source>
+        <translation>Tarnova hat keinen privaten Ordner für Druckaufträge gefunden: Die Ordner, die es im temporären Ordner und im Laufzeitordner verwendet, fehlen, gehören nicht Ihnen oder sind für andere offen. Drucker im Netzwerk finden diesen Computer weiterhin, ihre Aufträge werden aber abgewiesen.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::MainWindow</name>
+    <message>
+        <source>Quit Tarnova is under Settings…</source>
+        <translation>„Tarnova beenden“ finden Sie unter „Einstellungen …“.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::RecentJobsView</name>
+    <message>
+        <source>Time</source>
+        <extracomment>Column header of the job list.</extracomment>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Client</source>
+        <extracomment>Column header of the job list: the computer that sent the job.</extracomment>
+        <translation>Client</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <extracomment>Column header of the job list.</extracomment>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <extracomment>Column header of the job list.</extracomment>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>No print jobs yet</source>
+        <translation>Noch keine Druckaufträge</translation>
+    </message>
+    <message>
+        <source>Retry now</source>
+        <translation>Jetzt erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Print anyway</source>
+        <translation>Trotzdem drucken</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Recent jobs</source>
+        <translation>Letzte Aufträge</translation>
+    </message>
+    <message>
+        <source>Send the selected kept job to the print queue now</source>
+        <translation>Den ausgewählten zurückgehaltenen Auftrag jetzt an die Druckwarteschlange senden</translation>
+    </message>
+    <message>
+        <source>Remove the selected kept job without printing it</source>
+        <translation>Den ausgewählten zurückgehaltenen Auftrag entfernen, ohne ihn zu drucken</translation>
+    </message>
+    <message>
+        <source>Send the selected job to the print queue although the app ended before all of it came</source>
+        <translation>Den ausgewählten Auftrag an die Druckwarteschlange senden, obwohl die App beendet wurde, bevor er vollständig ankam</translation>
+    </message>
+</context>
+<context>
+    <name>ui::SettingsPopover</name>
+    <message>
+        <source>Off: only computers on this computer&apos;s own networks can print and find the printer. On: any computer that reaches port %1, over a VPN or a router too.</source>
+        <translation>Aus: Nur Computer in den eigenen Netzwerken dieses Computers können drucken und den Drucker finden. Ein: Jeder Computer, der Port %1 erreicht, auch über ein VPN oder einen Router.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::SetupWizard</name>
+    <message>
+        <source>No printer is shared yet. Connect the printer to this computer by USB and turn it on; once setup is finished, click Tarnova&apos;s icon in the tray and choose the printer in the main window (Refresh Printers looks for it again).
+
+Next, each computer that should print here needs the shared printer added once.</source>
+        <translation>Noch ist kein Drucker freigegeben. Schließen Sie den Drucker per USB an diesen Computer an und schalten Sie ihn ein; klicken Sie nach der Einrichtung auf das Symbol von Tarnova im Infobereich und wählen Sie den Drucker im Hauptfenster (mit „Drucker aktualisieren“ wird erneut gesucht).
+
+Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Drucker einmal hinzufügen.</translation>
+    </message>
+    <message>
+        <source>Quit Tarnova</source>
+        <translation>Tarnova beenden</translation>
+    </message>
+</context>
+<context>
+    <name>ui::Tray</name>
+    <message>
+        <source>Tarnova</source>
+        <translation>Tarnova</translation>
+    </message>
+    <message>
+        <source>Show Tarnova</source>
+        <translation>Tarnova anzeigen</translation>
+    </message>
+    <message>
+        <source>Start at Login</source>
+        <translation>Bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>Quit Tarnova</source>
+        <translation>Tarnova beenden</translation>
+    </message>
+    <message>
+        <source>Setup not finished</source>
+        <translation>Einrichtung nicht abgeschlossen</translation>
+    </message>
+    <message>
+        <source>No printer shared</source>
+        <translation>Kein Drucker freigegeben</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>The tray&apos;s status line: a printer&apos;s name, then its state.</extracomment>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+</TS>
