@@ -100,6 +100,12 @@ void sendAgainWhatNeverArrived(const QString& dir, const PrintSystemLookup& look
             line << QStringLiteral("never reached the print system");
         }
         line << QStringLiteral("- it is sent again:") << path;
+        // What the scheduler listed, so that a wrong verdict can be told from a lost job afterwards.
+        if (!found.job) {
+            line << QStringLiteral("(%1 jobs listed for %2, none of that name from %3 since %4)")
+                        .arg(known->second ? known->second->size() : 0)
+                        .arg(handOver->queue, lookup.user, handOver->began.toString(Qt::ISODateWithMs));
+        }
         diagnostic(platform::diagnosticLine(line));
         unmarkHandedOver(path);
     }
