@@ -532,6 +532,9 @@ void SpoolTest::aHandOverIsJudgedByWhatThePrintSystemMadeOfIt_data()
         << unnumbered
         << only(job(12, CupsJobState::Completed, 1, {}, QStringLiteral("tmpPrint.txt"), QStringLiteral("me"), -1))
         << Verdict::SendAgain << 0;
+    QTest::newRow("no number, a job listed without its title")
+        << unnumbered << only(job(40, CupsJobState::Completed, 1, {}, QString(), QStringLiteral("me"), 0))
+        << Verdict::Taken << 0;
     QTest::newRow("no number, that name from another user")
         << unnumbered
         << only(job(40, CupsJobState::Completed, 1, {}, QStringLiteral("tmpPrint.txt"), QStringLiteral("someone")))

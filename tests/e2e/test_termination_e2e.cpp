@@ -7,6 +7,7 @@
 #include "support/JobClient.h"
 #include "support/Namespaces.h"
 #include "support/Sizes.h"
+#include "support/TestProcess.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -531,8 +532,8 @@ void TerminationEndToEndTest::aJobHandedOverBeforeARestartPrintsOnlyWhenThePrint
     QTest::addColumn<QByteArray>("mark");
     QTest::addColumn<int>("printed");
     QTest::addColumn<QString>("line");
-    const QByteArray began =
-        "queue CaptureTar\nbegan " + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n';
+    // The time is the test's own, as the hand-over would have begun just before it.
+    const QByteArray began = "queue CaptureTar\nbegan NOW\n";
     QTest::newRow("never queued") << began << 1 << "never reached the print system - it is sent again:";
     QTest::newRow("lpr succeeded") << began + "lpr succeeded\n" << 0 << "job removed, handed to lpr before";
     // A mark of the former kind tells nothing more: the job may have printed.
@@ -549,7 +550,11 @@ void TerminationEndToEndTest::aJobHandedOverBeforeARestartPrintsOnlyWhenThePrint
     QVERIFY(QDir().mkpath(spoolDir() + QStringLiteral(".handed")));
     QVERIFY(::chmod(QFile::encodeName(spoolDir()).constData(), 0700) == 0);
     QVERIFY(writeFile(printFile(), job));
-    QVERIFY(writeFile(spoolDir() + QStringLiteral(".handed/tmpPrint.txt"), mark));
+    // The scheduler lists some finished jobs without their names, and such a job might be this one: there are none.
+    const ProcessResult purged = runProcess(QStringLiteral("cancel"), {QStringLiteral("-a"), QStringLiteral("-x")});
+    QVERIFY2(purged.exitCode == 0, qPrintable(purged.errors()));
+    QVERIFY(writeFile(spoolDir() + QStringLiteral(".handed/tmpPrint.txt"),
+                      QByteArray(mark).replace("NOW", QByteArray::number(QDateTime::currentMSecsSinceEpoch()))));
 
     QVERIFY(m_app->startAndAwait());
     QTRY_VERIFY2(m_app->output().contains(line), qPrintable(m_app->output()));
