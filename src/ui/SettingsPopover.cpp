@@ -36,6 +36,8 @@ SettingsPopover::SettingsPopover(QWidget* parent)
     m_ui->notifyEveryJobLbl->setText(notifyText);
     m_ui->notifyEveryJobSwitch->setAccessibleName(notifyText);
     m_ui->launchSwitch->setAccessibleDescription(tr("Start Tarnova when you log in"));
+    m_ui->acceptOtherNetworksSwitch->setAccessibleDescription(
+        tr("Take print jobs also from computers outside this computer's own networks"));
     m_ui->announceSwitch->setAccessibleDescription(
         tr("Let computers on this network find the printer by name in their printer dialogs"));
     m_announceDescription = m_ui->announceSwitch->accessibleDescription();

@@ -53,6 +53,12 @@ SetupWizard::SetupWizard(QWidget* parent) : QWidget(parent, Qt::Window), m_ui(st
     m_ui->TarnovaIntroBaseView->setCurrentWidget(m_ui->TarnovaIntroView0);
 
     useFocusFrame(this);
+    m_ui->startButton->setAccessibleDescription(tr("Go on to choosing the printer to share"));
+    m_ui->NextBtn1->setAccessibleDescription(tr("Create a print queue for the chosen printer and share it"));
+    m_ui->NextBtn2->setAccessibleDescription(tr("See what to enter on the other computers"));
+    m_ui->okBtn->setAccessibleDescription(tr("Finish the setup; Tarnova stays in the tray"));
+    m_ui->TarnovaIntroLaunchSwitch->setAccessibleDescription(tr("Start Tarnova when you log in"));
+    m_ui->printersPopup2->setAccessibleDescription(tr("The USB printers attached to this computer"));
 
     m_relist = new QTimer(this);
     m_relist->setInterval(relistInterval);
