@@ -30,8 +30,8 @@ public:
         QStyleOptionButton plain = *button;
         plain.state &= ~State_HasFocus;
         QProxyStyle::drawControl(element, &plain, painter, widget);
-        if (!(button->state & State_KeyboardFocusChange))
-            return;
+        // Drawn whenever the button has the focus, not only after a Tab: the wizard puts it there for Return and
+        // Space, and where they go must show.
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QPen ring(button->palette.color(QPalette::Highlight), 2);
