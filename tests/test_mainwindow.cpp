@@ -282,6 +282,10 @@ void MainWindowTest::showsTheAddressToPrintToWithACopyButton()
     auto* text = in<QLabel>(m_window.get(), "printerAddressLbl");
     auto* copy = in<QPushButton>(m_window.get(), "copyAddressButton");
     QVERIFY(text && copy);
+    // Hidden, the window lays out no text; the address shows with it.
+    m_window->setPrinterAddresses({}, {});
+    QVERIFY(text->text().isEmpty());
+    m_window->show();
     QVERIFY(!copy->isEnabled());
     QVERIFY2(text->text().contains(QLatin1String("no network connection")), qPrintable(text->text()));
 

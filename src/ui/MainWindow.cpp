@@ -109,7 +109,10 @@ void MainWindow::setPrinterAddresses(const QStringList& addresses, const QString
         if (!announcedName.isEmpty())
             text += QLatin1Char('\n') + tr("or find it by name as \"%1\"").arg(announcedName);
     }
-    m_ui->printerAddressLbl->setText(text);
+    m_addressText = text;
+    // A selectable label lays its text out as it is given, which loads the fonts: only a shown window gets it.
+    if (isVisible())
+        m_ui->printerAddressLbl->setText(text);
     m_ui->copyAddressButton->setEnabled(!addresses.isEmpty());
 }
 
@@ -126,6 +129,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::showEvent(QShowEvent* event)
 {
+    m_ui->printerAddressLbl->setText(m_addressText);
     emit visibilityChanged(true);
     QWidget::showEvent(event);
 }

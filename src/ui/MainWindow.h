@@ -70,6 +70,7 @@ protected:
 private:
     std::unique_ptr<Ui::MainWindow> m_ui;
     QStringList m_addresses;
+    QString m_addressText;
     std::unique_ptr<SettingsPopover> m_settings;
 };
 
