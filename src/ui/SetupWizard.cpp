@@ -14,7 +14,11 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -103,12 +107,33 @@ void SetupWizard::showPage(Page shown)
         focus = pageButton(shown);
     focus->setFocus(Qt::OtherFocusReason);
     updateRelisting();
+    fitText();
+}
+
+void SetupWizard::fitText()
+{
+    // Measured only once shown: a hidden window lays out no text. Wrapped text in a larger font needs more height
+    // than the form's minimum; the window grows to it, and never shrinks under the user.
+    if (!isVisible() || !layout())
+        return;
+    // The label's new text is not known to the layouts until the next turn of the event loop.
+    if (QLayout* page = m_ui->TarnovaIntroBaseView->currentWidget()->layout())
+        page->invalidate();
+    layout()->invalidate();
+    layout()->activate();
+    int needed =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalMinimumSize().height();
+    if (const QScreen* shownOn = screen())
+        needed = std::min(needed, shownOn->availableGeometry().height());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void SetupWizard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     updateRelisting();
+    fitText();
 }
 
 void SetupWizard::hideEvent(QHideEvent* event)
@@ -158,6 +183,7 @@ void SetupWizard::setShared(bool shared)
 void SetupWizard::setClientInstructions(const QString& text)
 {
     m_ui->TarnovaIntroOtherInstallLbl->setText(text);
+    fitText();
 }
 
 void SetupWizard::setStartAtLogin(bool on)

@@ -73,6 +73,7 @@ private:
     Page shownPage() const;
     // Only while the choice page is in sight is the printer list looked at again.
     void updateRelisting();
+    void fitText();
 
     std::unique_ptr<Ui::IntroWindow> m_ui;
     // The third page's text for when a printer is shared.
