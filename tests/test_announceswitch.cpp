@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -31,6 +32,7 @@ private slots:
     void turningItOffIsStoredAndSurvivesRestart();
     void sharedPrintersDeviceIdIsKept();
     void lastPageLeavesTheDialogNameOutWhenOff();
+    void lastPageAndSettingsSayWhyThePrinterIsNotAnnounced();
 };
 
 void AnnounceSwitchTest::switchIsOnByDefaultAndSaysWhatItDoes()
@@ -94,6 +96,31 @@ void AnnounceSwitchTest::lastPageLeavesTheDialogNameOutWhenOff()
     QVERIFY(h.find<QLabel>(QStringLiteral("TarnovaIntroOtherInstallLbl"))
                 ->text()
                 .endsWith(QStringLiteral("in their printer dialog as \"HP LaserJet 1020 @ Office Mac\".")));
+}
+
+void AnnounceSwitchTest::lastPageAndSettingsSayWhyThePrinterIsNotAnnounced()
+{
+    Harness h;
+    QTemporaryDir dir;
+    h.services.announcementBus = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"));
+    h.rememberPrinter(QStringLiteral("HP LaserJet 1020"), QStringLiteral("vusb://HP/LaserJet%201020?serial=7"),
+                      QStringLiteral("HPLaserJet1020Tar"));
+    startFromSettings(h);
+    auto* state = h.find<QLabel>(QStringLiteral("announceStateLbl"));
+    QVERIFY(state);
+    QTRY_COMPARE(state->text(), QStringLiteral("Not announced: there is no system bus"));
+    h.delegate->TarnovaIntroNext2();
+    const QString text = h.find<QLabel>(QStringLiteral("TarnovaIntroOtherInstallLbl"))->text();
+    QVERIFY2(text.endsWith(QLatin1String("The printer is not announced on this network (there is no system bus), so "
+                                         "other computers cannot find it by name in their printer dialog; they need "
+                                         "the address above.")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("HP LaserJet 1020 @")), qPrintable(text));
+
+    // Turned off, there is nothing to miss.
+    h.find<ui::ToggleSwitch>(QStringLiteral("announceSwitch"))->click();
+    QTRY_COMPARE(state->text(), QString());
+    QVERIFY(state->isHidden());
 }
 
 QTEST_MAIN(AnnounceSwitchTest)

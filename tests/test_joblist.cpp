@@ -8,6 +8,9 @@
 #include "support/Harness.h"
 #include "support/JobClient.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
 #include <QtTest>
@@ -36,6 +39,7 @@ private slots:
     void keptJobsOfferRetryNowAndDelete();
     void theListIsBackAfterARestart();
     void incompleteJobsOfferPrintAnywayAndDelete();
+    void deleteKeyAndRowMenuActOnTheSelectedJob();
 
 private:
     // The app as a user starts it once setup is done, its window shown through the tray icon.
@@ -154,7 +158,7 @@ void JobListTest::keptJobsOfferRetryNowAndDelete()
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
     select(0);
     QTest::mouseClick(remove(), Qt::LeftButton);
-    QCOMPARE(cell(0, State), QStringLiteral("dropped: deleted"));
+    QCOMPARE(cell(0, State), QStringLiteral("deleted by you"));
     QVERIFY(!retry()->isEnabled() && !remove()->isEnabled());
     QCOMPARE(m_h->delegate->findChild<jobs::RecentJobs*>(QStringLiteral("recentJobs"))->rowCount(), 3);
     QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job deleted: ")).size(), 1);
@@ -227,10 +231,73 @@ void JobListTest::incompleteJobsOfferPrintAnywayAndDelete()
     select(2);
     QVERIFY(printAnyway()->isVisible());
     QTest::mouseClick(remove(), Qt::LeftButton);
-    QCOMPARE(cell(2, State), QStringLiteral("dropped: deleted"));
+    QCOMPARE(cell(2, State), QStringLiteral("deleted by you"));
     QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job deleted: ")).size(), 1);
     QCOMPARE(QDir(jobs::keptFolderFor(spool, m_h->services.paths.keptDir)).entryList(QDir::Files), QStringList());
     QVERIFY(m_cups.capturedJobs().size() == 2);
+}
+
+void JobListTest::deleteKeyAndRowMenuActOnTheSelectedJob()
+{
+    startApp();
+    m_cups.stop();
+    send(testPattern(800, 9));
+    send(testPattern(900, 10));
+    const QString kept = QStringLiteral("kept: the print scheduler is not running");
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, State), kept, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), kept, 20000);
+    const QString keptDir = jobs::keptFolderFor(m_h->services.paths.tempDir, m_h->services.paths.keptDir);
+    QCOMPARE(QDir(keptDir).entryList(QDir::Files).size(), 2);
+
+    // The key acts on the selected kept job, as the Delete button does.
+    select(0);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QCOMPARE(cell(0, State), QStringLiteral("deleted by you"));
+    QCOMPARE(cell(1, State), kept);
+    QCOMPARE(QDir(keptDir).entryList(QDir::Files).size(), 1);
+    // Shown as the user's act; the file keeps the words it always stored.
+    m_h->delegate->findChild<jobs::RecentJobs*>(QStringLiteral("recentJobs"))->flush();
+    QFile file(m_h->services.paths.recentJobsFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY2(stored.contains("\"dropped\"") && stored.contains("\"deleted\"") && !stored.contains("by you"),
+             stored.constData());
+
+    // The row's menu: Retry now and Delete for a kept job, and the client's address to copy.
+    const QRect where = list()->visualRect(list()->model()->index(1, Client));
+    const auto shownMenu = [this]() -> QMenu* {
+        for (QMenu* menu : list()->window()->findChildren<QMenu*>(QStringLiteral("recentJobMenu"))) {
+            if (menu->isVisible())
+                return menu;
+        }
+        return nullptr;
+    };
+    emit list()->customContextMenuRequested(where.center());
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = shownMenu()));
+    QCOMPARE(list()->currentIndex().row(), 1);
+    auto* retryAction = menu->findChild<QAction*>(QStringLiteral("retryJobAction"));
+    auto* deleteAction = menu->findChild<QAction*>(QStringLiteral("deleteJobAction"));
+    auto* copyAction = menu->findChild<QAction*>(QStringLiteral("copyJobAddressAction"));
+    QVERIFY(retryAction && deleteAction && copyAction);
+    QCOMPARE(retryAction->text(), QStringLiteral("Retry now"));
+    QVERIFY(retryAction->isEnabled() && deleteAction->isEnabled());
+    copyAction->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("127.0.0.1"));
+    deleteAction->trigger();
+    QCOMPARE(cell(1, State), QStringLiteral("deleted by you"));
+    QCOMPARE(QDir(keptDir).entryList(QDir::Files), QStringList());
+
+    // A job no longer kept offers nothing to retry or delete, and Delete does nothing to it.
+    const qsizetype lines = m_h->diagnostics.filter(QStringLiteral("kept job deleted: ")).size();
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job deleted: ")).size(), lines);
+    menu->close();
+    emit list()->customContextMenuRequested(where.center());
+    QTRY_VERIFY((menu = shownMenu()));
+    QVERIFY(!menu->findChild<QAction*>(QStringLiteral("retryJobAction"))->isEnabled());
+    QVERIFY(!menu->findChild<QAction*>(QStringLiteral("deleteJobAction"))->isEnabled());
+    menu->close();
 }
 
 QTEST_MAIN(JobListTest)

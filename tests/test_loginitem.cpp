@@ -121,6 +121,8 @@ void LoginItemTest::onlyTheExactNameCounts_data()
     QTest::newRow("no entries") << QStringList() << false;
     QTest::newRow("other case") << QStringList{"Name=tarnova"} << false;
     QTest::newRow("trailing blank") << QStringList{"Name=Tarnova\\s"} << false;
+    QTest::newRow("trailing blank, written as it is") << QStringList{"Name=Tarnova "} << false;
+    QTest::newRow("blanks around the equals sign") << QStringList{"Name = Tarnova"} << true;
     QTest::newRow("localised name only") << QStringList{"Name[de]=Tarnova\nName=Andere"} << false;
     QTest::newRow("turned off by the user") << QStringList{"Name=Tarnova\nHidden=true"} << false;
     QTest::newRow("in another group") << QStringList{"Name=X\n[Desktop Action a]\nName=Tarnova"} << false;

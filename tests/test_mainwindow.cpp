@@ -6,7 +6,12 @@
 #include "ui/StatusImages.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -40,6 +45,11 @@ private slots:
     void toolTipsNameThePortGiven();
     void popoverClosesByItsButtonAndQuitIsAsked();
     void standingInForTheTraySaysWhy();
+    void escapeClosesAsTheCloseControlAndCtrlQAsksToQuit();
+    void showsTheAddressToPrintToWithACopyButton();
+    void everyShownControlHasAnAccessibleNameAndDescription();
+    void statusLabelsAccessibleTextCarriesTheDot_data();
+    void statusLabelsAccessibleTextCarriesTheDot();
 
 private:
     template <typename T = QWidget> T* in(QWidget* top, const char* name) const
@@ -249,6 +259,99 @@ void MainWindowTest::standingInForTheTraySaysWhy()
     auto* line = in<QLabel>(m_window.get(), "noTrayLine");
     QVERIFY(line);
     QCOMPARE(line->text(), QStringLiteral("No tray here. Quit Tarnova is under Settings…"));
+}
+
+void MainWindowTest::escapeClosesAsTheCloseControlAndCtrlQAsksToQuit()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QSignalSpy closed(m_window.get(), &ui::MainWindow::closed);
+    QSignalSpy quit(m_window.get(), &ui::MainWindow::quitRequested);
+    QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(quit.count(), 1);
+    QCOMPARE(closed.count(), 0);
+    // From wherever the keyboard is in the window.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get(), Qt::Key_Escape);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(quit.count(), 1);
+}
+
+void MainWindowTest::showsTheAddressToPrintToWithACopyButton()
+{
+    auto* text = in<QLabel>(m_window.get(), "printerAddressLbl");
+    auto* copy = in<QPushButton>(m_window.get(), "copyAddressButton");
+    QVERIFY(text && copy);
+    // Hidden, the window lays out no text; the address shows with it.
+    m_window->setPrinterAddresses({}, {});
+    QVERIFY(text->text().isEmpty());
+    m_window->show();
+    QVERIFY(!copy->isEnabled());
+    QVERIFY2(text->text().contains(QLatin1String("no network connection")), qPrintable(text->text()));
+
+    m_window->setPrinterAddresses({QStringLiteral("192.0.2.7:6632"), QStringLiteral("[2001:db8::7]:6632")},
+                                  QStringLiteral("Fixture Printer @ desk"));
+    QVERIFY2(text->text().contains(QLatin1String("192.0.2.7:6632")) &&
+                 text->text().contains(QLatin1String("[2001:db8::7]:6632")) &&
+                 text->text().contains(QLatin1String("\"Fixture Printer @ desk\"")),
+             qPrintable(text->text()));
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("192.0.2.7:6632\n[2001:db8::7]:6632"));
+
+    // Not announced, no name to find it by.
+    m_window->setPrinterAddresses({QStringLiteral("192.0.2.7:6632")}, QString());
+    QVERIFY(!text->text().contains(QLatin1Char('"')));
+}
+
+void MainWindowTest::everyShownControlHasAnAccessibleNameAndDescription()
+{
+    m_window->setStatus(ui::StatusImage::Available, QStringLiteral("Idle"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->settings().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_window->settings()));
+    QStringList missing;
+    for (QWidget* top : {static_cast<QWidget*>(m_window.get()), static_cast<QWidget*>(&m_window->settings())}) {
+        for (QWidget* widget : top->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                                 qobject_cast<QAbstractItemView*>(widget);
+            if (!widget->isVisible() || !(control || qobject_cast<QLabel*>(widget)))
+                continue;
+            // A list's header and a pop-up's list are told of as parts of the list and the pop-up.
+            bool part = false;
+            for (QWidget* up = widget->parentWidget(); up && up != top; up = up->parentWidget())
+                part = part || qobject_cast<QAbstractItemView*>(up) || qobject_cast<QComboBox*>(up);
+            if (part)
+                continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(accessible);
+            if (accessible->text(QAccessible::Name).trimmed().isEmpty())
+                missing << widget->objectName() + QLatin1Char(' ') + QLatin1String(widget->metaObject()->className()) +
+                               QStringLiteral(": no name");
+            if (control && accessible->text(QAccessible::Description).trimmed().isEmpty())
+                missing << widget->objectName() + QStringLiteral(": no description");
+        }
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+}
+
+void MainWindowTest::statusLabelsAccessibleTextCarriesTheDot_data()
+{
+    QTest::addColumn<ui::StatusImage>("image");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("green") << ui::StatusImage::Available << QStringLiteral("Status: green light, Idle");
+    QTest::newRow("yellow") << ui::StatusImage::PartiallyAvailable << QStringLiteral("Status: yellow light, Idle");
+    QTest::newRow("red") << ui::StatusImage::Unavailable << QStringLiteral("Status: red light, Idle");
+}
+
+void MainWindowTest::statusLabelsAccessibleTextCarriesTheDot()
+{
+    QFETCH(ui::StatusImage, image);
+    QFETCH(QString, name);
+    m_window->setStatus(image, QStringLiteral("Idle"));
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(in(m_window.get(), "statusLbl"));
+    QVERIFY(label);
+    QCOMPARE(label->text(QAccessible::Name), name);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -119,9 +119,10 @@ void NotifyTest::switchIsOffByDefaultAndKeptAcrossRestarts()
     auto* toggle = m_h->find<ui::ToggleSwitch>(QStringLiteral("notifyEveryJobSwitch"));
     QVERIFY(toggle);
     QVERIFY(!toggle->isChecked());
-    QCOMPARE(toggle->accessibleName(), QStringLiteral("Notify about each received job"));
+    QCOMPARE(toggle->accessibleName(),
+             QStringLiteral("Notify about received jobs (at most one notice every 5 seconds)"));
     QCOMPARE(m_h->find<QLabel>(QStringLiteral("notifyEveryJobLbl"))->text(),
-             QStringLiteral("Notify about each received job"));
+             QStringLiteral("Notify about received jobs (at most one notice every 5 seconds)"));
     QVERIFY(!m_h->stored(QStringLiteral("notifyEveryJob")).isValid());
 
     toggle->click();

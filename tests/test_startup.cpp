@@ -39,6 +39,7 @@ private slots:
     void firstLaunchStartsTheServiceWithoutAlert();
     void serviceStartsWhenSetupIsCompleteWithoutPrinter();
     void quitEndsAtOnceWithoutClosingTheListener();
+    void escapeClosesTheWindowForTheNextClickAndCtrlQQuits();
     void terminationClosesTheListener();
     void jobsAndDiscoveryGoOnWhileAHandOverWaits();
     void serviceComesFirstAndTheVendorBackendRunsOnce();
@@ -110,6 +111,36 @@ void StartupTest::quitEndsAtOnceWithoutClosingTheListener()
     h.delegate->quitNow();
     QCOMPARE(h.exitStatus, 0);
     QVERIFY(h.delegate->jobPort() != 0);
+}
+
+void StartupTest::escapeClosesTheWindowForTheNextClickAndCtrlQQuits()
+{
+    Harness h;
+    h.rememberSetupComplete(true);
+    h.delegate->loadInterface();
+    h.delegate->awakeFromNib();
+    QWidget* window = h.find(QStringLiteral("window"));
+    h.delegate->statusItemClicked();
+    QVERIFY(h.settle());
+    QVERIFY(window->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    // How other computers print here, with the port the job socket listens on.
+    auto* address = h.find<QLabel>(QStringLiteral("printerAddressLbl"));
+    QVERIFY(address);
+    const QString port = QStringLiteral(":%1").arg(h.delegate->jobPort());
+    QVERIFY2(address->text().contains(port) || address->text().contains(QLatin1String("no network connection")),
+             qPrintable(address->text()));
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+    // Closed, not hidden by the icon: one click shows it again.
+    h.delegate->statusItemClicked();
+    QVERIFY(h.settle());
+    QTRY_VERIFY(window->isVisible());
+
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(h.exitStatus, 0);
 }
 
 void StartupTest::terminationClosesTheListener()

@@ -4,6 +4,8 @@
 #include "ui/Tray.h"
 #include "ui/TrayIcons.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -39,6 +41,8 @@ private slots:
     void eachEntrySaysWhatWasAsked_data();
     void eachEntrySaysWhatWasAsked();
     void startAtLoginShownIsNoToggle();
+    void showEntryOffersWhatAPressDoes();
+    void copyPrinterAddressIsOneEntryOrASubmenu();
 
 private:
     QSystemTrayIcon* item() const { return m_tray->findChild<QSystemTrayIcon*>(QStringLiteral("item")); }
@@ -152,6 +156,52 @@ void TrayIconTest::startAtLoginShownIsNoToggle()
     m_tray->setStartAtLogin(true);
     QVERIFY(action(QStringLiteral("startAtLoginAction"))->isChecked());
     QCOMPARE(toggled.count(), 0);
+}
+
+void TrayIconTest::showEntryOffersWhatAPressDoes()
+{
+    QAction* entry = action(QStringLiteral("showTarnovaAction"));
+    QSignalSpy show(m_tray.get(), &ui::Tray::showRequested);
+    QSignalSpy hide(m_tray.get(), &ui::Tray::hideRequested);
+    QCOMPARE(entry->text(), QStringLiteral("Show Tarnova"));
+    m_tray->setWindowShown(true);
+    QCOMPARE(entry->text(), QStringLiteral("Hide Tarnova"));
+    entry->trigger();
+    QCOMPARE(hide.count(), 1);
+    QCOMPARE(show.count(), 0);
+    m_tray->setWindowShown(false);
+    QCOMPARE(entry->text(), QStringLiteral("Show Tarnova"));
+    entry->trigger();
+    QCOMPARE(show.count(), 1);
+    QCOMPARE(hide.count(), 1);
+}
+
+void TrayIconTest::copyPrinterAddressIsOneEntryOrASubmenu()
+{
+    QAction* copy = action(QStringLiteral("copyPrinterAddressAction"));
+    QVERIFY(copy);
+    QCOMPARE(copy->text(), QStringLiteral("Copy Printer Address"));
+    // Nothing to copy without a network.
+    QVERIFY(!copy->isEnabled());
+
+    m_tray->setPrinterAddresses({QStringLiteral("192.0.2.7:6632")});
+    QVERIFY(copy->isEnabled());
+    QVERIFY(!copy->menu());
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("192.0.2.7:6632"));
+
+    m_tray->setPrinterAddresses({QStringLiteral("192.0.2.7:6632"), QStringLiteral("[2001:db8::7]:6632")});
+    QMenu* several = copy->menu();
+    QVERIFY(several);
+    QCOMPARE(several->actions().size(), 2);
+    QCOMPARE(several->actions().at(1)->text(), QStringLiteral("[2001:db8::7]:6632"));
+    several->actions().at(1)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("[2001:db8::7]:6632"));
+
+    m_tray->setPrinterAddresses({QStringLiteral("198.51.100.2:6632")});
+    QVERIFY(!copy->menu());
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("198.51.100.2:6632"));
 }
 
 QTEST_MAIN(TrayIconTest)

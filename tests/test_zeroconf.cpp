@@ -45,6 +45,7 @@ private slots:
     void listingGivesEachDevicesId();
     void noBusAtAllStaysQuiet();
     void missingAvahiWritesOneLineAndBlocksNothing();
+    void anUnreachableBusIsTheReasonForNotAnnouncing();
 };
 
 void ZeroconfTest::instanceNameFitsOneLabel_data()
@@ -278,6 +279,7 @@ void ZeroconfTest::missingAvahiWritesOneLineAndBlocksNothing()
     announcer->setService(zeroconf::printerService(QStringLiteral("HP"), hpId, QStringLiteral("PC"), 6632));
     QTRY_COMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(QLatin1String("Avahi is not reachable")), qPrintable(lines.first()));
+    QCOMPARE(announcer->notAnnouncedReason(), QStringLiteral("Avahi is not running"));
     // Changes while Avahi is away are kept for later, without another line.
     announcer->setService(zeroconf::printerService(QStringLiteral("HP 2"), hpId, QStringLiteral("PC"), 6632));
     announcer->setService(std::nullopt);
@@ -285,8 +287,27 @@ void ZeroconfTest::missingAvahiWritesOneLineAndBlocksNothing()
     QTest::qWait(300);
     QCOMPARE(lines.size(), 1);
     QVERIFY(announcer->announcedName().isEmpty());
+    // Nothing wanted, nothing missed.
+    announcer->setService(std::nullopt);
+    QCOMPARE(announcer->notAnnouncedReason(), QString());
     announcer.reset();
     stopProcess(bus);
+}
+
+void ZeroconfTest::anUnreachableBusIsTheReasonForNotAnnouncing()
+{
+    QTemporaryDir dir;
+    QStringList lines;
+    zeroconf::Announcer announcer(QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")),
+                                  [&](const QString& line) { lines.append(line); });
+    QSignalSpy changed(&announcer, &zeroconf::Announcer::reasonChanged);
+    announcer.setService(zeroconf::printerService(QStringLiteral("HP"), hpId, QStringLiteral("PC"), 6632));
+    QTRY_COMPARE(announcer.notAnnouncedReason(), QStringLiteral("there is no system bus"));
+    QVERIFY(changed.count() >= 1);
+    QVERIFY(announcer.announcedName().isEmpty());
+    QTRY_COMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QLatin1String("no system bus, the printer is not announced:")),
+             qPrintable(lines.first()));
 }
 
 QTEST_GUILESS_MAIN(ZeroconfTest)

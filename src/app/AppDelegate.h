@@ -166,12 +166,18 @@ private:
     void syncTrayPauseAction();
     void startAtLogin(bool on);
     void showMainWindow(void (*present)(QWidget*));
+    void hideTarnova();
+    // The addresses other computers print to, with the port in use, in the main window and the tray's menu.
+    void showPrinterAddresses();
     void standInForTray();
 
     void setUpAnnouncement();
     void updateAnnouncement();
     void announceToggled(bool announce);
     QString announcedInstanceName() const;
+    // Page 4 and the popover: whether the printer is announced now, and why not.
+    void showAnnouncementState();
+    void showClientInstructions(const QStringList& addresses);
 
     void setUpNotifications();
     void showTrayMessage(const QString& summary, const QString& body);

@@ -137,6 +137,13 @@ QString AppDelegate::printerNamed(const QString& queue) const
 void AppDelegate::setUpAnnouncement()
 {
     m_announcer = new zeroconf::Announcer(m_services.announcementBus, m_services.diagnostic, this);
+    const auto announcedChanged = [this] {
+        showPrinterAddresses();
+        showAnnouncementState();
+    };
+    connect(m_announcer, &zeroconf::Announcer::established, this, announcedChanged);
+    connect(m_announcer, &zeroconf::Announcer::withdrawn, this, announcedChanged);
+    connect(m_announcer, &zeroconf::Announcer::reasonChanged, this, &AppDelegate::showAnnouncementState);
     connect(m_printSystem, &printers::PrintSystem::deviceIdsListed, this, [this](const QHash<QString, QString>& ids) {
         m_deviceIds.remember(ids, selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
         updateAnnouncement();

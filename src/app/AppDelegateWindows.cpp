@@ -12,6 +12,7 @@
 #include "ui/SetupWizard.h"
 #include "ui/Tray.h"
 #include "ui/WindowPlacement.h"
+#include "zeroconf/Announcer.h"
 #include "zeroconf/ServiceRecord.h"
 
 #include <QComboBox>
@@ -29,13 +30,17 @@ void AppDelegate::loadInterface()
     connect(window, &ui::MainWindow::refreshStatusRequested, this, &AppDelegate::refreshStatusPressed);
     connect(window, &ui::MainWindow::pauseResumeRequested, this, &AppDelegate::pauseUnpausePressed);
     connect(window, &ui::MainWindow::clearQueueRequested, this, &AppDelegate::clearQueuePressed);
+    connect(window, &ui::MainWindow::quitRequested, this, &AppDelegate::quitNow);
     // A window closed by its own control is no longer shown through the icon, so one click shows it again.
     connect(window, &ui::MainWindow::closed, this, [this] {
         iconSelected = false;
         windowWillClose();
     });
-    connect(window, &ui::MainWindow::visibilityChanged, this,
-            [this](bool shown) { statusMonitor().setWatched(shown); });
+    connect(window, &ui::MainWindow::visibilityChanged, this, [this](bool shown) {
+        statusMonitor().setWatched(shown);
+        if (shown)
+            showPrinterAddresses();
+    });
 
     // Only the user's toggles: restoring a switch's state at start-up must not add or remove the login item.
     connect(popover, &ui::SettingsPopover::startAtLoginToggled, this, &AppDelegate::startAtLogin);
@@ -147,12 +152,39 @@ void AppDelegate::TarnovaIntroNext2()
 {
     const QStringList addresses = getIFAddresses();
     diagnostic(addresses.value(0, QStringLiteral("no network address")));
+    showClientInstructions(addresses);
+    IntroWindow->showPage(ui::SetupWizard::Clients);
+}
+
+void AppDelegate::showClientInstructions(const QStringList& addresses)
+{
     QString text = net::clientInstructions(addresses, portInUse());
     const QString announced = announcedInstanceName();
-    if (!announced.isEmpty())
+    const QString why = m_announcer ? m_announcer->notAnnouncedReason() : QString();
+    // The name only once it can be found by it; while the announcement fails, why, rather than a name nobody finds.
+    if (!announced.isEmpty() && why.isEmpty())
         text += QStringLiteral("\n\n") + zeroconf::dialogInstructions(announced);
+    else if (!announced.isEmpty())
+        text += QStringLiteral("\n\n") +
+                tr("The printer is not announced on this network (%1), so other computers cannot find it by name "
+                   "in their printer dialog; they need the address above.")
+                    .arg(why);
     IntroWindow->setClientInstructions(text);
-    IntroWindow->showPage(ui::SetupWizard::Clients);
+}
+
+void AppDelegate::showAnnouncementState()
+{
+    if (popover) {
+        QString text;
+        if (m_announcer && !m_announcer->announcedName().isEmpty())
+            text = tr("Announced as \"%1\"").arg(m_announcer->announcedName());
+        else if (m_announcer && !m_announcer->notAnnouncedReason().isEmpty())
+            text = tr("Not announced: %1").arg(m_announcer->notAnnouncedReason());
+        popover->setAnnouncementState(text);
+    }
+    // The last page, should it be shown, says the same.
+    if (IntroWindow && !IntroWindow->unopened())
+        showClientInstructions(getIFAddresses());
 }
 
 void AppDelegate::TarnovaIntroOk()
@@ -170,8 +202,13 @@ void AppDelegate::setUpTray()
     item = new ui::Tray(this);
     connect(item, &ui::Tray::clicked, this, &AppDelegate::statusItemClicked);
     // Which way a press goes comes from the printer's state; the menu offers the same as the panel's button.
-    connect(item, &ui::Tray::menuAboutToShow, this, &AppDelegate::syncTrayPauseAction);
+    connect(item, &ui::Tray::menuAboutToShow, this, [this] {
+        syncTrayPauseAction();
+        showPrinterAddresses();
+        item->setWindowShown((window && window->isVisible()) || (IntroWindow && IntroWindow->isVisible()));
+    });
     connect(item, &ui::Tray::showRequested, this, &AppDelegate::showTarnova);
+    connect(item, &ui::Tray::hideRequested, this, &AppDelegate::hideTarnova);
     connect(item, &ui::Tray::pauseResumeRequested, this, &AppDelegate::pauseUnpausePressed);
     connect(item, &ui::Tray::startAtLoginToggled, this, &AppDelegate::startAtLogin);
     connect(item, &ui::Tray::quitRequested, this, &AppDelegate::quitNow);
@@ -202,6 +239,29 @@ void AppDelegate::showTarnova()
         openSetupWizard();
     else
         ui::bringToFront(IntroWindow);
+}
+
+void AppDelegate::hideTarnova()
+{
+    if (IntroWindow && IntroWindow->isVisible())
+        IntroWindow->hide();
+    if (window && window->isVisible()) {
+        // As a second click on the icon does: a showing still under way stays hidden too.
+        ++m_showings;
+        iconSelected = false;
+        window->hide();
+    }
+}
+
+void AppDelegate::showPrinterAddresses()
+{
+    QStringList addresses;
+    for (const QString& address : getIFAddresses())
+        addresses.append(net::addressWithPort(address, portInUse()));
+    if (window)
+        window->setPrinterAddresses(addresses, m_announcer ? m_announcer->announcedName() : QString());
+    if (item)
+        item->setPrinterAddresses(addresses);
 }
 
 void AppDelegate::showMainWindow(void (*present)(QWidget*))

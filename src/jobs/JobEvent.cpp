@@ -63,6 +63,20 @@ QString jobStateText(JobState state)
     return {};
 }
 
+QString deletedReason()
+{
+    return QStringLiteral("deleted");
+}
+
+QString jobStateText(JobState state, const QString& reason)
+{
+    // "dropped: deleted" reads like a failure where the user did what was asked.
+    if (state == JobState::Dropped && reason == deletedReason())
+        return QStringLiteral("deleted by you");
+    const QString word = jobStateText(state);
+    return reason.isEmpty() ? word : QStringLiteral("%1: %2").arg(word, reason);
+}
+
 bool isFinal(JobState state)
 {
     switch (state) {

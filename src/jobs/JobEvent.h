@@ -50,6 +50,10 @@ QString jobStateWord(JobState state);
 std::optional<JobState> jobStateFromWord(QStringView word);
 // The state's word as the list shows it: "waiting" for a job at lpr, "printing" for one the print system prints.
 QString jobStateText(JobState state);
+// The reason a dropped job carries when the user deleted it, as stored; shown as the user's act.
+QString deletedReason();
+// What the list shows of a job in `state` for `reason`.
+QString jobStateText(JobState state, const QString& reason);
 // Whether nothing more happens to a job in this state.
 bool isFinal(JobState state);
 // Whether the print system has the job, and says what becomes of it.

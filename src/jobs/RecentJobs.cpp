@@ -469,10 +469,7 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
             return QString();
         return sizeText(entry.bytes);
     };
-    const auto state = [&] {
-        const QString word = jobStateText(entry.state);
-        return entry.reason.isEmpty() ? word : QStringLiteral("%1: %2").arg(word, entry.reason);
-    };
+    const auto state = [&] { return jobStateText(entry.state, entry.reason); };
     switch (role) {
     case Qt::DisplayRole:
         return QStringList{timeText(entry.time), client(), size(), state()}.join(QLatin1String("  "));

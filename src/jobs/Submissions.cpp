@@ -656,7 +656,7 @@ bool Submissions::deleteKept(const QString& keptFile)
     else
         write(platform::diagnosticLine(
             {QStringLiteral("kept job deleted:"), job.file, QStringLiteral("(%1 bytes)").arg(job.bytes)}));
-    const QString why = QStringLiteral("deleted");
+    const QString why = deletedReason();
     // The user's own Delete: the list shows it, nothing needs telling.
     report(job, JobState::Dropped, QString(), why);
     if (m_backlog.empty())

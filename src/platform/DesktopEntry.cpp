@@ -62,11 +62,17 @@ DesktopEntry parseDesktopEntry(const QString& text)
         if (equals < 0)
             continue;
         const QString key = line.left(equals).trimmed();
-        const QString value = line.mid(equals + 1).trimmed();
+        // Blanks around the equals sign do not count; a value's own trailing blank does ("Tarnova " is not
+        // "Tarnova").
+        QString value = line.mid(equals + 1);
+        qsizetype blanks = 0;
+        while (blanks < value.size() && value.at(blanks).isSpace())
+            ++blanks;
+        value.remove(0, blanks);
         if (key == QLatin1String("Name") && !entry.name)
             entry.name = unescapeValue(value);
         else if (key == QLatin1String("Hidden"))
-            entry.hidden = value == QLatin1String("true");
+            entry.hidden = value.trimmed() == QLatin1String("true");
     }
     return entry;
 }

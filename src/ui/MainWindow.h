@@ -5,6 +5,7 @@
 #include "ui/StatusImages.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     void setQueueActionEnabled(bool enabled);
     bool queueActionEnabled() const;
     void setClearQueueEnabled(bool enabled);
+    // How other computers reach the printer: each address with its port, and the name it is announced by, if any.
+    void setPrinterAddresses(const QStringList& addresses, const QString& announcedName);
     // The window stands in for a missing tray, saying so.
     void standInForTray(const QString& why);
 
@@ -54,6 +57,7 @@ signals:
     void refreshStatusRequested();
     void pauseResumeRequested();
     void clearQueueRequested();
+    void quitRequested();
     // Closed by its own control; hiding it does not count.
     void closed();
     void visibilityChanged(bool shown);
@@ -65,6 +69,8 @@ protected:
 
 private:
     std::unique_ptr<Ui::MainWindow> m_ui;
+    QStringList m_addresses;
+    QString m_addressText;
     std::unique_ptr<SettingsPopover> m_settings;
 };
 

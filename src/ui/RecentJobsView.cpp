@@ -5,11 +5,15 @@
 #include "jobs/RecentJobs.h"
 
 #include <QAbstractTableModel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -146,6 +150,10 @@ RecentJobsView::RecentJobsView(QWidget* parent)
     bold.setBold(true);
     caption->setFont(bold);
     m_list->setObjectName(QStringLiteral("recentJobsList"));
+    m_list->setAccessibleName(tr("Recent jobs"));
+    m_list->setAccessibleDescription(
+        tr("The print jobs received lately, newest first: time, client, size and state. Delete removes a selected "
+           "kept job; the context menu has more."));
     m_retry->setObjectName(QStringLiteral("retryJobButton"));
     m_printAnyway->setObjectName(QStringLiteral("printAnywayJobButton"));
     m_delete->setObjectName(QStringLiteral("deleteJobButton"));
@@ -184,11 +192,44 @@ RecentJobsView::RecentJobsView(QWidget* parent)
         if (!kept.isEmpty() && selectedIsIncomplete())
             emit printAnywayRequested(kept);
     });
-    connect(m_delete, &QPushButton::clicked, this, [this] {
-        const QString kept = selectedKeptFile();
-        if (!kept.isEmpty())
-            emit deleteRequested(kept);
-    });
+    connect(m_delete, &QPushButton::clicked, this, &RecentJobsView::deleteSelected);
+
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, m_list, this, &RecentJobsView::deleteSelected);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &RecentJobsView::showRowMenu);
+}
+
+void RecentJobsView::deleteSelected()
+{
+    const QString kept = selectedKeptFile();
+    if (!kept.isEmpty())
+        emit deleteRequested(kept);
+}
+
+void RecentJobsView::showRowMenu(const QPoint& at)
+{
+    const QModelIndex row = m_list->indexAt(at);
+    if (!row.isValid())
+        return;
+    m_list->setCurrentIndex(row);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("recentJobMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The row's own button stands first: what the buttons above offer for it, the same way.
+    QPushButton* first = selectedIsIncomplete() ? m_printAnyway : m_retry;
+    QAction* retry = menu->addAction(first->text(), first, &QPushButton::click);
+    retry->setObjectName(QStringLiteral("retryJobAction"));
+    retry->setEnabled(first->isEnabled());
+    QAction* remove = menu->addAction(m_delete->text(), this, &RecentJobsView::deleteSelected);
+    remove->setObjectName(QStringLiteral("deleteJobAction"));
+    remove->setEnabled(m_delete->isEnabled());
+    const QString address = row.data(jobs::RecentJobs::AddressRole).toString();
+    QAction* copy =
+        menu->addAction(tr("Copy address"), this, [address] { QGuiApplication::clipboard()->setText(address); });
+    copy->setObjectName(QStringLiteral("copyJobAddressAction"));
+    copy->setEnabled(!address.isEmpty());
+    menu->popup(m_list->viewport()->mapToGlobal(at));
 }
 
 void RecentJobsView::showEvent(QShowEvent* event)

@@ -35,6 +35,8 @@ protected:
 
 private:
     void attachList();
+    void showRowMenu(const QPoint& at);
+    void deleteSelected();
     QString selectedKeptFile() const;
     bool selectedIsIncomplete() const;
     void updateButtons();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/SettingsPopover.h"
 
+#include "jobs/JobNotices.h"
+#include "ui/FocusFrame.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/WindowPlacement.h"
 #include "ui_SettingsView.h"
@@ -28,6 +30,21 @@ SettingsPopover::SettingsPopover(QWidget* parent)
     forward(m_ui->acceptOtherNetworksSwitch, &SettingsPopover::acceptOtherNetworksToggled);
     forward(m_ui->announceSwitch, &SettingsPopover::announceToggled);
     forward(m_ui->notifyEveryJobSwitch, &SettingsPopover::notifyEveryJobToggled);
+    // Received jobs are told at most once in the notices' interval, however many come: the label says so.
+    const QString notifyText = tr("Notify about received jobs (at most one notice every %n seconds)", nullptr,
+                                  int(jobs::JobNotices::interval.count()));
+    m_ui->notifyEveryJobLbl->setText(notifyText);
+    m_ui->notifyEveryJobSwitch->setAccessibleName(notifyText);
+    m_ui->launchSwitch->setAccessibleDescription(tr("Start Tarnova when you log in"));
+    m_ui->acceptOtherNetworksSwitch->setAccessibleDescription(
+        tr("Take print jobs also from computers outside this computer's own networks"));
+    m_ui->announceSwitch->setAccessibleDescription(
+        tr("Let computers on this network find the printer by name in their printer dialogs"));
+    m_announceDescription = m_ui->announceSwitch->accessibleDescription();
+    m_ui->notifyEveryJobSwitch->setAccessibleDescription(tr("Show a notice when a print job has been received"));
+    m_ui->quitButton->setAccessibleDescription(tr("Stop sharing the printer and quit Tarnova"));
+    m_ui->closePopoverButton->setAccessibleDescription(tr("Close the settings"));
+    useFocusFrame(this);
     connect(m_ui->closePopoverButton, &QPushButton::clicked, this, &SettingsPopover::close);
     connect(m_ui->quitButton, &QPushButton::clicked, this, &SettingsPopover::quitRequested);
 }
@@ -52,6 +69,13 @@ void SettingsPopover::setAnnounce(bool announce)
 void SettingsPopover::setNotifyEveryJob(bool notify)
 {
     m_ui->notifyEveryJobSwitch->setChecked(notify);
+}
+
+void SettingsPopover::setAnnouncementState(const QString& text)
+{
+    m_ui->announceStateLbl->setText(text);
+    m_ui->announceStateLbl->setVisible(!text.isEmpty());
+    m_ui->announceSwitch->setAccessibleDescription(text.isEmpty() ? m_announceDescription : text);
 }
 
 void SettingsPopover::setPort(quint16 port)

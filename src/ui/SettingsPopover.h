@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QString>
 
 #include <memory>
 
@@ -25,6 +26,8 @@ public:
     void setAcceptOtherNetworks(bool accept);
     void setAnnounce(bool announce);
     void setNotifyEveryJob(bool notify);
+    // Under the announce switch: whether the printer is announced now, or why not; nothing when empty.
+    void setAnnouncementState(const QString& text);
     // The port clients print to, which the tool tip for other networks names.
     void setPort(quint16 port);
     // Opens just below `anchor`.
@@ -40,6 +43,7 @@ signals:
 
 private:
     std::unique_ptr<Ui::SettingsView> m_ui;
+    QString m_announceDescription;
 };
 
 } // namespace ui

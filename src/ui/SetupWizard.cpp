@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/SetupWizard.h"
 
+#include "ui/FocusFrame.h"
 #include "ui/NoTray.h"
 #include "ui/PageTransition.h"
 #include "ui/TextColor.h"
@@ -8,13 +9,23 @@
 #include "ui/WindowPlacement.h"
 #include "ui_IntroWindow.h"
 
+#include <QAbstractItemView>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace ui {
 
 namespace {
+
+// A printer plugged in while the choice page is open shows up within this, without the listing running all the time.
+constexpr int relistInterval = 4000;
 
 const QColor wizardButtonColor = QColor::fromRgbF(0.49411765f, 0.28627451f, 0.76470588f, 1.0f);
 
@@ -45,6 +56,22 @@ SetupWizard::SetupWizard(QWidget* parent) : QWidget(parent, Qt::Window), m_ui(st
     // Pages are shown one at a time and only on the way forward.
     m_ui->TarnovaIntroBaseView->setCurrentWidget(m_ui->TarnovaIntroView0);
 
+    useFocusFrame(this);
+    m_ui->startButton->setAccessibleDescription(tr("Go on to choosing the printer to share"));
+    m_ui->NextBtn1->setAccessibleDescription(tr("Create a print queue for the chosen printer and share it"));
+    m_ui->NextBtn2->setAccessibleDescription(tr("See what to enter on the other computers"));
+    m_ui->okBtn->setAccessibleDescription(tr("Finish the setup; Tarnova stays in the tray"));
+    m_ui->TarnovaIntroLaunchSwitch->setAccessibleDescription(tr("Start Tarnova when you log in"));
+    m_ui->printersPopup2->setAccessibleDescription(tr("The USB printers attached to this computer"));
+
+    m_relist = new QTimer(this);
+    m_relist->setInterval(relistInterval);
+    connect(m_relist, &QTimer::timeout, this, [this] {
+        // Not under an open list, nor while the chosen printer is being installed.
+        if (!m_ui->printersPopup2->view()->isVisible() && m_ui->NextBtn1->isEnabled())
+            emit refreshPrintersRequested();
+    });
+
     connect(m_ui->startButton, &QPushButton::clicked, this, [this] { emit pageConfirmed(Welcome); });
     connect(m_ui->NextBtn1, &QPushButton::clicked, this, [this] { emit pageConfirmed(Choice); });
     connect(m_ui->NextBtn2, &QPushButton::clicked, this, [this] { emit pageConfirmed(Shared); });
@@ -73,6 +100,54 @@ void SetupWizard::open()
 void SetupWizard::showPage(Page shown)
 {
     ui::showPage(m_ui->TarnovaIntroBaseView, page(shown));
+    // The page's own control takes the keyboard: left to Qt, the focus of the page just hidden moves on to the next
+    // control in the chain, the login switch, where a Space meant for the button would turn it on.
+    QWidget* focus = shown == Choice ? static_cast<QWidget*>(m_ui->printersPopup2) : pageButton(shown);
+    if (!focus->isEnabled())
+        focus = pageButton(shown);
+    focus->setFocus(Qt::OtherFocusReason);
+    updateRelisting();
+    fitText();
+}
+
+void SetupWizard::fitText()
+{
+    // Measured only once shown: a hidden window lays out no text. Wrapped text in a larger font needs more height
+    // than the form's minimum; the window grows to it, and never shrinks under the user.
+    if (!isVisible() || !layout())
+        return;
+    // The label's new text is not known to the layouts until the next turn of the event loop.
+    if (QLayout* page = m_ui->TarnovaIntroBaseView->currentWidget()->layout())
+        page->invalidate();
+    layout()->invalidate();
+    layout()->activate();
+    int needed =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalMinimumSize().height();
+    if (const QScreen* shownOn = screen())
+        needed = std::min(needed, shownOn->availableGeometry().height());
+    if (needed > height())
+        resize(width(), needed);
+}
+
+void SetupWizard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateRelisting();
+    fitText();
+}
+
+void SetupWizard::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateRelisting();
+}
+
+void SetupWizard::updateRelisting()
+{
+    if (isVisible() && shownPage() == Choice)
+        m_relist->start();
+    else
+        m_relist->stop();
 }
 
 bool SetupWizard::unopened() const
@@ -89,6 +164,9 @@ void SetupWizard::offerFirstPrinter()
 
 void SetupWizard::setChoiceEnabled(bool enabled)
 {
+    // A disabled button hands its focus on down the chain, to the login switch; the list keeps it meanwhile.
+    if (!enabled && m_ui->NextBtn1->hasFocus())
+        m_ui->printersPopup2->setFocus(Qt::OtherFocusReason);
     m_ui->NextBtn1->setEnabled(enabled);
 }
 
@@ -105,6 +183,7 @@ void SetupWizard::setShared(bool shared)
 void SetupWizard::setClientInstructions(const QString& text)
 {
     m_ui->TarnovaIntroOtherInstallLbl->setText(text);
+    fitText();
 }
 
 void SetupWizard::setStartAtLogin(bool on)
@@ -119,6 +198,44 @@ void SetupWizard::standInForTray(const QString& why)
     quit->setObjectName(QStringLiteral("noTrayQuitButton"));
     connect(quit, &QPushButton::clicked, this, &SetupWizard::quitRequested);
     ui::standInForTray(this, why, quit);
+}
+
+void SetupWizard::keyPressEvent(QKeyEvent* event)
+{
+    // Outside a dialog nothing presses the default button: Return in the list or on the switch comes here.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            QPushButton* button = pageButton(shownPage());
+            if (button->isEnabled())
+                button->click();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+SetupWizard::Page SetupWizard::shownPage() const
+{
+    for (Page shown : {Welcome, Choice, Shared})
+        if (m_ui->TarnovaIntroBaseView->currentWidget() == page(shown))
+            return shown;
+    return Clients;
+}
+
+QPushButton* SetupWizard::pageButton(Page page) const
+{
+    switch (page) {
+    case Welcome:
+        return m_ui->startButton;
+    case Choice:
+        return m_ui->NextBtn1;
+    case Shared:
+        return m_ui->NextBtn2;
+    case Clients:
+        break;
+    }
+    return m_ui->okBtn;
 }
 
 QWidget* SetupWizard::page(Page page) const

@@ -7,6 +7,9 @@
 #include <memory>
 
 class QComboBox;
+class QKeyEvent;
+class QPushButton;
+class QTimer;
 
 namespace Ui {
 class IntroWindow;
@@ -59,12 +62,23 @@ signals:
     void startAtLoginToggled(bool on);
     void quitRequested();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QWidget* page(Page page) const;
+    QPushButton* pageButton(Page page) const;
+    Page shownPage() const;
+    // Only while the choice page is in sight is the printer list looked at again.
+    void updateRelisting();
+    void fitText();
 
     std::unique_ptr<Ui::IntroWindow> m_ui;
     // The third page's text for when a printer is shared.
     QString m_sharedText;
+    QTimer* m_relist = nullptr;
 };
 
 } // namespace ui

@@ -11,6 +11,9 @@ namespace ui {
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
+    // Reached by Tab, never by a click: a click leaves the keyboard where it was, so a later Space presses the
+    // control that shows the focus, not a switch clicked a while ago.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -25,7 +28,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    // Room around the track for the focus ring, which must not look like the track's own edge.
+    const QRectF track = QRectF(rect()).adjusted(3, 3, -3, -3);
     const qreal radius = track.height() / 2;
     const QColor on = palette().color(QPalette::Highlight);
     // Many dark palettes put Mid next to Window, which hides an off switch: the track stands out from the window
@@ -41,9 +45,10 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
 
     if (hasFocus()) {
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(on.darker(120), 1, Qt::DotLine));
-        painter.drawRoundedRect(track, radius, radius);
+        painter.setPen(QPen(on, 1.5));
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
     }
 }
 

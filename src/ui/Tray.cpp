@@ -3,6 +3,7 @@
 
 #include "printers/PrinterState.h"
 
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMenu>
@@ -35,8 +36,23 @@ Tray::Tray(QObject* parent) : QObject(parent)
     m_status->setObjectName(QStringLiteral("trayStatusAction"));
     m_status->setEnabled(false);
     m_menu->addSeparator();
-    QAction* show = m_menu->addAction(tr("Show Tarnova"), this, &Tray::showRequested);
-    show->setObjectName(QStringLiteral("showTarnovaAction"));
+    m_show = m_menu->addAction(tr("Show Tarnova"), this, [this] {
+        if (m_windowShown)
+            emit hideRequested();
+        else
+            emit showRequested();
+    });
+    m_show->setObjectName(QStringLiteral("showTarnovaAction"));
+    m_addresses = new QMenu(m_menu);
+    m_addresses->setObjectName(QStringLiteral("printerAddressMenu"));
+    m_copyAddress = m_menu->addAction(tr("Copy Printer Address"));
+    m_copyAddress->setObjectName(QStringLiteral("copyPrinterAddressAction"));
+    connect(m_copyAddress, &QAction::triggered, this, [this] {
+        const QString address = m_copyAddress->data().toString();
+        if (!address.isEmpty())
+            QGuiApplication::clipboard()->setText(address);
+    });
+    setPrinterAddresses({});
     m_pauseResume =
         m_menu->addAction(printers::queueActionTitle(printers::QueueAction::Pause), this, &Tray::pauseResumeRequested);
     m_pauseResume->setObjectName(QStringLiteral("pauseResumeAction"));
@@ -95,6 +111,29 @@ void Tray::setQueueAction(printers::QueueAction action, bool enabled)
 void Tray::setStartAtLogin(bool on)
 {
     m_startAtLogin->setChecked(on);
+}
+
+void Tray::setPrinterAddresses(const QStringList& addresses)
+{
+    m_addresses->clear();
+    m_copyAddress->setData(addresses.size() == 1 ? addresses.first() : QString());
+    m_copyAddress->setEnabled(!addresses.isEmpty());
+    if (addresses.size() < 2) {
+        m_copyAddress->setMenu(nullptr);
+        return;
+    }
+    for (const QString& address : addresses) {
+        QAction* entry = m_addresses->addAction(escapedForMenu(address),
+                                                [address] { QGuiApplication::clipboard()->setText(address); });
+        entry->setData(address);
+    }
+    m_copyAddress->setMenu(m_addresses);
+}
+
+void Tray::setWindowShown(bool shown)
+{
+    m_windowShown = shown;
+    m_show->setText(shown ? tr("Hide Tarnova") : tr("Show Tarnova"));
 }
 
 void Tray::showMessage(const QString& summary, const QString& body)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -44,6 +45,10 @@ public:
     // The pause/resume entry offers `action`.
     void setQueueAction(printers::QueueAction action, bool enabled);
     void setStartAtLogin(bool on);
+    // "Copy Printer Address": one entry for one address, a submenu of them for several.
+    void setPrinterAddresses(const QStringList& addresses);
+    // The show entry offers what a press does: show the window while it is hidden, hide it while shown.
+    void setWindowShown(bool shown);
     // A message from the icon, while the icon is shown.
     void showMessage(const QString& summary, const QString& body);
     // Says missing() when no system tray has come within `wait`, where someone looks at the screen.
@@ -53,6 +58,7 @@ signals:
     void clicked();
     void menuAboutToShow();
     void showRequested();
+    void hideRequested();
     void pauseResumeRequested();
     void startAtLoginToggled(bool on);
     void quitRequested();
@@ -62,6 +68,10 @@ private:
     QSystemTrayIcon* m_item = nullptr;
     QMenu* m_menu = nullptr;
     QAction* m_status = nullptr;
+    QAction* m_show = nullptr;
+    bool m_windowShown = false;
+    QAction* m_copyAddress = nullptr;
+    QMenu* m_addresses = nullptr;
     QAction* m_pauseResume = nullptr;
     QAction* m_startAtLogin = nullptr;
     TrayIconSet m_icons;

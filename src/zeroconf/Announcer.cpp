@@ -97,6 +97,7 @@ void Announcer::busConnected()
     QDBusConnection bus(m_connectionName);
     if (!bus.isConnected()) {
         m_busError = bus.lastError().message();
+        emit reasonChanged();
         QDBusConnection::disconnectFromBus(m_connectionName);
         sync();
         return;
@@ -122,6 +123,7 @@ void Announcer::setService(std::optional<Service> service)
         m_name = service->name;
     }
     m_wanted = std::move(service);
+    emit reasonChanged();
     sync();
 }
 
@@ -132,6 +134,7 @@ void Announcer::avahiAppeared()
     m_missingLineWritten = false;
     m_group.clear();
     m_applied.reset();
+    setProblem(QString());
     sync();
 }
 
@@ -143,6 +146,7 @@ void Announcer::avahiVanished()
     m_group.clear();
     m_applied.reset();
     setAnnounced(QString());
+    setProblem(QStringLiteral("Avahi is not running"));
     if (m_wanted && !m_missingLineWritten) {
         m_missingLineWritten = true;
         write(QStringLiteral("Avahi left the system bus: the printer is announced again once it is back"));
@@ -264,6 +268,7 @@ void Announcer::groupStateChanged(int state, const QString& error)
         return;
     switch (state) {
     case Established:
+        setProblem(QString());
         setAnnounced(m_appliedName);
         break;
     case Collision:
@@ -273,6 +278,7 @@ void Announcer::groupStateChanged(int state, const QString& error)
         break;
     case Failure:
         setAnnounced(QString());
+        setProblem(QStringLiteral("Avahi could not announce it"));
         write(platform::diagnosticLine({QStringLiteral("Avahi could not announce the printer:"), error}));
         break;
     default:
@@ -286,6 +292,7 @@ bool Announcer::failed(const QDBusError& error)
         m_group.clear();
         m_applied.reset();
         setAnnounced(QString());
+        setProblem(QStringLiteral("Avahi is not running"));
         if (!m_missingLineWritten) {
             m_missingLineWritten = true;
             write(platform::diagnosticLine(
@@ -293,8 +300,26 @@ bool Announcer::failed(const QDBusError& error)
         }
         return false;
     }
+    setProblem(QStringLiteral("Avahi refused it"));
     write(platform::diagnosticLine({QStringLiteral("Avahi refused the announcement:"), error.name(), error.message()}));
     return true;
+}
+
+QString Announcer::notAnnouncedReason() const
+{
+    if (!m_wanted || !m_announced.isEmpty())
+        return {};
+    if (m_busError)
+        return QStringLiteral("there is no system bus");
+    return m_problem;
+}
+
+void Announcer::setProblem(const QString& problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    emit reasonChanged();
 }
 
 void Announcer::setAnnounced(const QString& name)

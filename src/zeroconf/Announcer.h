@@ -35,10 +35,15 @@ public:
     const std::optional<Service>& service() const { return m_wanted; }
     // The name Avahi has established, an alternative one after a collision; empty while nothing is announced.
     const QString& announcedName() const { return m_announced; }
+    // Why a wanted service is not announced, in a few words ("there is no system bus"); empty while it is, while it
+    // is on its way, or while nothing is wanted.
+    QString notAnnouncedReason() const;
 
 signals:
     void established(const QString& name);
     void withdrawn();
+    // The reason for not announcing changed.
+    void reasonChanged();
 
 private slots:
     // Qt D-Bus delivers a bus signal only to a slot named by its signature.
@@ -57,6 +62,7 @@ private:
     // Writes why; false when Avahi is not there, which waits for it to appear rather than retrying.
     bool failed(const QDBusError& error);
     void setAnnounced(const QString& name);
+    void setProblem(const QString& problem);
     // `done` runs with the answer unless Avahi came or went meanwhile, which makes the answer stale: then the wish
     // is carried out afresh.
     void watch(const QDBusPendingCall& call, std::function<void(const QDBusPendingCall&)> done);
@@ -78,6 +84,7 @@ private:
     QString m_announced;
     bool m_busy = false; // a call whose answer the next step needs is in flight
     bool m_missingLineWritten = false;
+    QString m_problem;   // what keeps Avahi from announcing, once met; cleared as Avahi comes or announces
     quint64 m_epoch = 0; // counts Avahi's comings and goings
 };
 

@@ -144,6 +144,7 @@ private slots:
     void cleanupTestCase();
     void wizardSharesThePrinter_data();
     void wizardSharesThePrinter();
+    void returnAloneCompletesTheWizard();
 
 private:
     struct Window
@@ -388,16 +389,21 @@ void FirstRunTest::wizardSharesThePrinter()
     QVERIFY(click(wizard->client.topLeft() + QPoint(lines.at(2).left() + 4, lines.at(2).center().y())));
     QVERIFY(key(QStringLiteral("ctrl+a")));
     QVERIFY(key(QStringLiteral("ctrl+c")));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        QGuiApplication::clipboard()->text(),
-        QStringLiteral("When adding the printer select IP connected printer and enter\n\n"
-                       "%1:6632\n\nas the address.\nEnsure that the protocol is set to HP "
-                       "Jetdirect - Socket and select the appropriate driver to use.\n\n"
-                       "Computers on this network can also find the printer in their "
-                       "printer dialog as \"%2\".")
-            .arg(hostAddress, zeroconf::instanceName(QStringLiteral("Fixture Printer"),
-                                                     platform::computerName(QStringLiteral("/etc/machine-info")))),
-        10000);
+    const QString instructions = QStringLiteral("When adding the printer select IP connected printer and enter\n\n"
+                                                "%1:6632\n\nas the address.\nEnsure that the protocol is set to HP "
+                                                "Jetdirect - Socket and select the appropriate driver to use.\n\n")
+                                     .arg(hostAddress);
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().startsWith(instructions), 10000);
+    // The name only where the printer is announced; without Avahi on a system bus, the page says it is not.
+    const QString named = QStringLiteral("Computers on this network can also find the printer in their "
+                                         "printer dialog as \"%1\".")
+                              .arg(zeroconf::instanceName(QStringLiteral("Fixture Printer"),
+                                                          platform::computerName(QStringLiteral("/etc/machine-info"))));
+    const QString announcement = QGuiApplication::clipboard()->text().mid(instructions.size());
+    QVERIFY2(announcement == named ||
+                 (announcement.startsWith(QLatin1String("The printer is not announced on this network (")) &&
+                  !QFile::exists(QStringLiteral("/run/avahi-daemon/pid"))),
+             qPrintable(announcement));
 
     // The last button finishes: the window goes and the settings hold the printer and the finished setup.
     QVERIFY(click(wizard->client.topLeft() + button.center()));
@@ -418,6 +424,68 @@ void FirstRunTest::wizardSharesThePrinter()
     QCOMPARE(sent.exitCode, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), jobsBefore + 1, 60000);
     QVERIFY(m_cups.capturedJobs().last() == job);
+}
+
+// The same first run with the keyboard alone: Return on each page, the printer the choice page offers, and the
+// login switch never touched by a key meant for a button.
+void FirstRunTest::returnAloneCompletesTheWizard()
+{
+    const QString queue = QStringLiteral("FixturePrinterTar");
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), queue});
+    QVERIFY(!runTool(QStringLiteral("lpstat"), {QStringLiteral("-v")}).contains(queue));
+
+    AppProcess& app = m_app.emplace();
+    QVERIFY(app.isValid());
+    app.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QVERIFY(app.start());
+
+    std::optional<Window> wizard;
+    QImage shot;
+    auto settled = [&] {
+        wizard = findWizard();
+        if (!wizard)
+            return false;
+        shot = stableShot(wizard->client);
+        const std::optional<Window> again = findWizard();
+        return !shot.isNull() && again && again->client == wizard->client && buttonTitleArea(shot).isValid();
+    };
+    QVERIFY2(QTest::qWaitFor(settled, 60000), "the wizard did not show up with a coloured button");
+    auto pressReturn = [&](const std::function<bool()>& done, int timeout) {
+        const QImage before = shot;
+        if (!key(QStringLiteral("Return")))
+            return false;
+        return QTest::qWaitFor([&] { return done() && settled() && textDifference(before, shot) > 100; }, timeout);
+    };
+    auto anyway = [] { return true; };
+
+    QVERIFY2(pressReturn(anyway, 60000), "Return on page 1 did not show page 2");
+    // The choice page offers the one printer listed; Return in the list shares it.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QRect field = settled() ? whiteField(shot) : QRect();
+                     return field.isValid() && showsText(shot, field);
+                 },
+                 30000),
+             "page 2 offers no printer");
+    saveShot(stableShot(wizard->frame), QStringLiteral("wizard-keyboard-page2.png"));
+    auto queueMade = [&] {
+        return runTool(QStringLiteral("lpstat"), {QStringLiteral("-v")})
+            .contains(QStringLiteral("device for %1: vusb:%2&Opt=BXVG").arg(queue, m_cups.captureDir()));
+    };
+    QVERIFY2(pressReturn(queueMade, 90000), qPrintable(runTool(QStringLiteral("lpstat"), {QStringLiteral("-v")})));
+    auto addressWritten = [&] { return app.output().split(QLatin1Char('\n')).contains(hostAddress); };
+    QVERIFY2(pressReturn(addressWritten, 60000), qPrintable(app.output()));
+    saveShot(stableShot(wizard->frame), QStringLiteral("wizard-keyboard-page4.png"));
+
+    QVERIFY(key(QStringLiteral("Return")));
+    QVERIFY2(QTest::qWaitFor([&] { return !findWizard(); }, 30000), "Return on page 4 left the wizard open");
+    QSettings store(app.settingsFile(), QSettings::IniFormat);
+    QTRY_VERIFY_WITH_TIMEOUT((store.sync(), store.value(QStringLiteral("setupComplete")).toBool()), 10000);
+    QCOMPARE(store.value(QStringLiteral("selectedPrinterIntName")).toString(), queue);
+    QVERIFY(!QFileInfo::exists(app.home() + QStringLiteral("/.config/autostart/Tarnova.desktop")));
+    QVERIFY(!QDir(app.home() + QStringLiteral("/.config/autostart")).exists() ||
+            QDir(app.home() + QStringLiteral("/.config/autostart")).isEmpty());
+    QCOMPARE(app.state(), QProcess::Running);
 }
 
 int main(int argc, char* argv[])

@@ -369,10 +369,13 @@ void TrayTest::trayMenuSaysWhatThePrinterDoesAndPausesIt()
     QVERIFY(showsIcon(item, ui::TrayVariant::Shared));
     saveScreenshot(QRect(icon.x() - 60, icon.y() - 16, 90, 32), QStringLiteral("tray-icon.png"));
 
+    // The entry offers what a press does: the window is left shown or not by the test before.
+    const QString showEntry = m_h->find(QStringLiteral("window"))->isVisible() ? QStringLiteral("Hide Tarnova")
+                                                                               : QStringLiteral("Show Tarnova");
     QMenu* menu = openMenu(icon);
     QVERIFY2(menu, "the tray menu did not open");
-    QCOMPARE(entries(menu), (QStringList{"HP LaserJet 1020: Idle", "--", "Show Tarnova", "Pause Printer",
-                                         "Start at Login", "--", "Quit Tarnova"}));
+    QCOMPARE(entries(menu), (QStringList{"HP LaserJet 1020: Idle", "--", showEntry, "Copy Printer Address",
+                                         "Pause Printer", "Start at Login", "--", "Quit Tarnova"}));
     QVERIFY(!action("trayStatusAction")->isEnabled());
     QVERIFY(action("pauseResumeAction")->isEnabled());
     saveScreenshot(menu->frameGeometry().united(QRect(icon, QSize(1, 1))).adjusted(-24, -24, 24, 24),
@@ -419,6 +422,16 @@ void TrayTest::startAtLoginInTheMenuAgreesWithTheSwitches()
     menu = openMenu(icon);
     QVERIFY2(menu, "the tray menu did not open again");
     QVERIFY(action("startAtLoginAction")->isChecked());
+    // A window left shown is hidden by the entry first, which then offers to show it.
+    if (window->isVisible()) {
+        QCOMPARE(action("showTarnovaAction")->text(), QStringLiteral("Hide Tarnova"));
+        QVERIFY(choose(menu, "showTarnovaAction"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        menu = openMenu(icon);
+        QVERIFY2(menu, "the tray menu did not open again");
+    }
+    QCOMPARE(action("showTarnovaAction")->text(), QStringLiteral("Show Tarnova"));
     QVERIFY(choose(menu, "showTarnovaAction"));
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->isActiveWindow(), 10000);
     auto* settingsButton = window->findChild<QPushButton*>(QStringLiteral("settingsButton"));
