@@ -32,6 +32,7 @@ class LocalNetworks;
 
 namespace printers {
 class PrintSystem;
+class PrintSystemWatch;
 class StatusMonitor;
 enum class PrinterState;
 struct PrinterStatus;
@@ -199,6 +200,12 @@ private:
     // Every status display goes through here, the one place that sets the panel's status controls.
     void showStatus(const printers::PrinterStatus& status);
     void setUpLiveStatus();
+    // The print scheduler's events: they say when the status is read, move the jobs' rows on and retry kept jobs.
+    printers::PrintSystemWatch* m_printSystemWatch = nullptr;
+    void setUpPrintSystemWatch();
+    // The print system is back for the shared queue: kept jobs go now, not at their next try.
+    void printSystemBack(const QString& because);
+    void updatePending();
     // Counts the tray's showings, so that a window whose list is still being filled stays hidden after a second click.
     quint64 m_showings = 0;
     // The last status shown, absent until the first.

@@ -12,6 +12,7 @@
 #include "platform/ComputerName.h"
 #include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
+#include "printers/PrintSystemWatch.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/MainWindow.h"
@@ -87,6 +88,12 @@ void AppDelegate::setUpRecentJobs()
     jobs->attach(*listenSocket);
     // After applicationWillTerminate(), which keeps the jobs not yet printed: the file says so.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, jobs, &jobs::RecentJobs::flush);
+    if (m_printSystemWatch) {
+        connect(m_printSystemWatch, &printers::PrintSystemWatch::jobChanged, jobs, &jobs::RecentJobs::printJobChanged);
+        // Jobs the scheduler had when the app last ended are followed on from where the list left them.
+        for (const jobs::RecentJobs::PrintJob& job : jobs->unfinishedPrintJobs())
+            m_printSystemWatch->follow(job.queue, job.id);
+    }
 
     ui::RecentJobsView* view = window ? window->recentJobs() : nullptr;
     if (!view)

@@ -8,6 +8,7 @@
 #include "printers/BackendCheck.h"
 #include "printers/Names.h"
 #include "printers/PrintSystem.h"
+#include "printers/PrintSystemWatch.h"
 #include "printers/PrinterState.h"
 #include "printers/QueueCommands.h"
 #include "printers/QueueInstaller.h"
@@ -46,13 +47,17 @@ void AppDelegate::clearQueuePressed()
 {
     if (!selectedPrinter)
         return;
-    m_printSystem->clearQueue(selectedPrinter->internalName, this, [this](std::optional<int> cleared) {
-        if (!cleared) {
-            diagnostic(QStringLiteral("No Jobs to clear"));
-            return;
-        }
-        diagnostic(QStringLiteral("Cleared ") + QString::number(*cleared));
-    });
+    m_printSystem->clearQueue(selectedPrinter->internalName, this,
+                              [this, queue = selectedPrinter->internalName](std::optional<int> cleared) {
+                                  // A cancel of a job that never started is not signalled.
+                                  if (m_printSystemWatch)
+                                      m_printSystemWatch->reread(queue);
+                                  if (!cleared) {
+                                      diagnostic(QStringLiteral("No Jobs to clear"));
+                                      return;
+                                  }
+                                  diagnostic(QStringLiteral("Cleared ") + QString::number(*cleared));
+                              });
 }
 
 void AppDelegate::pauseUnpausePressed()
@@ -192,11 +197,57 @@ void AppDelegate::showPrinterList(QComboBox* list)
 void AppDelegate::setUpLiveStatus()
 {
     const auto refreshSoon = [this] { statusMonitor().readSoon(); };
-    connect(listenSocket, &jobs::PrintService::jobCompleted, this, refreshSoon);
-    connect(&listenSocket->submissions(), &jobs::Submissions::jobSubmitted, this, refreshSoon);
+    // The scheduler's own signals tell of a job's coming and going, once per burst; without them each job asks.
+    const auto refreshUnlessSignalled = [this] {
+        if (!m_printSystemWatch || !m_printSystemWatch->listening())
+            statusMonitor().readSoon();
+    };
+    connect(listenSocket, &jobs::PrintService::jobCompleted, this, refreshUnlessSignalled);
+    connect(&listenSocket->submissions(), &jobs::Submissions::jobSubmitted, this, refreshUnlessSignalled);
     connect(&listenSocket->submissions(), &jobs::Submissions::submissionFailed, this, refreshSoon);
     connect(&listenSocket->submissions(), &jobs::Submissions::jobKept, this, refreshSoon);
     connect(&listenSocket->submissions(), &jobs::Submissions::jobDropped, this, refreshSoon);
+}
+
+void AppDelegate::setUpPrintSystemWatch()
+{
+    if (m_services.printSystemBus && m_services.printSystemBus->isEmpty())
+        return;
+    printers::PrintSystemWatch::Options options;
+    options.busAddress = m_services.printSystemBus;
+    options.diagnostic = m_services.diagnostic;
+    m_printSystemWatch = new printers::PrintSystemWatch(std::move(options), this);
+    m_printSystemWatch->setObjectName(QStringLiteral("printSystemWatch"));
+    listenSocket->followPrintSystem(*m_printSystemWatch);
+    // Shown or hidden: the tray tells of the printer either way.
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::queueChanged, this, [this](const QString& queue) {
+        statusMonitor().queueChanged(queue);
+        const std::optional<jobs::KeptCause> cause = listenSocket->keptCause();
+        // A queue that takes jobs again says so with a change of its own; one that is missing says so by its coming.
+        if (cause && cause->kind == jobs::KeptCause::Kind::NotAccepting && sharedQueue() == queue)
+            printSystemBack(QStringLiteral("the queue changed"));
+    });
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::printerAdded, this, [this](const QString& queue) {
+        if (sharedQueue() == queue)
+            printSystemBack(QStringLiteral("the queue was added"));
+    });
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::schedulerChanged, this, [this](bool running) {
+        if (running)
+            printSystemBack(QStringLiteral("the print scheduler is back"));
+    });
+    connect(listenSocket, &jobs::PrintService::jobChanged, this, &AppDelegate::updatePending);
+}
+
+void AppDelegate::printSystemBack(const QString& because)
+{
+    if (listenSocket->keptJobs() > 0)
+        listenSocket->retryKeptJobsNow(because);
+}
+
+void AppDelegate::updatePending()
+{
+    if (m_printSystemWatch)
+        m_printSystemWatch->setPending(QStringLiteral("kept"), listenSocket->keptJobs() > 0);
 }
 
 printers::StatusMonitor& AppDelegate::statusMonitor()

@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "net/ClientInstructions.h"
+#include "printers/PrintSystemWatch.h"
 #include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
@@ -34,8 +35,11 @@ void AppDelegate::loadInterface()
         iconSelected = false;
         windowWillClose();
     });
-    connect(window, &ui::MainWindow::visibilityChanged, this,
-            [this](bool shown) { statusMonitor().setWatched(shown); });
+    connect(window, &ui::MainWindow::visibilityChanged, this, [this](bool shown) {
+        statusMonitor().setWatched(shown);
+        if (m_printSystemWatch)
+            m_printSystemWatch->setPending(QStringLiteral("window"), shown);
+    });
 
     // Only the user's toggles: restoring a switch's state at start-up must not add or remove the login item.
     connect(popover, &ui::SettingsPopover::startAtLoginToggled, this, &AppDelegate::startAtLogin);
