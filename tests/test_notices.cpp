@@ -42,7 +42,7 @@ QStringList play(const QStringList& events)
         else if (event == QLatin1String("printed"))
             notices.jobPrinted();
         else if (event == QLatin1String("keptPrinted"))
-            notice = notices.keptJobPrinted(printer, 0);
+            notice = notices.keptJobPrinted(printer, argument.toInt());
         else if (event == QLatin1String("removed"))
             notice = notices.keptJobRemoved(argument);
         else if (event == QLatin1String("listen"))
@@ -108,6 +108,11 @@ void NoticesTest::eachCauseIsToldOnceAndNotTooOften_data()
         << QStringList{"0 kept scheduler", "1 keptPrinted", "2 kept HP",
                        "3 keptPrinted",    "7 keptPrinted", "8 keptPrinted"}
         << QStringList{"0 Print job kept", "1 Kept print job printed", "2 Print job kept", "7 Kept print job printed"};
+    QTest::newRow("the last of a kept backlog says all of them printed")
+        << QStringList{"0 kept scheduler", "10 keptPrinted 2",  "10 keptPrinted 1",
+                       "11 keptPrinted 0", "20 kept scheduler", "30 keptPrinted 0"}
+        << QStringList{"0 Print job kept", "10 Kept print job printed", "11 All 3 kept jobs printed",
+                       "30 Kept print job printed"};
     QTest::newRow("removed jobs one per reason and few seconds")
         << QStringList{"0 removed old", "1 removed old", "1 removed large", "6 removed old"}
         << QStringList{"0 Kept print job removed", "1 Kept print job removed", "6 Kept print job removed"};
@@ -159,6 +164,9 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext_data()
                                << jobs::Notice{"Kept print job printed",
                                                "A job kept earlier went to HP LaserJet 1020. 4 more follow.",
                                                "printer"};
+    QTest::newRow("all of a backlog") << "keptPrinted 1 3"
+                                      << jobs::Notice{"All 3 kept jobs printed",
+                                                      "The jobs kept earlier went to HP LaserJet 1020.", "printer"};
     QTest::newRow("removed") << "removed"
                              << jobs::Notice{"Kept print job removed",
                                              "A job that could not be printed was removed (kept longer than 7 d).",
@@ -180,9 +188,12 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext()
         shown = notices.jobKept(Kind(words.at(1).toInt()), printer);
     else if (words.at(0) == QLatin1String("received"))
         shown = notices.jobReceived(printer, words.at(1).toLongLong());
-    else if (words.at(0) == QLatin1String("keptPrinted"))
-        shown = notices.keptJobPrinted(printer, words.at(1).toInt());
-    else if (words.at(0) == QLatin1String("removed"))
+    else if (words.at(0) == QLatin1String("keptPrinted")) {
+        // With a third word, that many kept jobs printed one after the other, the last one told.
+        for (int i = words.value(2).toInt() - 1; i > 0; --i)
+            notices.keptJobPrinted(printer, i);
+        shown = notices.keptJobPrinted(printer, words.size() > 2 ? 0 : words.at(1).toInt());
+    } else if (words.at(0) == QLatin1String("removed"))
         shown = notices.keptJobRemoved(QStringLiteral("kept longer than 7 d"));
     else
         shown = notices.listenFailed(6632, QStringLiteral("The bound address is already in use"));

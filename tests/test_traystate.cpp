@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/RecentJobs.h"
+#include "platform/Factory.h"
 #include "printers/PrintSystemWatch.h"
 #include "support/CupsFixture.h"
 #include "support/Harness.h"
@@ -7,9 +8,14 @@
 #include "support/PrivateBus.h"
 #include "ui/TrayIcons.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -37,6 +43,8 @@ private slots:
     void aJobToAPausedQueueIsQueuedThenCancelledByClearQueue();
     void keptJobsPrintAsSoonAsTheSchedulerIsBack();
     void withoutABusTheTrayStillFollowsAndItIsSaidOnce();
+    void aMissingQueueIsCreatedAgainAndTheKeptJobPrints_data();
+    void aMissingQueueIsCreatedAgainAndTheKeptJobPrints();
 
 private:
     AppDelegate& startApp();
@@ -51,6 +59,11 @@ private:
         auto* jobs = m_h->delegate->findChild<jobs::RecentJobs*>(QStringLiteral("recentJobs"));
         return jobs && jobs->rowCount() > row ? jobs->index(row).data(jobs::RecentJobs::StateTextRole).toString()
                                               : QString();
+    }
+    QString queueActionLine() const
+    {
+        auto* line = m_h->find<QLabel>(QStringLiteral("queueActionLbl"));
+        return line && !line->isHidden() ? line->text() : QString();
     }
     void sendJob(const QByteArray& bytes);
     void tool(const QString& program, const QStringList& arguments);
@@ -145,12 +158,16 @@ void TrayStateTest::aJobToAPausedQueueIsQueuedThenCancelledByClearQueue()
     QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Paused"), 10000);
     sendJob("%!PS a job for a paused queue\n");
     QTRY_COMPARE_WITH_TIMEOUT(shownAt(0), QStringLiteral("queued"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Paused \u00b7 1 job in the queue"), 3000);
 
     auto* clear = m_h->find<QPushButton>(QStringLiteral("clearQueueButton"));
     QVERIFY(clear);
     QTRY_VERIFY(clear->isEnabled());
     clear->click();
     QTRY_COMPARE_WITH_TIMEOUT(shownAt(0), QStringLiteral("cancelled"), 3000);
+    QCOMPARE(queueActionLine(), QStringLiteral("Cleared 1 job from the queue."));
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Paused"), 3000);
+    QCOMPARE(m_h->find<QLabel>(QStringLiteral("statusLbl"))->text(), QStringLiteral("Paused"));
     QVERIFY(m_cups.capturedJobs().isEmpty());
 }
 
@@ -164,6 +181,8 @@ void TrayStateTest::keptJobsPrintAsSoonAsTheSchedulerIsBack()
     QVERIFY(showsIcon(ui::TrayVariant::Error));
     sendJob("%!PS kept while the scheduler is away\n");
     QTRY_COMPARE_WITH_TIMEOUT(shownAt(0).section(QLatin1Char(':'), 0, 0), QStringLiteral("kept"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(),
+                              QStringLiteral("Tarnova\nCapture: Print service not running \u00b7 1 kept job"), 3000);
 
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs(), QList<QByteArray>{"%!PS kept while the scheduler is away\n"},
@@ -182,9 +201,72 @@ void TrayStateTest::withoutABusTheTrayStillFollowsAndItIsSaidOnce()
     // Each job has the status read again, as before the scheduler's signals.
     tool(cupsdisable, {queue});
     sendJob("%!PS a job without the scheduler's signals\n");
-    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Paused"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Paused \u00b7 1 job in the queue"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(shownAt(0), QStringLiteral("queued"), 10000);
     QCOMPARE(m_h->diagnostics.filter(QStringLiteral("print scheduler's signals not received")).size(), 1);
+}
+
+void TrayStateTest::aMissingQueueIsCreatedAgainAndTheKeptJobPrints_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the tray's menu") << QStringLiteral("tray");
+    QTest::newRow("the window's button") << QStringLiteral("button");
+    QTest::newRow("the printer chosen again") << QStringLiteral("list");
+}
+
+void TrayStateTest::aMissingQueueIsCreatedAgainAndTheKeptJobPrints()
+{
+    QFETCH(QString, how);
+    if (::geteuid() != 0)
+        QSKIP("lpadmin against the test scheduler needs root");
+    const QString missing = QStringLiteral("CaptureAgainTar");
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), missing});
+    platform::AdministratorShellSettings root;
+    root.alreadyRoot = true;
+    const std::unique_ptr<platform::AdministratorShell> shell = platform::makeAdministratorShell(root);
+    m_h->adminShell.forwardTo = shell.get();
+    // The queue's device is the printer's URI with an option the installation adds: the capture folder's name.
+    const QString backend = QStringLiteral("capture:") + m_cups.dir() + QStringLiteral("/again");
+    const QString printed = m_cups.dir() + QStringLiteral("/again&Opt=BXVG");
+    QDir(printed).removeRecursively();
+    QVERIFY(QDir().mkpath(printed));
+    QVERIFY(QFile::setPermissions(printed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                               QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                               QFileDevice::ExeOther));
+    m_h->runner.canned[m_h->services.paths.vendorBackend] =
+        FakeRunner::output(QStringLiteral("direct %1 \"Capture Again\" \"Capture Again\" \"\" \"\"\n").arg(backend));
+    m_h->rememberPrinter(QStringLiteral("Capture Again"), backend, missing);
+
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture Again: Queue missing"), 10000);
+    auto* menu = m_h->find<QMenu>(QStringLiteral("trayMenu"));
+    auto* create = menu->findChild<QAction*>(QStringLiteral("createQueueAction"));
+    auto* button = m_h->find<QPushButton>(QStringLiteral("createQueueButton"));
+    QVERIFY(menu->actions().contains(create));
+    QVERIFY(!button->isHidden());
+    sendJob("%!PS kept while the queue is missing\n");
+    QTRY_COMPARE_WITH_TIMEOUT(shownAt(0).section(QLatin1Char(':'), 0, 0), QStringLiteral("kept"), 10000);
+
+    if (how == QLatin1String("tray")) {
+        create->trigger();
+    } else if (how == QLatin1String("button")) {
+        button->click();
+    } else {
+        auto* list = m_h->find<QComboBox>(QStringLiteral("printersPopup"));
+        QTRY_VERIFY(list->count() > 0);
+        const int index = list->findData(backend);
+        QVERIFY(index >= 0);
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(printed).entryList({QStringLiteral("job-*")}, QDir::Files).size(), 1, 10000);
+    QVERIFY(runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), missing}).contains(backend));
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture Again: Idle"), 5000);
+    QVERIFY(!menu->actions().contains(create));
+    QVERIFY(button->isHidden());
+    QCOMPARE(queueActionLine(), QStringLiteral("The queue of Capture Again is in place."));
+    QVERIFY(m_h->alerts.shown.isEmpty());
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), missing});
 }
 
 QTEST_MAIN(TrayStateTest)

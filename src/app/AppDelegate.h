@@ -6,6 +6,7 @@
 #include "printers/QueueCommands.h"
 #include "printers/availablePrinter.h"
 #include "settings/StartAtLogin.h"
+#include "ui/StatusImages.h"
 
 #include <QByteArray>
 #include <QList>
@@ -81,6 +82,8 @@ public:
     void printerChanged();
     void refreshPrintersPressed();
     void clearQueuePressed();
+    // Runs the installation for the selected printer again, as its queue is missing or not its own.
+    void createQueuePressed();
     void pauseUnpausePressed();
     void refreshStatusPressed();
     void TarnovaIntroGetStarted();
@@ -210,6 +213,13 @@ private:
     quint64 m_showings = 0;
     // The last status shown, absent until the first.
     std::optional<std::pair<printers::PrinterState, QString>> m_trayStatus;
+    // The last status shown, before what waits is counted after it; and the counts, jobs in the queue and kept.
+    std::optional<std::pair<printers::PrinterState, QString>> m_shownStatus;
+    std::optional<ui::StatusImage> m_shownImage;
+    int m_queuedJobs = 0;
+    int m_keptShown = 0;
+    void countQueuedJobs();
+    void showCounts();
     // No tray came in time: the windows stand in for it.
     bool m_trayMissing = false;
 };

@@ -99,7 +99,13 @@ void AppDelegate::setUpRecentJobs()
     if (!view)
         return;
     view->setJobs(jobs);
-    connect(view, &ui::RecentJobsView::retryRequested, listenSocket, &jobs::PrintService::retryKeptJob);
+    connect(view, &ui::RecentJobsView::retryRequested, this, [this](const QString& keptFile) {
+        const bool trying = listenSocket->retryKeptJob(keptFile);
+        if (window)
+            window->showQueueActionResult(trying ? tr("The kept job is sent to the printer again.")
+                                                 : tr("The kept job was not tried again: another try is under way, "
+                                                      "or it is no longer kept."));
+    });
     connect(view, &ui::RecentJobsView::printAnywayRequested, listenSocket, &jobs::PrintService::printKeptJobAnyway);
     connect(view, &ui::RecentJobsView::deleteRequested, listenSocket, &jobs::PrintService::deleteKeptJob);
 }

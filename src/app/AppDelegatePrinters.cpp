@@ -16,9 +16,12 @@
 #include "ui/MainWindow.h"
 #include "ui/PrinterList.h"
 #include "ui/StatusDisplay.h"
+#include "ui/Tray.h"
 
 #include <QComboBox>
 #include <QPointer>
+
+#include <algorithm>
 
 void AppDelegate::getConnectedPrinters(std::function<void(const QList<PrinterRef>&)> done)
 {
@@ -47,17 +50,38 @@ void AppDelegate::clearQueuePressed()
 {
     if (!selectedPrinter)
         return;
-    m_printSystem->clearQueue(selectedPrinter->internalName, this,
-                              [this, queue = selectedPrinter->internalName](std::optional<int> cleared) {
-                                  // A cancel of a job that never started is not signalled.
-                                  if (m_printSystemWatch)
-                                      m_printSystemWatch->reread(queue);
-                                  if (!cleared) {
-                                      diagnostic(QStringLiteral("No Jobs to clear"));
-                                      return;
-                                  }
-                                  diagnostic(QStringLiteral("Cleared ") + QString::number(*cleared));
-                              });
+    m_printSystem->clearQueue(
+        selectedPrinter->internalName, this, [this, queue = selectedPrinter->internalName](std::optional<int> cleared) {
+            // A cancel of a job that never started is not signalled.
+            if (m_printSystemWatch)
+                m_printSystemWatch->reread(queue);
+            if (!cleared) {
+                diagnostic(QStringLiteral("No Jobs to clear"));
+                if (window)
+                    window->showQueueActionResult(tr("No jobs to clear."));
+                return;
+            }
+            diagnostic(QStringLiteral("Cleared ") + QString::number(*cleared));
+            if (window)
+                window->showQueueActionResult(*cleared == 1 ? tr("Cleared 1 job from the queue.")
+                                                            : tr("Cleared %1 jobs from the queue.").arg(*cleared));
+        });
+}
+
+void AppDelegate::createQueuePressed()
+{
+    if (!selectedPrinter)
+        return;
+    // Its own queue stands for the previous one: the listing is read, and a queue that is right is left alone.
+    prevPrinter = selectedPrinter;
+    const QString name = selectedPrinter->name;
+    installNewPrinter([this, name](bool installed) {
+        if (window)
+            window->showQueueActionResult(installed ? tr("The queue of %1 is in place.").arg(name)
+                                                    : tr("The queue of %1 was not created.").arg(name));
+        if (installed)
+            printSystemBack(QStringLiteral("the queue was created"));
+    });
 }
 
 void AppDelegate::pauseUnpausePressed()
@@ -118,11 +142,15 @@ void AppDelegate::printerChanged()
     const int index = printersPopup->currentIndex();
     if (index < 0 || index >= availablePrinters.size())
         return;
-    // The same device: the listed entry is shared from now on, with nothing installed or saved.
-    if (samePrinter(selectedPrinter, availablePrinters.at(index)))
+    // The same device: the listed entry is shared from now on with nothing saved, and a queue last seen missing is
+    // made again.
+    if (samePrinter(selectedPrinter, availablePrinters.at(index))) {
         selectedPrinter = availablePrinters.at(index);
-    else
+        if (m_trayStatus && printers::offersQueueCreation(m_trayStatus->first))
+            createQueuePressed();
+    } else {
         choosePrinter(availablePrinters.at(index), {});
+    }
 }
 
 void AppDelegate::choosePrinter(const PrinterRef& chosen, std::function<void(bool)> installed)
@@ -236,6 +264,15 @@ void AppDelegate::setUpPrintSystemWatch()
             printSystemBack(QStringLiteral("the print scheduler is back"));
     });
     connect(listenSocket, &jobs::PrintService::jobChanged, this, &AppDelegate::updatePending);
+    // A job queued on a paused queue, or one of ours that moved on, changes the count of what waits, if not the status.
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::jobQueued, this, [this](const QString& queue) {
+        if (sharedQueue() == queue)
+            countQueuedJobs();
+    });
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::jobChanged, this, [this](const printers::CupsJob& job) {
+        if (sharedQueue() == job.queue)
+            countQueuedJobs();
+    });
 }
 
 void AppDelegate::printSystemBack(const QString& because)
@@ -248,6 +285,8 @@ void AppDelegate::updatePending()
 {
     if (m_printSystemWatch)
         m_printSystemWatch->setPending(QStringLiteral("kept"), listenSocket->keptJobs() > 0);
+    if (listenSocket->keptJobs() != m_keptShown)
+        showCounts();
 }
 
 printers::StatusMonitor& AppDelegate::statusMonitor()
@@ -278,14 +317,47 @@ void AppDelegate::showStatus(const printers::PrinterStatus& status)
         if (window)
             window->setOfferedQueueAction(*action);
     }
+    const bool offerCreation = printers::offersQueueCreation(status.state);
+    if (window)
+        window->setQueueCreationOffered(offerCreation);
+    item->setQueueCreationOffered(offerCreation);
     const std::optional<ui::StatusShown> shown = ui::statusShown(status);
     if (!shown)
         return;
-    if (window) {
+    if (window)
         window->setQueueActionEnabled(shown->queueActionEnabled);
-        window->setStatus(shown->image, shown->text);
-    }
+    m_shownStatus = std::pair(shown->state, shown->text);
+    m_shownImage = shown->image;
+    showCounts();
+    countQueuedJobs();
+}
+
+void AppDelegate::countQueuedJobs()
+{
+    if (!m_printSystemWatch || !selectedPrinter)
+        return;
+    m_printSystemWatch->readJobs(
+        selectedPrinter->internalName, this,
+        [this, queue = selectedPrinter->internalName](const std::optional<QList<printers::CupsJob>>& jobs) {
+            if (!jobs || sharedQueue() != queue)
+                return;
+            const int waiting = int(std::count_if(jobs->begin(), jobs->end(), [](const printers::CupsJob& job) {
+                return !printers::isFinal(job.state);
+            }));
+            if (std::exchange(m_queuedJobs, waiting) != waiting)
+                showCounts();
+        });
+}
+
+void AppDelegate::showCounts()
+{
+    m_keptShown = listenSocket->keptJobs();
+    if (!m_shownStatus)
+        return;
+    const QString text = ui::withWaiting(m_shownStatus->second, m_queuedJobs, m_keptShown);
+    if (window && m_shownImage)
+        window->setStatus(*m_shownImage, text);
     // After the panel's button, whose state the tray's menu copies.
-    m_trayStatus = std::pair(shown->state, shown->text);
+    m_trayStatus = std::pair(m_shownStatus->first, text);
     showTrayState();
 }

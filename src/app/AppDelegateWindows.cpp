@@ -30,6 +30,7 @@ void AppDelegate::loadInterface()
     connect(window, &ui::MainWindow::refreshStatusRequested, this, &AppDelegate::refreshStatusPressed);
     connect(window, &ui::MainWindow::pauseResumeRequested, this, &AppDelegate::pauseUnpausePressed);
     connect(window, &ui::MainWindow::clearQueueRequested, this, &AppDelegate::clearQueuePressed);
+    connect(window, &ui::MainWindow::createQueueRequested, this, &AppDelegate::createQueuePressed);
     // A window closed by its own control is no longer shown through the icon, so one click shows it again.
     connect(window, &ui::MainWindow::closed, this, [this] {
         iconSelected = false;
@@ -177,6 +178,7 @@ void AppDelegate::setUpTray()
     connect(item, &ui::Tray::menuAboutToShow, this, &AppDelegate::syncTrayPauseAction);
     connect(item, &ui::Tray::showRequested, this, &AppDelegate::showTarnova);
     connect(item, &ui::Tray::pauseResumeRequested, this, &AppDelegate::pauseUnpausePressed);
+    connect(item, &ui::Tray::createQueueRequested, this, &AppDelegate::createQueuePressed);
     connect(item, &ui::Tray::startAtLoginToggled, this, &AppDelegate::startAtLogin);
     connect(item, &ui::Tray::quitRequested, this, &AppDelegate::quitNow);
     connect(item, &ui::Tray::missing, this, &AppDelegate::standInForTray);

@@ -80,6 +80,18 @@ void JobNotices::jobPrinted()
 
 std::optional<Notice> JobNotices::keptJobPrinted(const QString& printer, int stillKept)
 {
+    const int printed = ++m_backlogPrinted;
+    if (stillKept == 0) {
+        m_backlogPrinted = 0;
+        // The first of them said that more follow: the last word is that they all went.
+        if (printed > 1) {
+            m_printedDue = false;
+            if (!due(QStringLiteral("all kept printed")))
+                return std::nullopt;
+            return Notice{QStringLiteral("All %1 kept jobs printed").arg(printed),
+                          QStringLiteral("The jobs kept earlier went to %1.").arg(printer), QStringLiteral("printer")};
+        }
+    }
     if (!m_printedDue || !due(QStringLiteral("kept printed")))
         return std::nullopt;
     m_printedDue = false;

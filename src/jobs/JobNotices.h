@@ -41,7 +41,8 @@ public:
     std::optional<Notice> jobKept(KeptCause::Kind kind, const QString& printer);
     // lpr took a job: the print system works again, and each kept cause may be told anew.
     void jobPrinted();
-    // lpr took a kept job for `printer`; `stillKept` wait behind it.
+    // lpr took a kept job for `printer`; `stillKept` wait behind it. The last of a backlog of several says that all of
+    // them printed.
     std::optional<Notice> keptJobPrinted(const QString& printer, int stillKept);
     // A kept job was removed without printing; `reason` says why, in a few words.
     std::optional<Notice> keptJobRemoved(const QString& reason);
@@ -56,6 +57,7 @@ private:
     QHash<QString, std::chrono::steady_clock::time_point> m_told;
     QSet<QString> m_lasting;  // kept causes told since a job last printed
     bool m_printedDue = true; // a kept job printing is told once after jobs were kept
+    int m_backlogPrinted = 0; // kept jobs printed since none was left
 };
 
 } // namespace jobs

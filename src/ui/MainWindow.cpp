@@ -19,6 +19,10 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_ui->refreshStatusButton, &QPushButton::clicked, this, &MainWindow::refreshStatusRequested);
     connect(m_ui->pauseResumeButton, &QPushButton::clicked, this, &MainWindow::pauseResumeRequested);
     connect(m_ui->clearQueueButton, &QPushButton::clicked, this, &MainWindow::clearQueueRequested);
+    connect(m_ui->createQueueButton, &QPushButton::clicked, this, &MainWindow::createQueueRequested);
+    // Offered only while there is no queue; the line appears once a queue action has something to say.
+    m_ui->createQueueButton->hide();
+    m_ui->queueActionLbl->hide();
 }
 
 MainWindow::~MainWindow() = default;
@@ -63,6 +67,17 @@ bool MainWindow::queueActionEnabled() const
 void MainWindow::setClearQueueEnabled(bool enabled)
 {
     m_ui->clearQueueButton->setEnabled(enabled);
+}
+
+void MainWindow::setQueueCreationOffered(bool offered)
+{
+    m_ui->createQueueButton->setVisible(offered);
+}
+
+void MainWindow::showQueueActionResult(const QString& text)
+{
+    m_ui->queueActionLbl->setText(text);
+    m_ui->queueActionLbl->setVisible(!text.isEmpty());
 }
 
 void MainWindow::standInForTray(const QString& why)

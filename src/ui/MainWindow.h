@@ -43,6 +43,10 @@ public:
     void setQueueActionEnabled(bool enabled);
     bool queueActionEnabled() const;
     void setClearQueueEnabled(bool enabled);
+    // "Create Queue" is offered while the shared printer has no queue.
+    void setQueueCreationOffered(bool offered);
+    // What the latest queue action did, in a line under the queue buttons.
+    void showQueueActionResult(const QString& text);
     // The window stands in for a missing tray, saying so.
     void standInForTray(const QString& why);
 
@@ -54,6 +58,7 @@ signals:
     void refreshStatusRequested();
     void pauseResumeRequested();
     void clearQueueRequested();
+    void createQueueRequested();
     // Closed by its own control; hiding it does not count.
     void closed();
     void visibilityChanged(bool shown);

@@ -43,6 +43,8 @@ public:
     void setStatus(const TrayStatus& status);
     // The pause/resume entry offers `action`.
     void setQueueAction(printers::QueueAction action, bool enabled);
+    // "Create Queue" is in the menu while the shared printer has no queue.
+    void setQueueCreationOffered(bool offered);
     void setStartAtLogin(bool on);
     // A message from the icon, while the icon is shown.
     void showMessage(const QString& summary, const QString& body);
@@ -54,6 +56,7 @@ signals:
     void menuAboutToShow();
     void showRequested();
     void pauseResumeRequested();
+    void createQueueRequested();
     void startAtLoginToggled(bool on);
     void quitRequested();
     void missing();
@@ -63,6 +66,7 @@ private:
     QMenu* m_menu = nullptr;
     QAction* m_status = nullptr;
     QAction* m_pauseResume = nullptr;
+    QAction* m_createQueue = nullptr;
     QAction* m_startAtLogin = nullptr;
     TrayIconSet m_icons;
 };
