@@ -68,6 +68,8 @@ exec::CommandResult lprEnded(int exitStatus, const QString& error, bool started 
 } // namespace
 
 // What the user is told about the jobs and how often, on a clock the test moves; and how a failed lpr is judged.
+Q_DECLARE_METATYPE(printers::PrinterState)
+
 class NoticesTest : public QObject
 {
     Q_OBJECT
@@ -77,6 +79,8 @@ private slots:
     void eachCauseIsToldOnceAndNotTooOften();
     void textsSayWhatHappenedAndWhatComesNext_data();
     void textsSayWhatHappenedAndWhatComesNext();
+    void aQueueThatStopsOrPrintsAgainIsTold_data();
+    void aQueueThatStopsOrPrintsAgainIsTold();
     void failedLprIsKeptForTroubleOfThePrintSystem_data();
     void failedLprIsKeptForTroubleOfThePrintSystem();
 };
@@ -201,6 +205,45 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext()
     QCOMPARE(shown->summary, notice.summary);
     QCOMPARE(shown->body, notice.body);
     QCOMPARE(shown->icon, notice.icon);
+}
+
+void NoticesTest::aQueueThatStopsOrPrintsAgainIsTold_data()
+{
+    using printers::PrinterState;
+    QTest::addColumn<PrinterState>("before");
+    QTest::addColumn<PrinterState>("after");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("told"); // summary: body, empty for nothing
+
+    QTest::newRow("paused by another program")
+        << PrinterState::Idle << PrinterState::Paused << QStringLiteral("Paused") << false
+        << QStringLiteral("Printing stopped: HP LaserJet 1020 stopped printing. Jobs wait in its queue until it is "
+                          "resumed.");
+    QTest::newRow("stopped by the print system while printing")
+        << PrinterState::Printing << PrinterState::Stopped << QStringLiteral("Backend failed") << false
+        << QStringLiteral("Printing stopped: HP LaserJet 1020 stopped printing: Backend failed. Jobs wait in its "
+                          "queue until it is resumed.");
+    QTest::newRow("resumed") << PrinterState::Stopped << PrinterState::Idle << QString() << false
+                             << QStringLiteral("Printing again: HP LaserJet 1020 prints again.");
+    QTest::newRow("paused in the app") << PrinterState::Idle << PrinterState::Paused << QStringLiteral("Paused") << true
+                                       << QString();
+    QTest::newRow("idle to printing") << PrinterState::Idle << PrinterState::Printing << QString() << false
+                                      << QString();
+    QTest::newRow("the scheduler gone is told as a kept job")
+        << PrinterState::Idle << PrinterState::ServiceNotRunning << QString() << false << QString();
+}
+
+void NoticesTest::aQueueThatStopsOrPrintsAgainIsTold()
+{
+    QFETCH(printers::PrinterState, before);
+    QFETCH(printers::PrinterState, after);
+    QFETCH(QString, message);
+    QFETCH(bool, asked);
+    QFETCH(QString, told);
+    jobs::JobNotices notices;
+    const std::optional<jobs::Notice> notice = notices.queueStateChanged(printer, before, after, message, asked);
+    QCOMPARE(notice ? notice->summary + QStringLiteral(": ") + notice->body : QString(), told);
 }
 
 void NoticesTest::failedLprIsKeptForTroubleOfThePrintSystem_data()

@@ -142,13 +142,22 @@ void TrayStateTest::aPauseAndAResumeByAnotherProgramReachTheHiddenTray()
     QVERIFY(showsIcon(ui::TrayVariant::Shared));
     QVERIFY(!m_h->find(QStringLiteral("window"))->isVisible());
 
-    tool(cupsdisable, {queue});
-    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Paused"), 2000);
+    // A pause the user asked the app for is no news.
+    m_h->find<QPushButton>(QStringLiteral("pauseResumeButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Paused"), 5000);
     QVERIFY(showsIcon(ui::TrayVariant::Waiting));
 
     tool(cupsenable, {queue});
     QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Idle"), 2000);
     QVERIFY(showsIcon(ui::TrayVariant::Shared));
+
+    tool(cupsdisable, {queue});
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Paused"), 2000);
+    QVERIFY(showsIcon(ui::TrayVariant::Waiting));
+    QTRY_COMPARE(m_h->notifications.summaries(),
+                 (QStringList{QStringLiteral("Printing again"), QStringLiteral("Printing stopped")}));
+    QCOMPARE(m_h->notifications.shown.last().body,
+             QStringLiteral("Capture stopped printing. Jobs wait in its queue until it is resumed."));
 }
 
 void TrayStateTest::aJobToAPausedQueueIsQueuedThenCancelledByClearQueue()

@@ -217,6 +217,8 @@ private:
     std::optional<std::pair<printers::PrinterState, QString>> m_shownStatus;
     std::optional<ui::StatusImage> m_shownImage;
     int m_queuedJobs = 0;
+    // The user asked the app to pause or resume: the change that follows is told of by no notice.
+    bool m_queueChangeAsked = false;
     int m_keptShown = 0;
     void countQueuedJobs();
     void showCounts();

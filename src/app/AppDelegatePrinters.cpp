@@ -3,6 +3,7 @@
 // creation and the backend check.
 
 #include "app/AppDelegate.h"
+#include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "platform/Alerts.h"
 #include "printers/BackendCheck.h"
@@ -90,6 +91,7 @@ void AppDelegate::pauseUnpausePressed()
         return;
     // Without the window nothing was offered: the press pauses, as an untitled button did.
     const printers::QueueAction action = window ? m_offeredQueueAction : printers::QueueAction::Pause;
+    m_queueChangeAsked = true;
     m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter->internalName, this,
                                 [this] { refreshStatusPressed(); });
 }
@@ -326,6 +328,10 @@ void AppDelegate::showStatus(const printers::PrinterStatus& status)
         return;
     if (window)
         window->setQueueActionEnabled(shown->queueActionEnabled);
+    if (m_shownStatus && m_shownStatus->first != shown->state && selectedPrinter) {
+        m_notices->queueStateChanged(selectedPrinter->internalName, m_shownStatus->first, shown->state, status.message,
+                                     std::exchange(m_queueChangeAsked, false));
+    }
     m_shownStatus = std::pair(shown->state, shown->text);
     m_shownImage = shown->image;
     showCounts();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/KeptCause.h"
+#include "printers/PrinterState.h"
 
 #include <QHash>
 #include <QSet>
@@ -46,6 +47,11 @@ public:
     std::optional<Notice> keptJobPrinted(const QString& printer, int stillKept);
     // A kept job was removed without printing; `reason` says why, in a few words.
     std::optional<Notice> keptJobRemoved(const QString& reason);
+    // The shared queue went from `before` to `after` (`message`: what the print system said): told when it stops
+    // printing (paused or stopped, with the reason) and when it prints again; not for a change the user asked for
+    // in the app (`asked`).
+    std::optional<Notice> queueStateChanged(const QString& printer, printers::PrinterState before,
+                                            printers::PrinterState after, const QString& message, bool asked);
     // The job port could not be opened, for `error`.
     std::optional<Notice> listenFailed(quint16 port, const QString& error);
 
