@@ -158,6 +158,10 @@ void TrayStateTest::aPauseAndAResumeByAnotherProgramReachTheHiddenTray()
                  (QStringList{QStringLiteral("Printing again"), QStringLiteral("Printing stopped")}));
     QCOMPARE(m_h->notifications.shown.last().body,
              QStringLiteral("Capture stopped printing. Jobs wait in its queue until it is resumed."));
+
+    // A click on the notice opens the main window.
+    m_h->notifications.click();
+    QTRY_VERIFY(m_h->find(QStringLiteral("window"))->isVisible());
 }
 
 void TrayStateTest::aJobToAPausedQueueIsQueuedThenCancelledByClearQueue()

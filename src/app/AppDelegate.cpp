@@ -89,8 +89,10 @@ AppDelegate::~AppDelegate()
     // Its wording reads this controller's state, gone before the print service that may still tell of jobs.
     delete m_notices;
     // The seam outlives the controller; a late fallback must not reach it.
-    if (m_services.notifications)
+    if (m_services.notifications) {
         m_services.notifications->setFallback({});
+        m_services.notifications->setActivated({});
+    }
     // Top-level widgets have no QObject parent here; the main window owns the popover.
     delete window;
     delete IntroWindow;

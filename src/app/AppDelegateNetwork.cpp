@@ -115,6 +115,7 @@ void AppDelegate::setUpNotifications()
     if (m_services.notifications) {
         m_services.notifications->setFallback(
             [this](const QString& summary, const QString& body) { showTrayMessage(summary, body); });
+        m_services.notifications->setActivated([this] { showTarnova(); });
     }
     m_notices = new jobs::NoticeFeeder(*listenSocket,
                                        {[this] { return m_settings->value(settings::keys::notifyEveryJob); },

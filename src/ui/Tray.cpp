@@ -55,6 +55,8 @@ Tray::Tray(QObject* parent) : QObject(parent)
     connect(m_menu, &QMenu::aboutToShow, this, &Tray::menuAboutToShow);
     m_item->setContextMenu(m_menu);
 
+    // A click on the icon's own message, where no notification server took it, opens the app as a notice does.
+    connect(m_item, &QSystemTrayIcon::messageClicked, this, &Tray::showRequested);
     connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             emit clicked();
