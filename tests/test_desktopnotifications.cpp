@@ -65,6 +65,7 @@ private slots:
     void notificationsReachTheServerOfTheSessionBus_data();
     void notificationsReachTheServerOfTheSessionBus();
     void theServersComingsAndGoingsAreFollowed();
+    void aClickOnOurNotificationIsTold();
     void withoutABusTheFallbackShowsThem_data();
     void withoutABusTheFallbackShowsThem();
     void aRefusedNotificationGoesToTheFallbackWithOneLine();
@@ -122,6 +123,25 @@ void DesktopNotificationsTest::notificationsReachTheServerOfTheSessionBus()
     QCOMPARE(recorder.received.at(1).summary, QStringLiteral("Kept print job printed"));
     QVERIFY(notifications->serverPresent());
     QCOMPARE(fallback.shown, QStringList());
+}
+
+void DesktopNotificationsTest::aClickOnOurNotificationIsTold()
+{
+    QVERIFY2(m_bus->start(), qPrintable(m_bus->error()));
+    NotificationRecorder recorder(m_bus->address());
+    QVERIFY(recorder.own());
+    const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", std::optional<QString>(m_bus->address()));
+    const auto notifications = platform::makeNotifications();
+    int clicks = 0;
+    notifications->setActivated([&clicks] { ++clicks; });
+    notifications->show(QStringLiteral("Printing stopped"), QStringLiteral("HP stopped printing."),
+                        QStringLiteral("printer-error"));
+    QTRY_COMPARE(recorder.received.size(), 1);
+    QCOMPARE(recorder.received.first().actions, (QStringList{"default", "Show Tarnova"}));
+    // The id reaches the app with the answer to its call, which may come after the server's own signals.
+    QTest::qWait(200);
+    recorder.click(0);
+    QTRY_COMPARE(clicks, 1);
 }
 
 void DesktopNotificationsTest::theServersComingsAndGoingsAreFollowed()

@@ -42,7 +42,7 @@ QStringList play(const QStringList& events)
         else if (event == QLatin1String("printed"))
             notices.jobPrinted();
         else if (event == QLatin1String("keptPrinted"))
-            notice = notices.keptJobPrinted(printer, 0);
+            notice = notices.keptJobPrinted(printer, argument.toInt());
         else if (event == QLatin1String("removed"))
             notice = notices.keptJobRemoved(argument);
         else if (event == QLatin1String("listen"))
@@ -68,6 +68,8 @@ exec::CommandResult lprEnded(int exitStatus, const QString& error, bool started 
 } // namespace
 
 // What the user is told about the jobs and how often, on a clock the test moves; and how a failed lpr is judged.
+Q_DECLARE_METATYPE(printers::PrinterState)
+
 class NoticesTest : public QObject
 {
     Q_OBJECT
@@ -77,6 +79,8 @@ private slots:
     void eachCauseIsToldOnceAndNotTooOften();
     void textsSayWhatHappenedAndWhatComesNext_data();
     void textsSayWhatHappenedAndWhatComesNext();
+    void aQueueThatStopsOrPrintsAgainIsTold_data();
+    void aQueueThatStopsOrPrintsAgainIsTold();
     void failedLprIsKeptForTroubleOfThePrintSystem_data();
     void failedLprIsKeptForTroubleOfThePrintSystem();
 };
@@ -108,6 +112,11 @@ void NoticesTest::eachCauseIsToldOnceAndNotTooOften_data()
         << QStringList{"0 kept scheduler", "1 keptPrinted", "2 kept HP",
                        "3 keptPrinted",    "7 keptPrinted", "8 keptPrinted"}
         << QStringList{"0 Print job kept", "1 Kept print job printed", "2 Print job kept", "7 Kept print job printed"};
+    QTest::newRow("the last of a kept backlog says all of them printed")
+        << QStringList{"0 kept scheduler", "10 keptPrinted 2",  "10 keptPrinted 1",
+                       "11 keptPrinted 0", "20 kept scheduler", "30 keptPrinted 0"}
+        << QStringList{"0 Print job kept", "10 Kept print job printed", "11 All 3 kept jobs printed",
+                       "30 Kept print job printed"};
     QTest::newRow("removed jobs one per reason and few seconds")
         << QStringList{"0 removed old", "1 removed old", "1 removed large", "6 removed old"}
         << QStringList{"0 Kept print job removed", "1 Kept print job removed", "6 Kept print job removed"};
@@ -159,6 +168,9 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext_data()
                                << jobs::Notice{"Kept print job printed",
                                                "A job kept earlier went to HP LaserJet 1020. 4 more follow.",
                                                "printer"};
+    QTest::newRow("all of a backlog") << "keptPrinted 1 3"
+                                      << jobs::Notice{"All 3 kept jobs printed",
+                                                      "The jobs kept earlier went to HP LaserJet 1020.", "printer"};
     QTest::newRow("removed") << "removed"
                              << jobs::Notice{"Kept print job removed",
                                              "A job that could not be printed was removed (kept longer than 7 d).",
@@ -180,9 +192,12 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext()
         shown = notices.jobKept(Kind(words.at(1).toInt()), printer);
     else if (words.at(0) == QLatin1String("received"))
         shown = notices.jobReceived(printer, words.at(1).toLongLong());
-    else if (words.at(0) == QLatin1String("keptPrinted"))
-        shown = notices.keptJobPrinted(printer, words.at(1).toInt());
-    else if (words.at(0) == QLatin1String("removed"))
+    else if (words.at(0) == QLatin1String("keptPrinted")) {
+        // With a third word, that many kept jobs printed one after the other, the last one told.
+        for (int i = words.value(2).toInt() - 1; i > 0; --i)
+            notices.keptJobPrinted(printer, i);
+        shown = notices.keptJobPrinted(printer, words.size() > 2 ? 0 : words.at(1).toInt());
+    } else if (words.at(0) == QLatin1String("removed"))
         shown = notices.keptJobRemoved(QStringLiteral("kept longer than 7 d"));
     else
         shown = notices.listenFailed(6632, QStringLiteral("The bound address is already in use"));
@@ -190,6 +205,45 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext()
     QCOMPARE(shown->summary, notice.summary);
     QCOMPARE(shown->body, notice.body);
     QCOMPARE(shown->icon, notice.icon);
+}
+
+void NoticesTest::aQueueThatStopsOrPrintsAgainIsTold_data()
+{
+    using printers::PrinterState;
+    QTest::addColumn<PrinterState>("before");
+    QTest::addColumn<PrinterState>("after");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("told"); // summary: body, empty for nothing
+
+    QTest::newRow("paused by another program")
+        << PrinterState::Idle << PrinterState::Paused << QStringLiteral("Paused") << false
+        << QStringLiteral("Printing stopped: HP LaserJet 1020 stopped printing. Jobs wait in its queue until it is "
+                          "resumed.");
+    QTest::newRow("stopped by the print system while printing")
+        << PrinterState::Printing << PrinterState::Stopped << QStringLiteral("Backend failed") << false
+        << QStringLiteral("Printing stopped: HP LaserJet 1020 stopped printing: Backend failed. Jobs wait in its "
+                          "queue until it is resumed.");
+    QTest::newRow("resumed") << PrinterState::Stopped << PrinterState::Idle << QString() << false
+                             << QStringLiteral("Printing again: HP LaserJet 1020 prints again.");
+    QTest::newRow("paused in the app") << PrinterState::Idle << PrinterState::Paused << QStringLiteral("Paused") << true
+                                       << QString();
+    QTest::newRow("idle to printing") << PrinterState::Idle << PrinterState::Printing << QString() << false
+                                      << QString();
+    QTest::newRow("the scheduler gone is told as a kept job")
+        << PrinterState::Idle << PrinterState::ServiceNotRunning << QString() << false << QString();
+}
+
+void NoticesTest::aQueueThatStopsOrPrintsAgainIsTold()
+{
+    QFETCH(printers::PrinterState, before);
+    QFETCH(printers::PrinterState, after);
+    QFETCH(QString, message);
+    QFETCH(bool, asked);
+    QFETCH(QString, told);
+    jobs::JobNotices notices;
+    const std::optional<jobs::Notice> notice = notices.queueStateChanged(printer, before, after, message, asked);
+    QCOMPARE(notice ? notice->summary + QStringLiteral(": ") + notice->body : QString(), told);
 }
 
 void NoticesTest::failedLprIsKeptForTroubleOfThePrintSystem_data()

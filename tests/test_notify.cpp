@@ -201,9 +201,11 @@ void NotifyTest::keptJobsAreToldOncePerCauseAndAgainWhenTheyPrint()
     QVERIFY(m_cups.capturedJobs() == jobs);
     QVERIFY(m_h->settle());
     const QString printer = queue == capture ? QStringLiteral("Capture Printer") : QStringLiteral("Missing Printer");
-    QCOMPARE(bodies(m_h->notifications.shown),
-             (QStringList{told, QStringLiteral("Kept print job printed: A job kept earlier went to %1. 1 more follows.")
-                                    .arg(printer)}));
+    QCOMPARE(
+        bodies(m_h->notifications.shown),
+        (QStringList{
+            told, QStringLiteral("Kept print job printed: A job kept earlier went to %1. 1 more follows.").arg(printer),
+            QStringLiteral("All 2 kept jobs printed: The jobs kept earlier went to %1.").arg(printer)}));
 }
 
 void NotifyTest::aCauseThatChangesWhileJobsAreKeptIsTold()

@@ -10,6 +10,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
+#include "printers/PrintSystemWatch.h"
 #include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
@@ -60,6 +61,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     listenSocket = new jobs::PrintService(*m_services.runner, m_services.paths.tempDir, m_services.jobLimits,
                                           m_services.diagnostic, this);
     listenSocket->setQueueSource([this] { return sharedQueue(); });
+    // Before the kept jobs are read: each job they hand over is followed.
+    setUpPrintSystemWatch();
     // Before the kept jobs are read: the oldest may be removed at once.
     setUpNotifications();
     listenSocket->keepJobsIn(m_services.paths.keptDir);
@@ -86,8 +89,10 @@ AppDelegate::~AppDelegate()
     // Its wording reads this controller's state, gone before the print service that may still tell of jobs.
     delete m_notices;
     // The seam outlives the controller; a late fallback must not reach it.
-    if (m_services.notifications)
+    if (m_services.notifications) {
         m_services.notifications->setFallback({});
+        m_services.notifications->setActivated({});
+    }
     // Top-level widgets have no QObject parent here; the main window owns the popover.
     delete window;
     delete IntroWindow;
@@ -133,6 +138,9 @@ void AppDelegate::applicationWillTerminate()
 {
     closeserver();
     listenSocket->finishSubmissions();
+    // A job the scheduler finished a moment ago is kept as finished, not as still printing.
+    if (m_printSystemWatch)
+        m_printSystemWatch->readFollowedBeforeEnd(std::chrono::seconds(1));
 }
 
 void AppDelegate::windowWillClose() {}

@@ -6,6 +6,7 @@
 #include "printers/QueueCommands.h"
 #include "printers/availablePrinter.h"
 #include "settings/StartAtLogin.h"
+#include "ui/StatusImages.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,6 +33,7 @@ class LocalNetworks;
 
 namespace printers {
 class PrintSystem;
+class PrintSystemWatch;
 class StatusMonitor;
 enum class PrinterState;
 struct PrinterStatus;
@@ -80,6 +82,8 @@ public:
     void printerChanged();
     void refreshPrintersPressed();
     void clearQueuePressed();
+    // Runs the installation for the selected printer again, as its queue is missing or not its own.
+    void createQueuePressed();
     void pauseUnpausePressed();
     void refreshStatusPressed();
     void TarnovaIntroGetStarted();
@@ -205,10 +209,25 @@ private:
     // Every status display goes through here, the one place that sets the panel's status controls.
     void showStatus(const printers::PrinterStatus& status);
     void setUpLiveStatus();
+    // The print scheduler's events: they say when the status is read, move the jobs' rows on and retry kept jobs.
+    printers::PrintSystemWatch* m_printSystemWatch = nullptr;
+    void setUpPrintSystemWatch();
+    // The print system is back for the shared queue: kept jobs go now, not at their next try.
+    void printSystemBack(const QString& because);
+    void updatePending();
     // Counts the tray's showings, so that a window whose list is still being filled stays hidden after a second click.
     quint64 m_showings = 0;
     // The last status shown, absent until the first.
     std::optional<std::pair<printers::PrinterState, QString>> m_trayStatus;
+    // The last status shown, before what waits is counted after it; and the counts, jobs in the queue and kept.
+    std::optional<std::pair<printers::PrinterState, QString>> m_shownStatus;
+    std::optional<ui::StatusImage> m_shownImage;
+    int m_queuedJobs = 0;
+    // The user asked the app to pause or resume: the change that follows is told of by no notice.
+    bool m_queueChangeAsked = false;
+    int m_keptShown = 0;
+    void countQueuedJobs();
+    void showCounts();
     // No tray came in time: the windows stand in for it.
     bool m_trayMissing = false;
 };

@@ -12,6 +12,7 @@
 #include "platform/ComputerName.h"
 #include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
+#include "printers/PrintSystemWatch.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/MainWindow.h"
@@ -87,12 +88,24 @@ void AppDelegate::setUpRecentJobs()
     jobs->attach(*listenSocket);
     // After applicationWillTerminate(), which keeps the jobs not yet printed: the file says so.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, jobs, &jobs::RecentJobs::flush);
+    if (m_printSystemWatch) {
+        connect(m_printSystemWatch, &printers::PrintSystemWatch::jobChanged, jobs, &jobs::RecentJobs::printJobChanged);
+        // Jobs the scheduler had when the app last ended are followed on from where the list left them.
+        for (const jobs::RecentJobs::PrintJob& job : jobs->unfinishedPrintJobs())
+            m_printSystemWatch->follow(job.queue, job.id);
+    }
 
     ui::RecentJobsView* view = window ? window->recentJobs() : nullptr;
     if (!view)
         return;
     view->setJobs(jobs);
-    connect(view, &ui::RecentJobsView::retryRequested, listenSocket, &jobs::PrintService::retryKeptJob);
+    connect(view, &ui::RecentJobsView::retryRequested, this, [this](const QString& keptFile) {
+        const bool trying = listenSocket->retryKeptJob(keptFile);
+        if (window)
+            window->showQueueActionResult(trying ? tr("The kept job is sent to the printer again.")
+                                                 : tr("The kept job was not tried again: another try is under way, "
+                                                      "or it is no longer kept."));
+    });
     connect(view, &ui::RecentJobsView::printAnywayRequested, listenSocket, &jobs::PrintService::printKeptJobAnyway);
     connect(view, &ui::RecentJobsView::deleteRequested, listenSocket, &jobs::PrintService::deleteKeptJob);
 }
@@ -102,6 +115,7 @@ void AppDelegate::setUpNotifications()
     if (m_services.notifications) {
         m_services.notifications->setFallback(
             [this](const QString& summary, const QString& body) { showTrayMessage(summary, body); });
+        m_services.notifications->setActivated([this] { showTarnova(); });
     }
     m_notices = new jobs::NoticeFeeder(*listenSocket,
                                        {[this] { return m_settings->value(settings::keys::notifyEveryJob); },

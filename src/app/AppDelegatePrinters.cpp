@@ -3,11 +3,13 @@
 // creation and the backend check.
 
 #include "app/AppDelegate.h"
+#include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "platform/Alerts.h"
 #include "printers/BackendCheck.h"
 #include "printers/Names.h"
 #include "printers/PrintSystem.h"
+#include "printers/PrintSystemWatch.h"
 #include "printers/PrinterState.h"
 #include "printers/QueueCommands.h"
 #include "printers/QueueInstaller.h"
@@ -15,9 +17,12 @@
 #include "ui/MainWindow.h"
 #include "ui/PrinterList.h"
 #include "ui/StatusDisplay.h"
+#include "ui/Tray.h"
 
 #include <QComboBox>
 #include <QPointer>
+
+#include <algorithm>
 
 void AppDelegate::getConnectedPrinters(std::function<void(const QList<PrinterRef>&)> done)
 {
@@ -46,12 +51,37 @@ void AppDelegate::clearQueuePressed()
 {
     if (!selectedPrinter)
         return;
-    m_printSystem->clearQueue(selectedPrinter->internalName, this, [this](std::optional<int> cleared) {
-        if (!cleared) {
-            diagnostic(QStringLiteral("No Jobs to clear"));
-            return;
-        }
-        diagnostic(QStringLiteral("Cleared ") + QString::number(*cleared));
+    m_printSystem->clearQueue(
+        selectedPrinter->internalName, this, [this, queue = selectedPrinter->internalName](std::optional<int> cleared) {
+            // A cancel of a job that never started is not signalled.
+            if (m_printSystemWatch)
+                m_printSystemWatch->reread(queue);
+            if (!cleared) {
+                diagnostic(QStringLiteral("No Jobs to clear"));
+                if (window)
+                    window->showQueueActionResult(tr("No jobs to clear."));
+                return;
+            }
+            diagnostic(QStringLiteral("Cleared ") + QString::number(*cleared));
+            if (window)
+                window->showQueueActionResult(*cleared == 1 ? tr("Cleared 1 job from the queue.")
+                                                            : tr("Cleared %1 jobs from the queue.").arg(*cleared));
+        });
+}
+
+void AppDelegate::createQueuePressed()
+{
+    if (!selectedPrinter)
+        return;
+    // Its own queue stands for the previous one: the listing is read, and a queue that is right is left alone.
+    prevPrinter = selectedPrinter;
+    const QString name = selectedPrinter->name;
+    installNewPrinter([this, name](bool installed) {
+        if (window)
+            window->showQueueActionResult(installed ? tr("The queue of %1 is in place.").arg(name)
+                                                    : tr("The queue of %1 was not created.").arg(name));
+        if (installed)
+            printSystemBack(QStringLiteral("the queue was created"));
     });
 }
 
@@ -61,6 +91,7 @@ void AppDelegate::pauseUnpausePressed()
         return;
     // Without the window nothing was offered: the press pauses, as an untitled button did.
     const printers::QueueAction action = window ? m_offeredQueueAction : printers::QueueAction::Pause;
+    m_queueChangeAsked = true;
     m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter->internalName, this,
                                 [this] { refreshStatusPressed(); });
 }
@@ -113,11 +144,15 @@ void AppDelegate::printerChanged()
     const int index = printersPopup->currentIndex();
     if (index < 0 || index >= availablePrinters.size())
         return;
-    // The same device: the listed entry is shared from now on, with nothing installed or saved.
-    if (samePrinter(selectedPrinter, availablePrinters.at(index)))
+    // The same device: the listed entry is shared from now on with nothing saved, and a queue last seen missing is
+    // made again.
+    if (samePrinter(selectedPrinter, availablePrinters.at(index))) {
         selectedPrinter = availablePrinters.at(index);
-    else
+        if (m_trayStatus && printers::offersQueueCreation(m_trayStatus->first))
+            createQueuePressed();
+    } else {
         choosePrinter(availablePrinters.at(index), {});
+    }
 }
 
 void AppDelegate::choosePrinter(const PrinterRef& chosen, std::function<void(bool)> installed)
@@ -192,11 +227,68 @@ void AppDelegate::showPrinterList(QComboBox* list)
 void AppDelegate::setUpLiveStatus()
 {
     const auto refreshSoon = [this] { statusMonitor().readSoon(); };
-    connect(listenSocket, &jobs::PrintService::jobCompleted, this, refreshSoon);
-    connect(&listenSocket->submissions(), &jobs::Submissions::jobSubmitted, this, refreshSoon);
+    // The scheduler's own signals tell of a job's coming and going, once per burst; without them each job asks.
+    const auto refreshUnlessSignalled = [this] {
+        if (!m_printSystemWatch || !m_printSystemWatch->listening())
+            statusMonitor().readSoon();
+    };
+    connect(listenSocket, &jobs::PrintService::jobCompleted, this, refreshUnlessSignalled);
+    connect(&listenSocket->submissions(), &jobs::Submissions::jobSubmitted, this, refreshUnlessSignalled);
     connect(&listenSocket->submissions(), &jobs::Submissions::submissionFailed, this, refreshSoon);
     connect(&listenSocket->submissions(), &jobs::Submissions::jobKept, this, refreshSoon);
     connect(&listenSocket->submissions(), &jobs::Submissions::jobDropped, this, refreshSoon);
+}
+
+void AppDelegate::setUpPrintSystemWatch()
+{
+    if (m_services.printSystemBus && m_services.printSystemBus->isEmpty())
+        return;
+    printers::PrintSystemWatch::Options options;
+    options.busAddress = m_services.printSystemBus;
+    options.diagnostic = m_services.diagnostic;
+    m_printSystemWatch = new printers::PrintSystemWatch(std::move(options), this);
+    m_printSystemWatch->setObjectName(QStringLiteral("printSystemWatch"));
+    listenSocket->followPrintSystem(*m_printSystemWatch);
+    // Shown or hidden: the tray tells of the printer either way.
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::queueChanged, this, [this](const QString& queue) {
+        statusMonitor().queueChanged(queue);
+        const std::optional<jobs::KeptCause> cause = listenSocket->keptCause();
+        // A queue that takes jobs again says so with a change of its own; one that is missing says so by its coming.
+        if (cause && cause->kind == jobs::KeptCause::Kind::NotAccepting && sharedQueue() == queue)
+            printSystemBack(QStringLiteral("the queue changed"));
+    });
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::printerAdded, this, [this](const QString& queue) {
+        if (sharedQueue() == queue)
+            printSystemBack(QStringLiteral("the queue was added"));
+    });
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::schedulerChanged, this, [this](bool running) {
+        if (running)
+            printSystemBack(QStringLiteral("the print scheduler is back"));
+    });
+    connect(listenSocket, &jobs::PrintService::jobChanged, this, &AppDelegate::updatePending);
+    // A job queued on a paused queue, or one of ours that moved on, changes the count of what waits, if not the status.
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::jobQueued, this, [this](const QString& queue) {
+        if (sharedQueue() == queue)
+            countQueuedJobs();
+    });
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::jobChanged, this, [this](const printers::CupsJob& job) {
+        if (sharedQueue() == job.queue)
+            countQueuedJobs();
+    });
+}
+
+void AppDelegate::printSystemBack(const QString& because)
+{
+    if (listenSocket->keptJobs() > 0)
+        listenSocket->retryKeptJobsNow(because);
+}
+
+void AppDelegate::updatePending()
+{
+    if (m_printSystemWatch)
+        m_printSystemWatch->setPending(QStringLiteral("kept"), listenSocket->keptJobs() > 0);
+    if (listenSocket->keptJobs() != m_keptShown)
+        showCounts();
 }
 
 printers::StatusMonitor& AppDelegate::statusMonitor()
@@ -227,14 +319,51 @@ void AppDelegate::showStatus(const printers::PrinterStatus& status)
         if (window)
             window->setOfferedQueueAction(*action);
     }
+    const bool offerCreation = printers::offersQueueCreation(status.state);
+    if (window)
+        window->setQueueCreationOffered(offerCreation);
+    item->setQueueCreationOffered(offerCreation);
     const std::optional<ui::StatusShown> shown = ui::statusShown(status);
     if (!shown)
         return;
-    if (window) {
+    if (window)
         window->setQueueActionEnabled(shown->queueActionEnabled);
-        window->setStatus(shown->image, shown->text);
+    if (m_shownStatus && m_shownStatus->first != shown->state && selectedPrinter) {
+        m_notices->queueStateChanged(selectedPrinter->internalName, m_shownStatus->first, shown->state, status.message,
+                                     std::exchange(m_queueChangeAsked, false));
     }
+    m_shownStatus = std::pair(shown->state, shown->text);
+    m_shownImage = shown->image;
+    showCounts();
+    countQueuedJobs();
+}
+
+void AppDelegate::countQueuedJobs()
+{
+    if (!m_printSystemWatch || !selectedPrinter)
+        return;
+    m_printSystemWatch->readJobs(
+        selectedPrinter->internalName, this,
+        [this, queue = selectedPrinter->internalName](const std::optional<QList<printers::CupsJob>>& jobs) {
+            if (!jobs || sharedQueue() != queue)
+                return;
+            const int waiting = int(std::count_if(jobs->begin(), jobs->end(), [](const printers::CupsJob& job) {
+                return !printers::isFinal(job.state);
+            }));
+            if (std::exchange(m_queuedJobs, waiting) != waiting)
+                showCounts();
+        });
+}
+
+void AppDelegate::showCounts()
+{
+    m_keptShown = listenSocket->keptJobs();
+    if (!m_shownStatus)
+        return;
+    const QString text = ui::withWaiting(m_shownStatus->second, m_queuedJobs, m_keptShown);
+    if (window && m_shownImage)
+        window->setStatus(*m_shownImage, text);
     // After the panel's button, whose state the tray's menu copies.
-    m_trayStatus = std::pair(shown->state, shown->text);
+    m_trayStatus = std::pair(m_shownStatus->first, text);
     showTrayState();
 }

@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "net/ClientInstructions.h"
+#include "printers/PrintSystemWatch.h"
 #include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
@@ -31,6 +32,7 @@ void AppDelegate::loadInterface()
     connect(window, &ui::MainWindow::pauseResumeRequested, this, &AppDelegate::pauseUnpausePressed);
     connect(window, &ui::MainWindow::clearQueueRequested, this, &AppDelegate::clearQueuePressed);
     connect(window, &ui::MainWindow::quitRequested, this, &AppDelegate::quitNow);
+    connect(window, &ui::MainWindow::createQueueRequested, this, &AppDelegate::createQueuePressed);
     // A window closed by its own control is no longer shown through the icon, so one click shows it again.
     connect(window, &ui::MainWindow::closed, this, [this] {
         iconSelected = false;
@@ -40,6 +42,8 @@ void AppDelegate::loadInterface()
         statusMonitor().setWatched(shown);
         if (shown)
             showPrinterAddresses();
+        if (m_printSystemWatch)
+            m_printSystemWatch->setPending(QStringLiteral("window"), shown);
     });
 
     // Only the user's toggles: restoring a switch's state at start-up must not add or remove the login item.
@@ -210,6 +214,7 @@ void AppDelegate::setUpTray()
     connect(item, &ui::Tray::showRequested, this, &AppDelegate::showTarnova);
     connect(item, &ui::Tray::hideRequested, this, &AppDelegate::hideTarnova);
     connect(item, &ui::Tray::pauseResumeRequested, this, &AppDelegate::pauseUnpausePressed);
+    connect(item, &ui::Tray::createQueueRequested, this, &AppDelegate::createQueuePressed);
     connect(item, &ui::Tray::startAtLoginToggled, this, &AppDelegate::startAtLogin);
     connect(item, &ui::Tray::quitRequested, this, &AppDelegate::quitNow);
     connect(item, &ui::Tray::missing, this, &AppDelegate::standInForTray);

@@ -37,6 +37,9 @@ struct Services
     std::function<void(int)> exit;                  // the normal termination when unset: the event loop ends
     // The D-Bus address where Avahi announces the printer: the system bus when unset, no bus at all when empty.
     std::optional<QString> announcementBus;
+    // The D-Bus address the print scheduler sends its signals on: the system bus when unset. Empty: the print system
+    // is not watched, and its status is read after every job instead.
+    std::optional<QString> printSystemBus;
     // While the main window is shown: how often the status is read, and how often the vendor backend lists printers.
     std::chrono::milliseconds statusInterval = std::chrono::seconds(4);
     std::chrono::milliseconds listingInterval = std::chrono::seconds(20);

@@ -85,6 +85,18 @@ void JobNotices::jobPrinted()
 
 std::optional<Notice> JobNotices::keptJobPrinted(const QString& printer, int stillKept)
 {
+    const int printed = ++m_backlogPrinted;
+    if (stillKept == 0) {
+        m_backlogPrinted = 0;
+        // The first of them said that more follow: the last word is that they all went.
+        if (printed > 1) {
+            m_printedDue = false;
+            if (!due(QStringLiteral("all kept printed")))
+                return std::nullopt;
+            return Notice{QStringLiteral("All %1 kept jobs printed").arg(printed),
+                          QStringLiteral("The jobs kept earlier went to %1.").arg(printer), QStringLiteral("printer")};
+        }
+    }
     if (!m_printedDue || !due(QStringLiteral("kept printed")))
         return std::nullopt;
     m_printedDue = false;
@@ -94,6 +106,36 @@ std::optional<Notice> JobNotices::keptJobPrinted(const QString& printer, int sti
                                         ? QCoreApplication::translate("JobNotices", "1 more follows.")
                                         : QCoreApplication::translate("JobNotices", "%1 more follow.").arg(stillKept));
     return Notice{QCoreApplication::translate("JobNotices", "Kept print job printed"), body, QStringLiteral("printer")};
+}
+
+std::optional<Notice> JobNotices::queueStateChanged(const QString& printer, printers::PrinterState before,
+                                                    printers::PrinterState after, const QString& message, bool asked)
+{
+    using printers::PrinterState;
+    const auto prints = [](PrinterState state) {
+        return state == PrinterState::Idle || state == PrinterState::Printing || state == PrinterState::Held;
+    };
+    const auto halted = [](PrinterState state) {
+        return state == PrinterState::Paused || state == PrinterState::Stopped;
+    };
+    if (asked)
+        return std::nullopt;
+    if (prints(before) && halted(after)) {
+        if (!due(QStringLiteral("queue stopped")))
+            return std::nullopt;
+        QString body = QCoreApplication::translate("jobs", "%1 stopped printing.").arg(printer);
+        if (!message.isEmpty() && message != QLatin1String("Paused"))
+            body = QCoreApplication::translate("jobs", "%1 stopped printing: %2.").arg(printer, message);
+        body += QCoreApplication::translate("jobs", " Jobs wait in its queue until it is resumed.");
+        return Notice{QCoreApplication::translate("jobs", "Printing stopped"), body, QStringLiteral("printer-error")};
+    }
+    if (halted(before) && prints(after)) {
+        if (!due(QStringLiteral("queue printing again")))
+            return std::nullopt;
+        return Notice{QCoreApplication::translate("jobs", "Printing again"),
+                      QCoreApplication::translate("jobs", "%1 prints again.").arg(printer), QStringLiteral("printer")};
+    }
+    return std::nullopt;
 }
 
 std::optional<Notice> JobNotices::keptJobRemoved(const QString& reason)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/KeptCause.h"
+#include "printers/PrinterState.h"
 
 #include <QHash>
 #include <QSet>
@@ -41,10 +42,16 @@ public:
     std::optional<Notice> jobKept(KeptCause::Kind kind, const QString& printer);
     // lpr took a job: the print system works again, and each kept cause may be told anew.
     void jobPrinted();
-    // lpr took a kept job for `printer`; `stillKept` wait behind it.
+    // lpr took a kept job for `printer`; `stillKept` wait behind it. The last of a backlog of several says that all of
+    // them printed.
     std::optional<Notice> keptJobPrinted(const QString& printer, int stillKept);
     // A kept job was removed without printing; `reason` says why, in a few words.
     std::optional<Notice> keptJobRemoved(const QString& reason);
+    // The shared queue went from `before` to `after` (`message`: what the print system said): told when it stops
+    // printing (paused or stopped, with the reason) and when it prints again; not for a change the user asked for
+    // in the app (`asked`).
+    std::optional<Notice> queueStateChanged(const QString& printer, printers::PrinterState before,
+                                            printers::PrinterState after, const QString& message, bool asked);
     // The job port could not be opened, for `error`.
     std::optional<Notice> listenFailed(quint16 port, const QString& error);
 
@@ -56,6 +63,7 @@ private:
     QHash<QString, std::chrono::steady_clock::time_point> m_told;
     QSet<QString> m_lasting;  // kept causes told since a job last printed
     bool m_printedDue = true; // a kept job printing is told once after jobs were kept
+    int m_backlogPrinted = 0; // kept jobs printed since none was left
 };
 
 } // namespace jobs

@@ -26,6 +26,12 @@ NoticeFeeder::NoticeFeeder(PrintService& service, Wording wording, JobNotices::C
             [this](const QString&, const QString& reason) { give(m_notices.keptJobRemoved(reason)); });
 }
 
+void NoticeFeeder::queueStateChanged(const QString& queue, printers::PrinterState before, printers::PrinterState after,
+                                     const QString& message, bool asked)
+{
+    give(m_notices.queueStateChanged(m_wording.printerName(queue), before, after, message, asked));
+}
+
 void NoticeFeeder::listenFailed(quint16 port, const QString& error)
 {
     give(m_notices.listenFailed(port, error));

@@ -133,6 +133,11 @@ bool PrintService::retryKeptJob(const QString& keptFile)
     return m_submissions->retryKept(keptFile);
 }
 
+bool PrintService::retryKeptJobsNow(const QString& because)
+{
+    return m_submissions->retryKeptNow(because);
+}
+
 bool PrintService::deleteKeptJob(const QString& keptFile)
 {
     return m_submissions->deleteKept(keptFile);

@@ -93,6 +93,9 @@ public:
     // Tries the kept jobs again at once, oldest first, up to and with this one; false, with a line, when it is not
     // waiting in the kept folder or a try is under way.
     bool retryKeptJob(const QString& keptFile);
+    // The print system is back: the kept jobs are tried again now rather than at their next try; false when none is
+    // kept or a try is under way.
+    bool retryKeptJobsNow(const QString& because);
     // Removes a kept job without printing it, with a line; false, with a line, when it is not kept or is being handed
     // to lpr right now.
     bool deleteKeptJob(const QString& keptFile);

@@ -629,6 +629,18 @@ bool Submissions::retryKept(const QString& keptFile)
     return true;
 }
 
+bool Submissions::retryKeptNow(const QString& because)
+{
+    if (m_finishing || m_retrying || m_backlog.empty())
+        return false;
+    write(QStringLiteral("%1 kept jobs tried again now: %2").arg(m_backlog.size()).arg(because));
+    m_lastRetryFailure.clear();
+    m_noPrinterLineWritten = false;
+    m_retryDelay = m_limits.keptRetryFirst;
+    retryDue();
+    return true;
+}
+
 bool Submissions::deleteKept(const QString& keptFile)
 {
     auto it = keptNamed(keptFile);

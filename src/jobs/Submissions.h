@@ -77,6 +77,9 @@ public:
     // Tries the kept jobs again now, oldest first as always, so that `keptFile` goes once those before it went;
     // false with a line when it is not a kept job or a try is under way.
     bool retryKept(const QString& keptFile);
+    // The print system is back (`because` says how it was seen): every kept job is tried again now, oldest first, the
+    // waits short again; false when nothing is kept or a try is under way.
+    bool retryKeptNow(const QString& because);
     // Removes a kept job for good; false with a line when it is not kept or is being handed over now.
     bool deleteKept(const QString& keptFile);
     // An incomplete kept job becomes a kept job like the others, and goes to the print system in turn with them, at

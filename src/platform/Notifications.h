@@ -22,6 +22,8 @@ public:
     virtual bool serverPresent() const = 0;
     // Where a notification goes when there is no server, no bus, or the server refused it.
     virtual void setFallback(Fallback fallback) = 0;
+    // What a click on one of the app's notifications does.
+    virtual void setActivated(std::function<void()> activated) = 0;
 };
 
 } // namespace platform

@@ -7,12 +7,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <utility>
 
 namespace printers {
@@ -29,12 +31,15 @@ const QStringList spoolerSignals = {QStringLiteral("QueueChanged"), QStringLiter
 // A worker thread that has had nothing to do for this long ends: at rest none is left.
 constexpr int workerExpiryMs = 2000;
 
+// A watch made where a gone one stood must not be handed that one's connection, still being made or let go.
+std::atomic<quint64> nextConnectionNumber{1};
+
 } // namespace
 
 PrintSystemWatch::PrintSystemWatch(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
       m_server(m_options.server.isEmpty() ? defaultCupsServer() : m_options.server), m_socket(cupsSocketPath(m_server)),
-      m_connectionName(QStringLiteral("tarnova-printsystem-%1").arg(quintptr(this), 0, 16))
+      m_connectionName(QStringLiteral("tarnova-printsystem-%1").arg(nextConnectionNumber++))
 {
     qRegisterMetaType<CupsJob>();
     m_options.diagnostic = platform::orStandardOutput(std::move(m_options.diagnostic));
@@ -208,6 +213,18 @@ void PrintSystemWatch::reread(const QString& queue)
     emit queueChanged(queue);
 }
 
+void PrintSystemWatch::readFollowedBeforeEnd(std::chrono::milliseconds limit)
+{
+    if (m_followed.empty())
+        return;
+    for (const auto& [queue, jobs] : m_followed)
+        readFollowed(queue);
+    QEventLoop wait;
+    connect(this, &PrintSystemWatch::followedJobsRead, &wait, &QEventLoop::quit);
+    QTimer::singleShot(limit, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
 void PrintSystemWatch::readJobs(const QString& queue, QObject* context,
                                 std::function<void(const std::optional<QList<CupsJob>>&)> done)
 {
@@ -261,6 +278,8 @@ void PrintSystemWatch::followedRead(const QString& queue, const std::optional<QL
     if (m_readAgain.remove(queue))
         readFollowed(queue);
     updateTimer();
+    if (m_reading.isEmpty())
+        emit followedJobsRead();
 }
 
 void PrintSystemWatch::updateTimer()

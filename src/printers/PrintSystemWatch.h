@@ -62,6 +62,9 @@ public:
                   std::function<void(const std::optional<QList<CupsJob>>&)> done);
     // The jobs of `queue` are read again now, as after a change the scheduler does not signal (a cancel).
     void reread(const QString& queue);
+    // The app ends: the followed jobs are read once more, so that what is kept of them is what the scheduler last
+    // said. Waits at most `limit`, the event loop running meanwhile.
+    void readFollowedBeforeEnd(std::chrono::milliseconds limit);
 
 signals:
     // Whatever `queue` shows may have changed: it is worth reading again. Empty: any queue may have.
@@ -77,6 +80,8 @@ signals:
     void jobChanged(const printers::CupsJob& job);
     // The bus connection was made or failed: listening() says which.
     void ready();
+    // Every read of followed jobs asked for has answered.
+    void followedJobsRead();
 
 private slots:
     void busSignal(const QDBusMessage& message);

@@ -56,4 +56,9 @@ QString pauseResumeTool(const QString& buttonTitle)
     return queueTool(buttonTitle == queueActionTitle(QueueAction::Resume) ? QueueAction::Resume : QueueAction::Pause);
 }
 
+bool offersQueueCreation(PrinterState state)
+{
+    return state == PrinterState::QueueMissing;
+}
+
 } // namespace printers

@@ -22,6 +22,8 @@ enum class QueueAction {
 // What the control offers once a status in `state` is shown: a running queue can be paused, a paused or stopped one
 // resumed; absent for the states that leave the control as it was (nothing known of the queue, or it prints).
 std::optional<QueueAction> offeredQueueAction(PrinterState state);
+// Whether "Create Queue" is offered: the print system has no queue for the shared printer.
+bool offersQueueCreation(PrinterState state);
 
 // The control's title for the action.
 QString queueActionTitle(QueueAction action);

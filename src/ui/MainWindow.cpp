@@ -37,6 +37,10 @@ MainWindow::MainWindow(QWidget* parent)
     m_ui->printerAddressLbl->setAccessibleDescription(tr("The address other computers print to"));
     setPrinterAddresses({}, {});
     useFocusFrame(this);
+    connect(m_ui->createQueueButton, &QPushButton::clicked, this, &MainWindow::createQueueRequested);
+    // Offered only while there is no queue; the line appears once a queue action has something to say.
+    m_ui->createQueueButton->hide();
+    m_ui->queueActionLbl->hide();
 }
 
 MainWindow::~MainWindow() = default;
@@ -114,6 +118,17 @@ void MainWindow::setPrinterAddresses(const QStringList& addresses, const QString
     if (isVisible())
         m_ui->printerAddressLbl->setText(text);
     m_ui->copyAddressButton->setEnabled(!addresses.isEmpty());
+}
+
+void MainWindow::setQueueCreationOffered(bool offered)
+{
+    m_ui->createQueueButton->setVisible(offered);
+}
+
+void MainWindow::showQueueActionResult(const QString& text)
+{
+    m_ui->queueActionLbl->setText(text);
+    m_ui->queueActionLbl->setVisible(!text.isEmpty());
 }
 
 void MainWindow::standInForTray(const QString& why)

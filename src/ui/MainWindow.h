@@ -46,6 +46,10 @@ public:
     void setClearQueueEnabled(bool enabled);
     // How other computers reach the printer: each address with its port, and the name it is announced by, if any.
     void setPrinterAddresses(const QStringList& addresses, const QString& announcedName);
+    // "Create Queue" is offered while the shared printer has no queue.
+    void setQueueCreationOffered(bool offered);
+    // What the latest queue action did, in a line under the queue buttons.
+    void showQueueActionResult(const QString& text);
     // The window stands in for a missing tray, saying so.
     void standInForTray(const QString& why);
 
@@ -58,6 +62,7 @@ signals:
     void pauseResumeRequested();
     void clearQueueRequested();
     void quitRequested();
+    void createQueueRequested();
     // Closed by its own control; hiding it does not count.
     void closed();
     void visibilityChanged(bool shown);

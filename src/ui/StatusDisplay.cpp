@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/StatusDisplay.h"
 
+#include <QCoreApplication>
+#include <QStringList>
+
 namespace ui {
 
 std::optional<StatusShown> statusShown(const printers::PrinterStatus& status)
@@ -34,6 +37,20 @@ std::optional<StatusShown> statusShown(const printers::PrinterStatus& status)
         break;
     }
     return std::nullopt;
+}
+
+QString withWaiting(const QString& text, int inQueue, int kept)
+{
+    QStringList waiting;
+    if (inQueue > 0)
+        waiting.append(inQueue == 1 ? QCoreApplication::translate("ui", "1 job in the queue")
+                                    : QCoreApplication::translate("ui", "%1 jobs in the queue").arg(inQueue));
+    if (kept > 0)
+        waiting.append(kept == 1 ? QCoreApplication::translate("ui", "1 kept job")
+                                 : QCoreApplication::translate("ui", "%1 kept jobs").arg(kept));
+    if (waiting.isEmpty())
+        return text;
+    return text + QStringLiteral(" \u00b7 ") + waiting.join(QStringLiteral(", "));
 }
 
 } // namespace ui

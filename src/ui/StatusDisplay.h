@@ -23,4 +23,7 @@ struct StatusShown
 // Absent where what was shown stays: while the printer prints, and when the print system gave no answer.
 std::optional<StatusShown> statusShown(const printers::PrinterStatus& status);
 
+// The status text with what waits on the print system counted after it: jobs in the queue, kept jobs.
+QString withWaiting(const QString& text, int inQueue, int kept);
+
 } // namespace ui

@@ -57,6 +57,10 @@ Tray::Tray(QObject* parent) : QObject(parent)
         m_menu->addAction(printers::queueActionTitle(printers::QueueAction::Pause), this, &Tray::pauseResumeRequested);
     m_pauseResume->setObjectName(QStringLiteral("pauseResumeAction"));
     m_pauseResume->setEnabled(false);
+    // In the menu only while it is offered.
+    m_createQueue = new QAction(tr("Create Queue"), m_menu);
+    m_createQueue->setObjectName(QStringLiteral("createQueueAction"));
+    connect(m_createQueue, &QAction::triggered, this, &Tray::createQueueRequested);
     m_startAtLogin = m_menu->addAction(tr("Start at Login"));
     m_startAtLogin->setObjectName(QStringLiteral("startAtLoginAction"));
     m_startAtLogin->setCheckable(true);
@@ -67,6 +71,8 @@ Tray::Tray(QObject* parent) : QObject(parent)
     connect(m_menu, &QMenu::aboutToShow, this, &Tray::menuAboutToShow);
     m_item->setContextMenu(m_menu);
 
+    // A click on the icon's own message, where no notification server took it, opens the app as a notice does.
+    connect(m_item, &QSystemTrayIcon::messageClicked, this, &Tray::showRequested);
     connect(m_item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             emit clicked();
@@ -106,6 +112,16 @@ void Tray::setQueueAction(printers::QueueAction action, bool enabled)
 {
     m_pauseResume->setText(printers::queueActionTitle(action));
     m_pauseResume->setEnabled(enabled);
+}
+
+void Tray::setQueueCreationOffered(bool offered)
+{
+    if (offered == m_menu->actions().contains(m_createQueue))
+        return;
+    if (offered)
+        m_menu->insertAction(m_startAtLogin, m_createQueue);
+    else
+        m_menu->removeAction(m_createQueue);
 }
 
 void Tray::setStartAtLogin(bool on)

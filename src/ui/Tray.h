@@ -44,6 +44,8 @@ public:
     void setStatus(const TrayStatus& status);
     // The pause/resume entry offers `action`.
     void setQueueAction(printers::QueueAction action, bool enabled);
+    // "Create Queue" is in the menu while the shared printer has no queue.
+    void setQueueCreationOffered(bool offered);
     void setStartAtLogin(bool on);
     // "Copy Printer Address": one entry for one address, a submenu of them for several.
     void setPrinterAddresses(const QStringList& addresses);
@@ -60,6 +62,7 @@ signals:
     void showRequested();
     void hideRequested();
     void pauseResumeRequested();
+    void createQueueRequested();
     void startAtLoginToggled(bool on);
     void quitRequested();
     void missing();
@@ -73,6 +76,7 @@ private:
     QAction* m_copyAddress = nullptr;
     QMenu* m_addresses = nullptr;
     QAction* m_pauseResume = nullptr;
+    QAction* m_createQueue = nullptr;
     QAction* m_startAtLogin = nullptr;
     TrayIconSet m_icons;
 };

@@ -109,10 +109,12 @@ void NotifyEndToEndTest::keptJobsAreToldOnceAndAgainWhenTheyPrint()
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 2, 60000);
     QVERIFY(m_cups.capturedJobs() == jobs);
     QTRY_COMPARE_WITH_TIMEOUT(m_recorder->summaries(),
-                              (QStringList{QStringLiteral("Print job kept"), QStringLiteral("Kept print job printed")}),
+                              (QStringList{QStringLiteral("Print job kept"), QStringLiteral("Kept print job printed"),
+                                           QStringLiteral("All 2 kept jobs printed")}),
                               10000);
-    QCOMPARE(m_recorder->received.last().body,
+    QCOMPARE(m_recorder->received.at(1).body,
              QStringLiteral("A job kept earlier went to Capture Printer. 1 more follows."));
+    QCOMPARE(m_recorder->received.last().body, QStringLiteral("The jobs kept earlier went to Capture Printer."));
 }
 
 void NotifyEndToEndTest::eachReceivedJobIsToldWhenTheSettingsAskForIt()

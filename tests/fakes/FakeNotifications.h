@@ -26,6 +26,13 @@ public:
     }
     bool serverPresent() const override { return true; }
     void setFallback(Fallback handler) override { fallback = std::move(handler); }
+    void setActivated(std::function<void()> handler) override { activated = std::move(handler); }
+    // The user clicks a notification.
+    void click() const
+    {
+        if (activated)
+            activated();
+    }
 
     // The summaries shown, in order.
     QStringList summaries() const
@@ -37,5 +44,6 @@ public:
     }
 
     QList<Shown> shown;
+    std::function<void()> activated;
     Fallback fallback;
 };

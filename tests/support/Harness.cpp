@@ -32,6 +32,8 @@ Harness::Harness()
     services.exit = [this](int status) { exitStatus = status; };
     // Unit tests of the controller reach no bus: the machine's Avahi never hears of them.
     services.announcementBus = QString();
+    // Nor the machine's print scheduler's signals: the tests that want them name a private bus.
+    services.printSystemBus = QString();
     // Offscreen there is never a tray: only the tests that ask for it see a window stand in.
     services.trayWait = std::chrono::hours(24);
     restart();

@@ -22,7 +22,8 @@ bool NotificationRecorder::own()
 {
     if (!m_bus.isConnected())
         return false;
-    m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportAllSlots);
+    m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
     return m_bus.registerService(serverName);
 }
 
@@ -43,14 +44,14 @@ QStringList NotificationRecorder::summaries() const
 }
 
 uint NotificationRecorder::Notify(const QString& appName, uint, const QString& appIcon, const QString& summary,
-                                  const QString& body, const QStringList&, const QVariantMap& hints, int)
+                                  const QString& body, const QStringList& actions, const QVariantMap& hints, int)
 {
     if (refusing) {
         sendErrorReply(QStringLiteral("org.freedesktop.Notifications.Error.Refused"), QStringLiteral("not now"));
         return 0;
     }
-    received.append({appName, appIcon, summary, body, hints});
-    return ++m_lastId;
+    received.append({appName, appIcon, summary, body, hints, actions, ++m_lastId});
+    return m_lastId;
 }
 
 QStringList NotificationRecorder::GetCapabilities()
@@ -67,3 +68,8 @@ QString NotificationRecorder::GetServerInformation(QString& vendor, QString& ver
 }
 
 void NotificationRecorder::CloseNotification(uint) {}
+
+void NotificationRecorder::click(int index)
+{
+    emit ActionInvoked(received.at(index).id, QStringLiteral("default"));
+}

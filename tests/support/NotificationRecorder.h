@@ -24,6 +24,8 @@ public:
         QString summary;
         QString body;
         QVariantMap hints;
+        QStringList actions;
+        uint id = 0;
     };
 
     explicit NotificationRecorder(const QString& busAddress);
@@ -35,6 +37,8 @@ public:
     void release();
 
     QStringList summaries() const;
+    // The user clicks notification `index` of those received, as the server tells the sender.
+    void click(int index);
 
     QList<Received> received;
     // Answers each notification with an error instead of showing it.
@@ -46,6 +50,9 @@ public slots:
     QStringList GetCapabilities();
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
     void CloseNotification(uint id);
+
+signals:
+    void ActionInvoked(uint id, const QString& actionKey);
 
 private:
     QString m_connectionName;

@@ -92,6 +92,11 @@ void DesktopNotifications::busConnected()
         return;
     }
     m_bus = bus;
+    // A click on a notification of ours (its default action) brings the app forward.
+    const QString path = QStringLiteral("/org/freedesktop/Notifications");
+    bus.connect(QString(), path, serverName, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    bus.connect(QString(), path, serverName, QStringLiteral("NotificationClosed"), this,
+                SLOT(notificationClosed(uint, uint)));
     // Watched before the first question, so that no change between the two is missed.
     auto* watcher = new QDBusServiceWatcher(serverName, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -151,6 +156,22 @@ void DesktopNotifications::setFallback(Fallback fallback)
     m_fallback = std::move(fallback);
 }
 
+void DesktopNotifications::setActivated(std::function<void()> activated)
+{
+    m_activated = std::move(activated);
+}
+
+void DesktopNotifications::actionInvoked(uint id, const QString& action)
+{
+    if (action == QLatin1String("default") && m_shown.contains(id) && m_activated)
+        m_activated();
+}
+
+void DesktopNotifications::notificationClosed(uint id, uint /*reason*/)
+{
+    m_shown.remove(id);
+}
+
 void DesktopNotifications::send(const Message& message)
 {
     if (!serverPresent()) {
@@ -161,13 +182,17 @@ void DesktopNotifications::send(const Message& message)
                                                          serverName, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("io.github.tarnova.Tarnova")},
                             {QStringLiteral("urgency"), QVariant::fromValue(uchar(1))}};
-    notify << QStringLiteral("Tarnova") << uint(0) << message.icon << message.summary << message.body << QStringList()
-           << hints << int(-1);
+    notify << QStringLiteral("Tarnova") << uint(0) << message.icon << message.summary << message.body
+           << QStringList{QStringLiteral("default"), QStringLiteral("Show Tarnova")} << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, message] {
         watcher->deleteLater();
-        if (!watcher->isError())
+        if (!watcher->isError()) {
+            const QList<QVariant> answer = watcher->reply().arguments();
+            if (!answer.isEmpty())
+                m_shown.insert(answer.constFirst().toUInt());
             return;
+        }
         const QDBusError error = watcher->error();
         if (!serverAway(error) && !m_refusalWritten) {
             m_refusalWritten = true;

@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,11 @@ public:
     void show(const QString& summary, const QString& body, const QString& iconName) override;
     bool serverPresent() const override;
     void setFallback(Fallback fallback) override;
+    void setActivated(std::function<void()> activated) override;
+
+private slots:
+    void actionInvoked(uint id, const QString& action);
+    void notificationClosed(uint id, uint reason);
 
 private:
     struct Message
@@ -54,6 +60,8 @@ private:
     bool m_owned = false;   // the server's name has an owner
     bool m_activatable = false;
     bool m_refusalWritten = false;
+    std::function<void()> m_activated;
+    QSet<uint> m_shown; // the server's ids of our notifications still open
     std::vector<Message> m_waiting;
     Fallback m_fallback;
 };
