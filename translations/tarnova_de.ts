@@ -23,6 +23,46 @@
         <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
         <translation>Diese Arbeitsumgebung hat keinen Infobereich, daher ersetzt dieses Fenster das Symbol von Tarnova: Beim Schließen wird es minimiert.</translation>
     </message>
+    <message>
+        <source>The kept job is sent to the printer again.</source>
+        <translation>Der zurückgehaltene Auftrag wird erneut an den Drucker gesendet.</translation>
+    </message>
+    <message>
+        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
+        <translation>Der zurückgehaltene Auftrag wurde nicht erneut versucht: Ein anderer Versuch läuft bereits, oder er wird nicht mehr zurückgehalten.</translation>
+    </message>
+    <message>
+        <source>No jobs to clear.</source>
+        <translation>Keine Aufträge zu entfernen.</translation>
+    </message>
+    <message>
+        <source>Cleared 1 job from the queue.</source>
+        <translation>1 Auftrag aus der Warteschlange entfernt.</translation>
+    </message>
+    <message>
+        <source>Cleared %1 jobs from the queue.</source>
+        <translation>%1 Aufträge aus der Warteschlange entfernt.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 is in place.</source>
+        <translation>Die Druckwarteschlange für %1 ist eingerichtet.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 was not created.</source>
+        <translation>Die Druckwarteschlange für %1 wurde nicht angelegt.</translation>
+    </message>
+    <message>
+        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
+        <translation>Der Drucker wird in diesem Netzwerk nicht bekannt gegeben (%1), daher finden andere Computer ihn nicht über seinen Namen in ihrem Druckerdialog; sie benötigen die Adresse oben.</translation>
+    </message>
+    <message>
+        <source>Announced as &quot;%1&quot;</source>
+        <translation>Bekannt gegeben als „%1“</translation>
+    </message>
+    <message>
+        <source>Not announced: %1</source>
+        <translation>Nicht bekannt gegeben: %1</translation>
+    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -306,6 +346,26 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <source>Look for USB printers again</source>
         <translation>Erneut nach USB-Druckern suchen</translation>
     </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Warteschlange anlegen</translation>
+    </message>
+    <message>
+        <source>Create the print queue of the shared printer again</source>
+        <translation>Die Druckwarteschlange des freigegebenen Druckers neu anlegen</translation>
+    </message>
+    <message>
+        <source>How other computers print here</source>
+        <translation>So drucken andere Computer hier</translation>
+    </message>
+    <message>
+        <source>Copy Address</source>
+        <translation>Adresse kopieren</translation>
+    </message>
+    <message>
+        <source>Copy the address other computers print to</source>
+        <translation>Die Adresse kopieren, an die andere Computer drucken</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxAlerts</name>
@@ -406,7 +466,7 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     </message>
     <message>
         <source>Notify about each received job</source>
-        <translation>Über jeden empfangenen Auftrag benachrichtigen</translation>
+        <translation type="vanished">Über jeden empfangenen Auftrag benachrichtigen</translation>
     </message>
     <message>
         <source>Quit Tarnova</source>
@@ -416,12 +476,43 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <source>Close</source>
         <translation>Schließen</translation>
     </message>
+    <message>
+        <source>Notify about received jobs (at most one notice every 5 seconds)</source>
+        <translation>Über empfangene Aufträge benachrichtigen (höchstens eine Benachrichtigung alle 5 Sekunden)</translation>
+    </message>
 </context>
 <context>
     <name>StartAtLogin</name>
     <message>
         <source>Error</source>
         <translation>Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>%1 stopped printing.</source>
+        <translation>%1 druckt nicht mehr.</translation>
+    </message>
+    <message>
+        <source>%1 stopped printing: %2.</source>
+        <translation>%1 druckt nicht mehr: %2.</translation>
+    </message>
+    <message>
+        <source> Jobs wait in its queue until it is resumed.</source>
+        <translation> Aufträge warten in seiner Warteschlange, bis er fortgesetzt wird.</translation>
+    </message>
+    <message>
+        <source>Printing stopped</source>
+        <translation>Drucken gestoppt</translation>
+    </message>
+    <message>
+        <source>Printing again</source>
+        <translation>Es wird wieder gedruckt</translation>
+    </message>
+    <message>
+        <source>%1 prints again.</source>
+        <translation>%1 druckt wieder.</translation>
     </message>
 </context>
 <context>
@@ -436,10 +527,85 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     </message>
 </context>
 <context>
+    <name>ui</name>
+    <message>
+        <source>1 job in the queue</source>
+        <translation>1 Auftrag in der Warteschlange</translation>
+    </message>
+    <message>
+        <source>%1 jobs in the queue</source>
+        <translation>%1 Aufträge in der Warteschlange</translation>
+    </message>
+    <message>
+        <source>1 kept job</source>
+        <translation>1 zurückgehaltener Auftrag</translation>
+    </message>
+    <message>
+        <source>%1 kept jobs</source>
+        <translation>%1 zurückgehaltene Aufträge</translation>
+    </message>
+</context>
+<context>
     <name>ui::MainWindow</name>
     <message>
         <source>Quit Tarnova is under Settings…</source>
         <translation>„Tarnova beenden“ finden Sie unter „Einstellungen …“.</translation>
+    </message>
+    <message>
+        <source>Shared printer</source>
+        <translation>Freigegebener Drucker</translation>
+    </message>
+    <message>
+        <source>Status light</source>
+        <translation>Statusanzeige</translation>
+    </message>
+    <message>
+        <source>Read the shared printer&apos;s status again</source>
+        <translation>Den Status des freigegebenen Druckers erneut abfragen</translation>
+    </message>
+    <message>
+        <source>Stop or restart printing the shared printer&apos;s queue</source>
+        <translation>Das Drucken der Warteschlange des freigegebenen Druckers anhalten oder fortsetzen</translation>
+    </message>
+    <message>
+        <source>Cancel the jobs waiting in the shared printer&apos;s queue</source>
+        <translation>Die Aufträge abbrechen, die in der Warteschlange des freigegebenen Druckers warten</translation>
+    </message>
+    <message>
+        <source>The address other computers print to</source>
+        <translation>Die Adresse, an die andere Computer drucken</translation>
+    </message>
+    <message>
+        <source>green</source>
+        <translation>grün</translation>
+    </message>
+    <message>
+        <source>yellow</source>
+        <translation>gelb</translation>
+    </message>
+    <message>
+        <source>red</source>
+        <translation>rot</translation>
+    </message>
+    <message>
+        <source>Status: %1 light, %2</source>
+        <translation>Status: Anzeige %1, %2</translation>
+    </message>
+    <message>
+        <source>Other computers cannot print here yet: this computer has no network connection.</source>
+        <translation>Andere Computer können hier noch nicht drucken: Dieser Computer hat keine Netzwerkverbindung.</translation>
+    </message>
+    <message>
+        <source>Other computers print here at %1</source>
+        <translation>Andere Computer drucken hier unter %1</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>or find it by name as &quot;%1&quot;</source>
+        <translation>oder finden ihn über den Namen „%1“</translation>
     </message>
 </context>
 <context>
@@ -496,12 +662,51 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <source>Send the selected job to the print queue although the app ended before all of it came</source>
         <translation>Den ausgewählten Auftrag an die Druckwarteschlange senden, obwohl die App beendet wurde, bevor er vollständig ankam</translation>
     </message>
+    <message>
+        <source>The print jobs received lately, newest first: time, client, size and state. Delete removes a selected kept job; the context menu has more.</source>
+        <translation>Die zuletzt empfangenen Druckaufträge, neueste zuerst: Zeit, Client, Größe und Status. Entf entfernt einen ausgewählten zurückgehaltenen Auftrag; das Kontextmenü bietet mehr.</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Adresse kopieren</translation>
+    </message>
 </context>
 <context>
     <name>ui::SettingsPopover</name>
     <message>
         <source>Off: only computers on this computer&apos;s own networks can print and find the printer. On: any computer that reaches port %1, over a VPN or a router too.</source>
         <translation>Aus: Nur Computer in den eigenen Netzwerken dieses Computers können drucken und den Drucker finden. Ein: Jeder Computer, der Port %1 erreicht, auch über ein VPN oder einen Router.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Notify about received jobs (at most one notice every %n seconds)</source>
+        <translation>
+            <numerusform>Über empfangene Aufträge benachrichtigen (höchstens eine Benachrichtigung pro %n Sekunde)</numerusform>
+            <numerusform>Über empfangene Aufträge benachrichtigen (höchstens eine Benachrichtigung alle %n Sekunden)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Start Tarnova when you log in</source>
+        <translation>Tarnova bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>Take print jobs also from computers outside this computer&apos;s own networks</source>
+        <translation>Druckaufträge auch von Computern außerhalb der eigenen Netzwerke dieses Computers annehmen</translation>
+    </message>
+    <message>
+        <source>Let computers on this network find the printer by name in their printer dialogs</source>
+        <translation>Computer in diesem Netzwerk den Drucker über seinen Namen in ihren Druckerdialogen finden lassen</translation>
+    </message>
+    <message>
+        <source>Show a notice when a print job has been received</source>
+        <translation>Eine Benachrichtigung anzeigen, wenn ein Druckauftrag empfangen wurde</translation>
+    </message>
+    <message>
+        <source>Stop sharing the printer and quit Tarnova</source>
+        <translation>Den Drucker nicht mehr freigeben und Tarnova beenden</translation>
+    </message>
+    <message>
+        <source>Close the settings</source>
+        <translation>Die Einstellungen schließen</translation>
     </message>
 </context>
 <context>
@@ -517,6 +722,30 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     <message>
         <source>Quit Tarnova</source>
         <translation>Tarnova beenden</translation>
+    </message>
+    <message>
+        <source>Go on to choosing the printer to share</source>
+        <translation>Weiter zur Wahl des freizugebenden Druckers</translation>
+    </message>
+    <message>
+        <source>Create a print queue for the chosen printer and share it</source>
+        <translation>Eine Druckwarteschlange für den gewählten Drucker anlegen und ihn freigeben</translation>
+    </message>
+    <message>
+        <source>See what to enter on the other computers</source>
+        <translation>Sehen, was auf den anderen Computern einzugeben ist</translation>
+    </message>
+    <message>
+        <source>Finish the setup; Tarnova stays in the tray</source>
+        <translation>Die Einrichtung abschließen; Tarnova bleibt im Infobereich</translation>
+    </message>
+    <message>
+        <source>Start Tarnova when you log in</source>
+        <translation>Tarnova bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>The USB printers attached to this computer</source>
+        <translation>Die an diesen Computer angeschlossenen USB-Drucker</translation>
     </message>
 </context>
 <context>
@@ -549,6 +778,18 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <source>%1: %2</source>
         <extracomment>The tray&apos;s status line: a printer&apos;s name, then its state.</extracomment>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Copy Printer Address</source>
+        <translation>Druckeradresse kopieren</translation>
+    </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Warteschlange anlegen</translation>
+    </message>
+    <message>
+        <source>Hide Tarnova</source>
+        <translation>Tarnova ausblenden</translation>
     </message>
 </context>
 </TS>

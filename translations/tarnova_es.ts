@@ -23,6 +23,46 @@
         <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
         <translation>Este escritorio no tiene bandeja del sistema, así que Tarnova mantiene esta ventana en lugar de su icono: al cerrarla, se minimiza.</translation>
     </message>
+    <message>
+        <source>The kept job is sent to the printer again.</source>
+        <translation>El trabajo guardado se envía de nuevo a la impresora.</translation>
+    </message>
+    <message>
+        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
+        <translation>El trabajo guardado no se ha vuelto a intentar: ya hay otro intento en curso o ya no está guardado.</translation>
+    </message>
+    <message>
+        <source>No jobs to clear.</source>
+        <translation>No hay trabajos que eliminar.</translation>
+    </message>
+    <message>
+        <source>Cleared 1 job from the queue.</source>
+        <translation>Se ha eliminado 1 trabajo de la cola.</translation>
+    </message>
+    <message>
+        <source>Cleared %1 jobs from the queue.</source>
+        <translation>Se han eliminado %1 trabajos de la cola.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 is in place.</source>
+        <translation>La cola de impresión de %1 está lista.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 was not created.</source>
+        <translation>No se ha creado la cola de impresión de %1.</translation>
+    </message>
+    <message>
+        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
+        <translation>La impresora no se anuncia en esta red (%1), así que los demás ordenadores no pueden encontrarla por su nombre en su diálogo de impresoras; necesitan la dirección de arriba.</translation>
+    </message>
+    <message>
+        <source>Announced as &quot;%1&quot;</source>
+        <translation>Anunciada como «%1»</translation>
+    </message>
+    <message>
+        <source>Not announced: %1</source>
+        <translation>No anunciada: %1</translation>
+    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -306,6 +346,26 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
         <source>Look for USB printers again</source>
         <translation>Volver a buscar impresoras USB</translation>
     </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Crear cola</translation>
+    </message>
+    <message>
+        <source>Create the print queue of the shared printer again</source>
+        <translation>Volver a crear la cola de impresión de la impresora compartida</translation>
+    </message>
+    <message>
+        <source>How other computers print here</source>
+        <translation>Cómo imprimen aquí los demás ordenadores</translation>
+    </message>
+    <message>
+        <source>Copy Address</source>
+        <translation>Copiar dirección</translation>
+    </message>
+    <message>
+        <source>Copy the address other computers print to</source>
+        <translation>Copiar la dirección a la que imprimen los demás ordenadores</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxAlerts</name>
@@ -406,7 +466,7 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
     </message>
     <message>
         <source>Notify about each received job</source>
-        <translation>Avisar de cada trabajo recibido</translation>
+        <translation type="vanished">Avisar de cada trabajo recibido</translation>
     </message>
     <message>
         <source>Quit Tarnova</source>
@@ -416,12 +476,43 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
         <source>Close</source>
         <translation>Cerrar</translation>
     </message>
+    <message>
+        <source>Notify about received jobs (at most one notice every 5 seconds)</source>
+        <translation>Avisar de los trabajos recibidos (como mucho un aviso cada 5 segundos)</translation>
+    </message>
 </context>
 <context>
     <name>StartAtLogin</name>
     <message>
         <source>Error</source>
         <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>%1 stopped printing.</source>
+        <translation>%1 ha dejado de imprimir.</translation>
+    </message>
+    <message>
+        <source>%1 stopped printing: %2.</source>
+        <translation>%1 ha dejado de imprimir: %2.</translation>
+    </message>
+    <message>
+        <source> Jobs wait in its queue until it is resumed.</source>
+        <translation> Los trabajos esperan en su cola hasta que se reanude.</translation>
+    </message>
+    <message>
+        <source>Printing stopped</source>
+        <translation>Impresión detenida</translation>
+    </message>
+    <message>
+        <source>Printing again</source>
+        <translation>Impresión reanudada</translation>
+    </message>
+    <message>
+        <source>%1 prints again.</source>
+        <translation>%1 vuelve a imprimir.</translation>
     </message>
 </context>
 <context>
@@ -436,10 +527,85 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
     </message>
 </context>
 <context>
+    <name>ui</name>
+    <message>
+        <source>1 job in the queue</source>
+        <translation>1 trabajo en la cola</translation>
+    </message>
+    <message>
+        <source>%1 jobs in the queue</source>
+        <translation>%1 trabajos en la cola</translation>
+    </message>
+    <message>
+        <source>1 kept job</source>
+        <translation>1 trabajo guardado</translation>
+    </message>
+    <message>
+        <source>%1 kept jobs</source>
+        <translation>%1 trabajos guardados</translation>
+    </message>
+</context>
+<context>
     <name>ui::MainWindow</name>
     <message>
         <source>Quit Tarnova is under Settings…</source>
         <translation>«Salir de Tarnova» está en «Ajustes…».</translation>
+    </message>
+    <message>
+        <source>Shared printer</source>
+        <translation>Impresora compartida</translation>
+    </message>
+    <message>
+        <source>Status light</source>
+        <translation>Luz de estado</translation>
+    </message>
+    <message>
+        <source>Read the shared printer&apos;s status again</source>
+        <translation>Volver a leer el estado de la impresora compartida</translation>
+    </message>
+    <message>
+        <source>Stop or restart printing the shared printer&apos;s queue</source>
+        <translation>Detener o reanudar la impresión de la cola de la impresora compartida</translation>
+    </message>
+    <message>
+        <source>Cancel the jobs waiting in the shared printer&apos;s queue</source>
+        <translation>Cancelar los trabajos que esperan en la cola de la impresora compartida</translation>
+    </message>
+    <message>
+        <source>The address other computers print to</source>
+        <translation>La dirección a la que imprimen los demás ordenadores</translation>
+    </message>
+    <message>
+        <source>green</source>
+        <translation>verde</translation>
+    </message>
+    <message>
+        <source>yellow</source>
+        <translation>amarilla</translation>
+    </message>
+    <message>
+        <source>red</source>
+        <translation>roja</translation>
+    </message>
+    <message>
+        <source>Status: %1 light, %2</source>
+        <translation>Estado: luz %1, %2</translation>
+    </message>
+    <message>
+        <source>Other computers cannot print here yet: this computer has no network connection.</source>
+        <translation>Los demás ordenadores aún no pueden imprimir aquí: este ordenador no tiene conexión de red.</translation>
+    </message>
+    <message>
+        <source>Other computers print here at %1</source>
+        <translation>Los demás ordenadores imprimen aquí en %1</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>or find it by name as &quot;%1&quot;</source>
+        <translation>o la encuentran por su nombre, «%1»</translation>
     </message>
 </context>
 <context>
@@ -496,12 +662,51 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
         <source>Send the selected job to the print queue although the app ended before all of it came</source>
         <translation>Enviar el trabajo seleccionado a la cola de impresión aunque la aplicación se cerró antes de recibirlo entero</translation>
     </message>
+    <message>
+        <source>The print jobs received lately, newest first: time, client, size and state. Delete removes a selected kept job; the context menu has more.</source>
+        <translation>Los trabajos de impresión recibidos últimamente, del más reciente al más antiguo: hora, cliente, tamaño y estado. Supr elimina el trabajo guardado seleccionado; el menú contextual ofrece más opciones.</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Copiar dirección</translation>
+    </message>
 </context>
 <context>
     <name>ui::SettingsPopover</name>
     <message>
         <source>Off: only computers on this computer&apos;s own networks can print and find the printer. On: any computer that reaches port %1, over a VPN or a router too.</source>
         <translation>Desactivado: solo los ordenadores de las redes de este ordenador pueden imprimir y encontrar la impresora. Activado: cualquier ordenador que llegue al puerto %1, también a través de una VPN o un router.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Notify about received jobs (at most one notice every %n seconds)</source>
+        <translation>
+            <numerusform>Avisar de los trabajos recibidos (como mucho un aviso cada %n segundo)</numerusform>
+            <numerusform>Avisar de los trabajos recibidos (como mucho un aviso cada %n segundos)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Start Tarnova when you log in</source>
+        <translation>Iniciar Tarnova al iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Take print jobs also from computers outside this computer&apos;s own networks</source>
+        <translation>Aceptar también trabajos de impresión de ordenadores de fuera de las redes de este ordenador</translation>
+    </message>
+    <message>
+        <source>Let computers on this network find the printer by name in their printer dialogs</source>
+        <translation>Permitir que los ordenadores de esta red encuentren la impresora por su nombre en sus diálogos de impresoras</translation>
+    </message>
+    <message>
+        <source>Show a notice when a print job has been received</source>
+        <translation>Mostrar un aviso cuando se haya recibido un trabajo de impresión</translation>
+    </message>
+    <message>
+        <source>Stop sharing the printer and quit Tarnova</source>
+        <translation>Dejar de compartir la impresora y salir de Tarnova</translation>
+    </message>
+    <message>
+        <source>Close the settings</source>
+        <translation>Cerrar los ajustes</translation>
     </message>
 </context>
 <context>
@@ -517,6 +722,30 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
     <message>
         <source>Quit Tarnova</source>
         <translation>Salir de Tarnova</translation>
+    </message>
+    <message>
+        <source>Go on to choosing the printer to share</source>
+        <translation>Pasar a elegir la impresora que quiere compartir</translation>
+    </message>
+    <message>
+        <source>Create a print queue for the chosen printer and share it</source>
+        <translation>Crear una cola de impresión para la impresora elegida y compartirla</translation>
+    </message>
+    <message>
+        <source>See what to enter on the other computers</source>
+        <translation>Ver qué hay que introducir en los demás ordenadores</translation>
+    </message>
+    <message>
+        <source>Finish the setup; Tarnova stays in the tray</source>
+        <translation>Terminar la configuración; Tarnova se queda en la bandeja del sistema</translation>
+    </message>
+    <message>
+        <source>Start Tarnova when you log in</source>
+        <translation>Iniciar Tarnova al iniciar sesión</translation>
+    </message>
+    <message>
+        <source>The USB printers attached to this computer</source>
+        <translation>Las impresoras USB conectadas a este ordenador</translation>
     </message>
 </context>
 <context>
@@ -549,6 +778,18 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
         <source>%1: %2</source>
         <extracomment>The tray&apos;s status line: a printer&apos;s name, then its state.</extracomment>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Copy Printer Address</source>
+        <translation>Copiar dirección de la impresora</translation>
+    </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Crear cola</translation>
+    </message>
+    <message>
+        <source>Hide Tarnova</source>
+        <translation>Ocultar Tarnova</translation>
     </message>
 </context>
 </TS>

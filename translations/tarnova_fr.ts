@@ -23,6 +23,46 @@
         <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
         <translation>Ce bureau n’a pas de zone de notification : Tarnova garde donc cette fenêtre à la place de son icône. La fermer la réduit.</translation>
     </message>
+    <message>
+        <source>The kept job is sent to the printer again.</source>
+        <translation>Le travail conservé est renvoyé à l’imprimante.</translation>
+    </message>
+    <message>
+        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
+        <translation>Le travail conservé n’a pas été réessayé : un autre essai est en cours, ou il n’est plus conservé.</translation>
+    </message>
+    <message>
+        <source>No jobs to clear.</source>
+        <translation>Aucun travail à supprimer.</translation>
+    </message>
+    <message>
+        <source>Cleared 1 job from the queue.</source>
+        <translation>1 travail supprimé de la file.</translation>
+    </message>
+    <message>
+        <source>Cleared %1 jobs from the queue.</source>
+        <translation>%1 travaux supprimés de la file.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 is in place.</source>
+        <translation>La file d’impression de %1 est en place.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 was not created.</source>
+        <translation>La file d’impression de %1 n’a pas été créée.</translation>
+    </message>
+    <message>
+        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
+        <translation>L’imprimante n’est pas annoncée sur ce réseau (%1) : les autres ordinateurs ne peuvent donc pas la trouver par son nom dans leur fenêtre d’ajout d’imprimante ; il leur faut l’adresse ci-dessus.</translation>
+    </message>
+    <message>
+        <source>Announced as &quot;%1&quot;</source>
+        <translation>Annoncée sous le nom « %1 »</translation>
+    </message>
+    <message>
+        <source>Not announced: %1</source>
+        <translation>Non annoncée : %1</translation>
+    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -306,6 +346,26 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <source>Look for USB printers again</source>
         <translation>Rechercher à nouveau les imprimantes USB</translation>
     </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Créer la file</translation>
+    </message>
+    <message>
+        <source>Create the print queue of the shared printer again</source>
+        <translation>Recréer la file d’impression de l’imprimante partagée</translation>
+    </message>
+    <message>
+        <source>How other computers print here</source>
+        <translation>Comment les autres ordinateurs impriment ici</translation>
+    </message>
+    <message>
+        <source>Copy Address</source>
+        <translation>Copier l’adresse</translation>
+    </message>
+    <message>
+        <source>Copy the address other computers print to</source>
+        <translation>Copier l’adresse à laquelle les autres ordinateurs impriment</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxAlerts</name>
@@ -406,7 +466,7 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     </message>
     <message>
         <source>Notify about each received job</source>
-        <translation>Notifier chaque travail reçu</translation>
+        <translation type="vanished">Notifier chaque travail reçu</translation>
     </message>
     <message>
         <source>Quit Tarnova</source>
@@ -416,12 +476,43 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <source>Close</source>
         <translation>Fermer</translation>
     </message>
+    <message>
+        <source>Notify about received jobs (at most one notice every 5 seconds)</source>
+        <translation>Notifier les travaux reçus (au plus une notification toutes les 5 secondes)</translation>
+    </message>
 </context>
 <context>
     <name>StartAtLogin</name>
     <message>
         <source>Error</source>
         <translation>Erreur</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>%1 stopped printing.</source>
+        <translation>%1 a cessé d’imprimer.</translation>
+    </message>
+    <message>
+        <source>%1 stopped printing: %2.</source>
+        <translation>%1 a cessé d’imprimer : %2.</translation>
+    </message>
+    <message>
+        <source> Jobs wait in its queue until it is resumed.</source>
+        <translation> Les travaux attendent dans sa file jusqu’à sa reprise.</translation>
+    </message>
+    <message>
+        <source>Printing stopped</source>
+        <translation>Impression arrêtée</translation>
+    </message>
+    <message>
+        <source>Printing again</source>
+        <translation>Impression reprise</translation>
+    </message>
+    <message>
+        <source>%1 prints again.</source>
+        <translation>%1 imprime à nouveau.</translation>
     </message>
 </context>
 <context>
@@ -436,10 +527,85 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     </message>
 </context>
 <context>
+    <name>ui</name>
+    <message>
+        <source>1 job in the queue</source>
+        <translation>1 travail dans la file</translation>
+    </message>
+    <message>
+        <source>%1 jobs in the queue</source>
+        <translation>%1 travaux dans la file</translation>
+    </message>
+    <message>
+        <source>1 kept job</source>
+        <translation>1 travail conservé</translation>
+    </message>
+    <message>
+        <source>%1 kept jobs</source>
+        <translation>%1 travaux conservés</translation>
+    </message>
+</context>
+<context>
     <name>ui::MainWindow</name>
     <message>
         <source>Quit Tarnova is under Settings…</source>
         <translation>« Quitter Tarnova » se trouve sous « Réglages… ».</translation>
+    </message>
+    <message>
+        <source>Shared printer</source>
+        <translation>Imprimante partagée</translation>
+    </message>
+    <message>
+        <source>Status light</source>
+        <translation>Voyant d’état</translation>
+    </message>
+    <message>
+        <source>Read the shared printer&apos;s status again</source>
+        <translation>Relire l’état de l’imprimante partagée</translation>
+    </message>
+    <message>
+        <source>Stop or restart printing the shared printer&apos;s queue</source>
+        <translation>Arrêter ou relancer l’impression de la file de l’imprimante partagée</translation>
+    </message>
+    <message>
+        <source>Cancel the jobs waiting in the shared printer&apos;s queue</source>
+        <translation>Annuler les travaux en attente dans la file de l’imprimante partagée</translation>
+    </message>
+    <message>
+        <source>The address other computers print to</source>
+        <translation>L’adresse à laquelle les autres ordinateurs impriment</translation>
+    </message>
+    <message>
+        <source>green</source>
+        <translation>vert</translation>
+    </message>
+    <message>
+        <source>yellow</source>
+        <translation>jaune</translation>
+    </message>
+    <message>
+        <source>red</source>
+        <translation>rouge</translation>
+    </message>
+    <message>
+        <source>Status: %1 light, %2</source>
+        <translation>État : voyant %1, %2</translation>
+    </message>
+    <message>
+        <source>Other computers cannot print here yet: this computer has no network connection.</source>
+        <translation>Les autres ordinateurs ne peuvent pas encore imprimer ici : cet ordinateur n’a pas de connexion réseau.</translation>
+    </message>
+    <message>
+        <source>Other computers print here at %1</source>
+        <translation>Les autres ordinateurs impriment ici à l’adresse %1</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>or find it by name as &quot;%1&quot;</source>
+        <translation>ou la trouvent par son nom, « %1 »</translation>
     </message>
 </context>
 <context>
@@ -496,12 +662,51 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <source>Send the selected job to the print queue although the app ended before all of it came</source>
         <translation>Envoyer le travail sélectionné à la file d’impression, bien que l’application se soit arrêtée avant de l’avoir reçu en entier</translation>
     </message>
+    <message>
+        <source>The print jobs received lately, newest first: time, client, size and state. Delete removes a selected kept job; the context menu has more.</source>
+        <translation>Les travaux d’impression reçus récemment, du plus récent au plus ancien : heure, client, taille et état. Suppr supprime le travail conservé sélectionné ; le menu contextuel propose d’autres actions.</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Copier l’adresse</translation>
+    </message>
 </context>
 <context>
     <name>ui::SettingsPopover</name>
     <message>
         <source>Off: only computers on this computer&apos;s own networks can print and find the printer. On: any computer that reaches port %1, over a VPN or a router too.</source>
         <translation>Désactivé : seuls les ordinateurs des réseaux de cet ordinateur peuvent imprimer et trouver l’imprimante. Activé : tout ordinateur qui atteint le port %1, y compris par un VPN ou un routeur.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Notify about received jobs (at most one notice every %n seconds)</source>
+        <translation>
+            <numerusform>Notifier les travaux reçus (au plus une notification par %n seconde)</numerusform>
+            <numerusform>Notifier les travaux reçus (au plus une notification toutes les %n secondes)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Start Tarnova when you log in</source>
+        <translation>Lancer Tarnova à l’ouverture de session</translation>
+    </message>
+    <message>
+        <source>Take print jobs also from computers outside this computer&apos;s own networks</source>
+        <translation>Accepter aussi les travaux d’impression des ordinateurs situés hors des réseaux de cet ordinateur</translation>
+    </message>
+    <message>
+        <source>Let computers on this network find the printer by name in their printer dialogs</source>
+        <translation>Permettre aux ordinateurs de ce réseau de trouver l’imprimante par son nom dans leur fenêtre d’ajout d’imprimante</translation>
+    </message>
+    <message>
+        <source>Show a notice when a print job has been received</source>
+        <translation>Afficher une notification à la réception d’un travail d’impression</translation>
+    </message>
+    <message>
+        <source>Stop sharing the printer and quit Tarnova</source>
+        <translation>Arrêter de partager l’imprimante et quitter Tarnova</translation>
+    </message>
+    <message>
+        <source>Close the settings</source>
+        <translation>Fermer les réglages</translation>
     </message>
 </context>
 <context>
@@ -517,6 +722,30 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     <message>
         <source>Quit Tarnova</source>
         <translation>Quitter Tarnova</translation>
+    </message>
+    <message>
+        <source>Go on to choosing the printer to share</source>
+        <translation>Passer au choix de l’imprimante à partager</translation>
+    </message>
+    <message>
+        <source>Create a print queue for the chosen printer and share it</source>
+        <translation>Créer une file d’impression pour l’imprimante choisie et la partager</translation>
+    </message>
+    <message>
+        <source>See what to enter on the other computers</source>
+        <translation>Voir ce qu’il faut saisir sur les autres ordinateurs</translation>
+    </message>
+    <message>
+        <source>Finish the setup; Tarnova stays in the tray</source>
+        <translation>Terminer la configuration ; Tarnova reste dans la zone de notification</translation>
+    </message>
+    <message>
+        <source>Start Tarnova when you log in</source>
+        <translation>Lancer Tarnova à l’ouverture de session</translation>
+    </message>
+    <message>
+        <source>The USB printers attached to this computer</source>
+        <translation>Les imprimantes USB branchées sur cet ordinateur</translation>
     </message>
 </context>
 <context>
@@ -549,6 +778,18 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <source>%1: %2</source>
         <extracomment>The tray&apos;s status line: a printer&apos;s name, then its state.</extracomment>
         <translation>%1 : %2</translation>
+    </message>
+    <message>
+        <source>Copy Printer Address</source>
+        <translation>Copier l’adresse de l’imprimante</translation>
+    </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Créer la file</translation>
+    </message>
+    <message>
+        <source>Hide Tarnova</source>
+        <translation>Masquer Tarnova</translation>
     </message>
 </context>
 </TS>
