@@ -103,6 +103,9 @@ QList<std::pair<QString, QString>> shownTexts(QWidget* top)
             for (int column = 0; column < view->model()->columnCount(); ++column)
                 add(view, u"column header"_s, view->model()->headerData(column, Qt::Horizontal).toString());
         }
+        // The address menu's entries are the addresses themselves.
+        if (widget->objectName() == u"printerAddressMenu"_s)
+            continue;
         for (const QAction* action : widget->actions()) {
             add(action, u"menu text"_s, action->text());
             add(action, u"tool tip"_s, action->toolTip());
