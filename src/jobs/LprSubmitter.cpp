@@ -101,35 +101,45 @@ void LprSubmitter::jobQueued(const QString& queue, int id, const QString& user)
 
 void LprSubmitter::learnId(const Handing& handing, QObject* context, std::function<void(std::optional<int>)> learnt)
 {
-    if (handing.queued.size() == 1) {
-        learnt(handing.queued.first());
-        return;
-    }
-    lookUp(handing, context, [learnt = std::move(learnt)](const std::optional<printers::CupsJob>& job) {
-        learnt(job ? std::optional(job->id) : std::nullopt);
-    });
+    // Even the one number told meanwhile may be another job of this user's on that queue, its own told later: the
+    // listing decides where it gives the title. Only without an answer is the one told taken on its word.
+    lookUp(handing, context,
+           [learnt = std::move(learnt), told = handing.queued](const std::optional<printers::CupsJob>& job,
+                                                               bool answered) {
+               if (job)
+                   learnt(job->id);
+               else if (!answered && told.size() == 1)
+                   learnt(told.first());
+               else
+                   learnt(std::nullopt);
+           });
 }
 
 void LprSubmitter::lookUp(const Handing& handing, QObject* context,
-                          std::function<void(const std::optional<printers::CupsJob>&)> found)
+                          std::function<void(const std::optional<printers::CupsJob>&, bool answered)> found)
 {
     if (!m_watch) {
-        found(std::nullopt);
+        found(std::nullopt, false);
         return;
     }
     m_watch->readJobs(
         handing.queue, context,
         [handing, user = m_user, found = std::move(found)](const std::optional<QList<printers::CupsJob>>& jobs) {
+            // To the second, as the scheduler keeps the time.
+            const QDateTime since = QDateTime::fromSecsSinceEpoch(handing.began.toSecsSinceEpoch());
             std::optional<printers::CupsJob> newest;
             for (const printers::CupsJob& listed : jobs.value_or(QList<printers::CupsJob>())) {
-                const bool queuedMeanwhile = handing.queued.isEmpty() || handing.queued.contains(listed.id);
-                // One queued meanwhile is ours by its number alone: the scheduler lists a finished job without its
-                // title. Without a word from the scheduler, the newest of that name is the one lpr just gave.
-                const bool ours = handing.queued.size() == 1 || (listed.title == handing.title && listed.user == user);
-                if (ours && queuedMeanwhile && listed.id > (newest ? newest->id : 0))
+                const bool told = handing.queued.contains(listed.id);
+                // The scheduler lists a finished job without its title: then the one number told meanwhile is ours
+                // by itself. A titled job is ours by its title and user, told of or queued since lpr started.
+                const bool ours = listed.title.isEmpty()
+                                      ? told && handing.queued.size() == 1
+                                      : listed.title == handing.title && listed.user == user &&
+                                            (told || (listed.created.isValid() && listed.created >= since));
+                if (ours && listed.id > (newest ? newest->id : 0))
                     newest = listed;
             }
-            found(newest);
+            found(newest, jobs.has_value());
         });
 }
 
@@ -166,8 +176,11 @@ std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context,
     }
     std::shared_ptr<Handing> handing;
     if (m_watch) {
-        handing = std::make_shared<Handing>(
-            Handing{job.queue, QFileInfo(job.file).fileName(), {}, job.ours ? job.file : QString()});
+        handing = std::make_shared<Handing>(Handing{job.queue,
+                                                    QFileInfo(job.file).fileName(),
+                                                    {},
+                                                    job.ours ? job.file : QString(),
+                                                    QDateTime::currentDateTimeUtc()});
         m_handing.push_back(handing);
     }
     // No time limit: an lpr killed after its upload had finished would print the job twice after a retry.
@@ -198,7 +211,7 @@ void LprSubmitter::failedAfterQueued(const Job& job, const Handing& handing, con
         lprEnded(job, result, context, done, std::nullopt);
         return;
     }
-    lookUp(handing, context, [this, job, result, context, done](const std::optional<printers::CupsJob>& queued) {
+    lookUp(handing, context, [this, job, result, context, done](const std::optional<printers::CupsJob>& queued, bool) {
         // An lpr that died during the upload leaves its job held as still incoming, which never prints.
         const bool whole = queued && queued->state != printers::CupsJobState::Cancelled &&
                            queued->state != printers::CupsJobState::Aborted &&

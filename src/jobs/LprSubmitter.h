@@ -5,6 +5,7 @@
 #include "jobs/Submitter.h"
 #include "printers/CupsJobs.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -56,13 +57,16 @@ private:
         QList<int> queued;
         // The job file whose mark learns each of them; empty for a file of the caller's.
         QString marked;
+        QDateTime began; // as lpr started
     };
 
     void jobQueued(const QString& queue, int id, const QString& user);
     void learnId(const Handing& handing, QObject* context, std::function<void(std::optional<int>)> learnt);
-    // The newest job of the handing's title and this user, among those queued meanwhile when any were told of.
+    // The newest job of the handing's title and this user queued since its lpr started, or the one number told
+    // meanwhile where the scheduler lists that job without its title.
+    // `answered`: the scheduler listed the queue's jobs.
     void lookUp(const Handing& handing, QObject* context,
-                std::function<void(const std::optional<printers::CupsJob>&)> found);
+                std::function<void(const std::optional<printers::CupsJob>&, bool answered)> found);
     // A failed lpr whose job the scheduler had queued whole (it stopped during the upload) is not sent again.
     void failedAfterQueued(const Job& job, const Handing& handing, const exec::CommandResult& result, QObject* context,
                            const Done& done);
