@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Harness.h"
 #include "ui/Contrast.h"
+#include "ui/MainWindow.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/TrayIcons.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -29,6 +31,56 @@ void addPalettes()
     QTest::newRow("dark blue-grey") << QPalette(QColor(49, 54, 59), QColor(42, 46, 50)) << false;
     QTest::newRow("dark purple") << QPalette(QColor(42, 23, 64), QColor(36, 20, 54)) << false;
     QTest::newRow("black") << QPalette(QColor(0, 0, 0), QColor(0, 0, 0)) << false;
+}
+
+// Whole schemes as a desktop's palette tool hands them to the app: every role set, none derived by Qt.
+void addSchemes()
+{
+    QTest::addColumn<QPalette>("palette");
+    const auto scheme = [](QColor window, QColor text, QColor button, QColor base, QColor highlight,
+                           QColor highlighted) {
+        QPalette palette(button, window);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::Base, base);
+        palette.setColor(QPalette::AlternateBase, window);
+        palette.setColor(QPalette::Highlight, highlight);
+        palette.setColor(QPalette::HighlightedText, highlighted);
+        palette.setColor(QPalette::Link, highlight.lighter(130));
+        return palette;
+    };
+    QTest::newRow("dark") << scheme(QColor(49, 54, 59), QColor(239, 240, 241), QColor(59, 64, 69), QColor(35, 38, 41),
+                                    QColor(61, 174, 233), QColor(252, 252, 252));
+    QTest::newRow("darker") << scheme(QColor(38, 41, 44), QColor(211, 211, 211), QColor(52, 58, 62), QColor(27, 30, 32),
+                                      QColor(110, 130, 150), QColor(255, 255, 255));
+    QTest::newRow("high contrast") << scheme(QColor(0, 0, 0), QColor(255, 255, 255), QColor(0, 0, 0), QColor(0, 0, 0),
+                                             QColor(255, 255, 0), QColor(0, 0, 0));
+}
+
+// The contrast of a title as drawn: each row's fill is the colour most of that row shows, as a gradient changes it
+// from row to row; the text is the pixel that stands out from it the most.
+double drawnContrast(const QImage& shot, const QRect& area)
+{
+    double best = 1.0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QHash<QRgb, int> seen;
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++seen[shot.pixel(x, y)];
+        const QRgb fill =
+            std::max_element(seen.constKeyValueBegin(), seen.constKeyValueEnd(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, ui::contrastRatio(QColor(shot.pixel(x, y)), QColor(fill)));
+    }
+    return best;
+}
+
+// The area a widget's text is drawn in, shrunk to the widget's own bounds and clear of a button's frame.
+QRect textArea(const QWidget* widget)
+{
+    return widget->rect().adjusted(3, 3, -3, -3);
 }
 
 // The icon as the tray draws it on a panel of that colour.
@@ -58,6 +110,10 @@ private slots:
     void contrastIsMeasuredAsTheEyeSeesIt();
     void wizardTitlesReadOnEveryPalette_data() { addPalettes(); }
     void wizardTitlesReadOnEveryPalette();
+    void wizardTitlesReadAsDrawnOnDarkSchemes_data() { addSchemes(); }
+    void wizardTitlesReadAsDrawnOnDarkSchemes();
+    void mainWindowTextReadsAsDrawnOnDarkSchemes_data() { addSchemes(); }
+    void mainWindowTextReadsAsDrawnOnDarkSchemes();
     void switchOffStateStandsOutOnEveryPalette_data() { addPalettes(); }
     void switchOffStateStandsOutOnEveryPalette();
     void trayIconsReadOnLightAndDarkPanels_data();
@@ -122,6 +178,52 @@ void AppearanceTest::wizardTitlesReadOnEveryPalette()
             }
         }
     }
+}
+
+void AppearanceTest::wizardTitlesReadAsDrawnOnDarkSchemes()
+{
+    QFETCH(QPalette, palette);
+    QApplication::setPalette(palette);
+    m_h->delegate->openSetupWizard();
+    for (const char* name : {"startButton", "NextBtn1", "NextBtn2", "okBtn"}) {
+        auto* button = m_h->find<QPushButton>(QLatin1String(name));
+        QVERIFY(button && button->isDefault());
+        QTRY_COMPARE(button->palette().color(QPalette::Button), palette.color(QPalette::Button));
+        button->resize(button->size().expandedTo(button->sizeHint()));
+        const QImage shot = button->grab().toImage();
+        const double ratio = drawnContrast(shot, textArea(button));
+        QVERIFY2(ratio >= ui::textContrast, qPrintable(QStringLiteral("%1: %2:1").arg(name).arg(ratio, 0, 'f', 2)));
+    }
+}
+
+void AppearanceTest::mainWindowTextReadsAsDrawnOnDarkSchemes()
+{
+    QFETCH(QPalette, palette);
+    QApplication::setPalette(palette);
+    ui::MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.palette().color(QPalette::Window), palette.color(QPalette::Window));
+    const QImage shot = window.grab().toImage();
+    QStringList failing;
+    int measured = 0;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<QPushButton*>(widget);
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (!widget->isVisible() || !widget->isEnabled() || (!button && !label))
+            continue;
+        if ((button && button->text().isEmpty()) || (label && label->text().trimmed().isEmpty()))
+            continue;
+        const QRect area(widget->mapTo(&window, textArea(widget).topLeft()), textArea(widget).size());
+        if (area.isEmpty())
+            continue;
+        ++measured;
+        const double ratio = drawnContrast(shot, area.intersected(shot.rect()));
+        if (ratio < ui::textContrast)
+            failing << QStringLiteral("%1 %2:1").arg(widget->objectName()).arg(ratio, 0, 'f', 2);
+    }
+    QVERIFY(measured > 0);
+    QVERIFY2(failing.isEmpty(), qPrintable(failing.join(QStringLiteral(", "))));
 }
 
 void AppearanceTest::switchOffStateStandsOutOnEveryPalette()

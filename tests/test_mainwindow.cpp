@@ -9,11 +9,13 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -50,6 +52,7 @@ private slots:
     void everyShownControlHasAnAccessibleNameAndDescription();
     void statusLabelsAccessibleTextCarriesTheDot_data();
     void statusLabelsAccessibleTextCarriesTheDot();
+    void windowAndPopoverGrowWithTheirTextInALargeFont();
 
 private:
     template <typename T = QWidget> T* in(QWidget* top, const char* name) const
@@ -352,6 +355,40 @@ void MainWindowTest::statusLabelsAccessibleTextCarriesTheDot()
     QAccessibleInterface* label = QAccessible::queryAccessibleInterface(in(m_window.get(), "statusLbl"));
     QVERIFY(label);
     QCOMPARE(label->text(QAccessible::Name), name);
+}
+
+void MainWindowTest::windowAndPopoverGrowWithTheirTextInALargeFont()
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSizeF(before.pointSizeF() * 1.8);
+    QApplication::setFont(large);
+    m_window = std::make_unique<ui::MainWindow>();
+    m_window->setPrinterAddresses({QStringLiteral("192.0.2.7"), QStringLiteral("198.51.100.23"),
+                                   QStringLiteral("2001:db8:0:1234:5678:9abc:def0:1")},
+                                  QStringLiteral("HP LaserJet 1020 @ Office Computer In The Back Room"));
+    m_window->settings().setAnnouncementState(
+        QStringLiteral("Not announced: the system bus is not running, so other computers cannot find the printer by "
+                       "its name; they can still print to its address."));
+    const QSize designed = m_window->size();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const auto fullyShown = [](const QLabel* text, const QWidget* top) {
+        return text->height() >= text->heightForWidth(text->width()) &&
+               text->mapTo(top, QPoint(0, text->height())).y() <= top->height();
+    };
+    auto* address = in<QLabel>(m_window.get(), "printerAddressLbl");
+    QTRY_VERIFY(fullyShown(address, m_window.get()));
+    QVERIFY(m_window->height() >= designed.height());
+    QVERIFY(m_window->height() <= m_window->screen()->availableGeometry().height());
+
+    ui::SettingsPopover& popover = m_window->settings();
+    popover.showBelow(m_window->settingsButton());
+    QVERIFY(QTest::qWaitForWindowExposed(&popover));
+    QTRY_VERIFY(fullyShown(in<QLabel>(&popover, "announceStateLbl"), &popover));
+    popover.hide();
+    m_window.reset();
+    QApplication::setFont(before);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -38,17 +38,28 @@ double contrastRatio(const QColor& a, const QColor& b)
 
 QColor readableTint(const QColor& color, const QColor& background, double minimumRatio)
 {
-    if (contrastRatio(color, background) >= minimumRatio)
+    return readableTint(color, QList<QColor>{background}, minimumRatio);
+}
+
+QColor readableTint(const QColor& color, const QList<QColor>& backgrounds, double minimumRatio)
+{
+    const auto worst = [&backgrounds](const QColor& text) {
+        double ratio = 21.0;
+        for (const QColor& background : backgrounds)
+            ratio = std::min(ratio, contrastRatio(text, background));
+        return ratio;
+    };
+    if (backgrounds.isEmpty() || worst(color) >= minimumRatio)
         return color.toRgb();
-    // Towards whichever end stands further from the background; in small steps, so the tint keeps as much of the
+    // Towards whichever end stands further from the backgrounds; in small steps, so the tint keeps as much of the
     // colour as the ratio allows.
     const QColor white(255, 255, 255);
     const QColor black(0, 0, 0);
-    const QColor end = contrastRatio(white, background) >= contrastRatio(black, background) ? white : black;
+    const QColor end = worst(white) >= worst(black) ? white : black;
     constexpr int steps = 64;
     for (int step = 1; step < steps; ++step) {
         const QColor tint = mixed(color.toRgb(), end, double(step) / steps);
-        if (contrastRatio(tint, background) >= minimumRatio)
+        if (worst(tint) >= minimumRatio)
             return tint;
     }
     return end;

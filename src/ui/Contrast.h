@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 
 namespace ui {
 
@@ -14,6 +15,9 @@ double contrastRatio(const QColor& a, const QColor& b);
 // `color` where it already stands out from `background` by `minimumRatio`; otherwise the nearest tint of it, mixed
 // with white on dark backgrounds and with black on light ones, that does.
 QColor readableTint(const QColor& color, const QColor& background, double minimumRatio);
+
+// The same for text drawn across several fills, such as a gradient: the tint reads on every one of them.
+QColor readableTint(const QColor& color, const QList<QColor>& backgrounds, double minimumRatio);
 
 // Text reads at 4.5:1; a control's own shape, such as a switch's track, at 3:1.
 inline constexpr double textContrast = 4.5;

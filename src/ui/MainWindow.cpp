@@ -4,6 +4,7 @@
 #include "ui/FocusFrame.h"
 #include "ui/NoTray.h"
 #include "ui/SettingsPopover.h"
+#include "ui/WindowPlacement.h"
 #include "ui_MainWindow.h"
 
 #include <QClipboard>
@@ -147,6 +148,7 @@ void MainWindow::showEvent(QShowEvent* event)
     m_ui->printerAddressLbl->setText(m_addressText);
     emit visibilityChanged(true);
     QWidget::showEvent(event);
+    growToText(this);
 }
 
 void MainWindow::hideEvent(QHideEvent* event)

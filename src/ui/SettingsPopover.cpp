@@ -90,8 +90,10 @@ void SettingsPopover::setPort(quint16 port)
 
 void SettingsPopover::showBelow(const QWidget* anchor)
 {
-    placeBelow(this, anchor);
     show();
+    // Grown to its text before it is placed, so it stays on the anchor's screen at its final size.
+    growToText(this);
+    placeBelow(this, anchor);
 }
 
 } // namespace ui

@@ -112,21 +112,8 @@ void SetupWizard::showPage(Page shown)
 
 void SetupWizard::fitText()
 {
-    // Measured only once shown: a hidden window lays out no text. Wrapped text in a larger font needs more height
-    // than the form's minimum; the window grows to it, and never shrinks under the user.
-    if (!isVisible() || !layout())
-        return;
-    // The label's new text is not known to the layouts until the next turn of the event loop.
-    if (QLayout* page = m_ui->TarnovaIntroBaseView->currentWidget()->layout())
-        page->invalidate();
-    layout()->invalidate();
-    layout()->activate();
-    int needed =
-        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalMinimumSize().height();
-    if (const QScreen* shownOn = screen())
-        needed = std::min(needed, shownOn->availableGeometry().height());
-    if (needed > height())
-        resize(width(), needed);
+    // Wrapped text in a larger font needs more height than the form's minimum.
+    growToText(this);
 }
 
 void SetupWizard::showEvent(QShowEvent* event)

@@ -2,8 +2,11 @@
 #include "ui/WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -65,6 +68,24 @@ void bringToFront(QWidget* window)
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->raise();
     window->activateWindow();
+}
+
+void growToText(QWidget* window)
+{
+    if (!window || !window->isVisible() || !window->layout())
+        return;
+    // A label's new text is not known to the layouts until the next turn of the event loop.
+    for (QLayout* inner : window->findChildren<QLayout*>())
+        inner->invalidate();
+    QLayout* layout = window->layout();
+    layout->invalidate();
+    layout->activate();
+    int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                             : layout->totalMinimumSize().height();
+    if (const QScreen* shownOn = window->screen())
+        needed = std::min(needed, shownOn->availableGeometry().height());
+    if (needed > window->height())
+        window->resize(window->width(), needed);
 }
 
 } // namespace ui

@@ -17,4 +17,8 @@ void bringToFront(QWidget* window);
 // Places a popup just below `anchor`, centred on it and kept on the anchor's screen.
 void placeBelow(QWidget* popup, const QWidget* anchor);
 
+// Grows a shown window to the height its wrapped text needs at the current font, up to its screen; never shrinks it.
+// Only a shown window lays out its text, so a hidden one is left as it is.
+void growToText(QWidget* window);
+
 } // namespace ui
