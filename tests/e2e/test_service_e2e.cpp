@@ -79,11 +79,19 @@ void ServiceEndToEndTest::takenJobPortStillLeavesDiscovery()
     QVERIFY(m_app.start());
     QCOMPARE(m_app.askDiscovery(), expectedReply());
     QCOMPARE(m_app.state(), QProcess::Running);
-    // The app writes the lines of one turn of its event loop together, just after the reply has gone.
-    QVERIFY(m_app.waitForLines(2));
-    const QStringList lines = m_app.output().split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 3); // the error, the datagram's line, and the empty rest after the last line break
-    QVERIFY2(lines.first().contains(QLatin1String("already in use")), qPrintable(lines.first()));
+    // What this machine lacks is said as the bus connections fail, on their own threads, in no fixed turn.
+    const auto ownLines = [this] {
+        QStringList lines = m_app.output().split(QLatin1Char('\n'));
+        lines.removeIf([](const QString& line) {
+            return line.startsWith(QLatin1String("no system bus")) ||
+                   line.startsWith(QLatin1String("print scheduler's signals not received"));
+        });
+        return lines;
+    };
+    // The error, the datagram's line (written just after the reply has gone), and the empty rest after the last line
+    // break.
+    QTRY_COMPARE(ownLines().size(), 3);
+    QVERIFY2(ownLines().first().contains(QLatin1String("already in use")), qPrintable(ownLines().first()));
 }
 
 void ServiceEndToEndTest::theRecentJobsAreWrittenToTheStateFolder_data()
