@@ -22,4 +22,18 @@ void connectToBusInBackground(const QString& name, std::function<void()> connect
     thread->start();
 }
 
+void connectToSystemBusInBackground(const QString& name, const std::optional<QString>& address, QObject* context,
+                                    std::function<void()> connected)
+{
+    connectToBusInBackground(
+        name,
+        [address, name] {
+            if (address)
+                QDBusConnection::connectToBus(*address, name);
+            else
+                QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
+        },
+        context, std::move(connected));
+}
+
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -14,5 +15,9 @@ namespace platform {
 // the connection came up or not; with `context` gone, the connection is closed instead.
 void connectToBusInBackground(const QString& name, std::function<void()> connect, QObject* context,
                               std::function<void()> connected);
+
+// The same for the system bus, or the bus at `address` where one is given (a test's private bus).
+void connectToSystemBusInBackground(const QString& name, const std::optional<QString>& address, QObject* context,
+                                    std::function<void()> connected);
 
 } // namespace platform

@@ -78,17 +78,7 @@ PrintSystemWatch::~PrintSystemWatch()
 
 void PrintSystemWatch::connectToBus()
 {
-    const std::optional<QString> address = m_options.busAddress;
-    const QString name = m_connectionName;
-    platform::connectToBusInBackground(
-        name,
-        [address, name] {
-            if (address)
-                QDBusConnection::connectToBus(*address, name);
-            else
-                QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
-        },
-        this, [this] { busConnected(); });
+    platform::connectToSystemBusInBackground(m_connectionName, m_options.busAddress, this, [this] { busConnected(); });
 }
 
 void PrintSystemWatch::busConnected()

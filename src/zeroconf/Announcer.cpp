@@ -79,17 +79,7 @@ Announcer::~Announcer()
 
 void Announcer::connectToBus()
 {
-    const std::optional<QString> address = m_busAddress;
-    const QString name = m_connectionName;
-    platform::connectToBusInBackground(
-        name,
-        [address, name] {
-            if (address)
-                QDBusConnection::connectToBus(*address, name);
-            else
-                QDBusConnection::connectToBus(QDBusConnection::SystemBus, name);
-        },
-        this, [this] { busConnected(); });
+    platform::connectToSystemBusInBackground(m_connectionName, m_busAddress, this, [this] { busConnected(); });
 }
 
 void Announcer::busConnected()
