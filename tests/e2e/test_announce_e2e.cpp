@@ -459,6 +459,10 @@ void AnnounceEndToEndTest::takenNameGivesWayToAvahisAlternative()
     QByteArray said;
     QVERIFY2(QTest::qWaitFor([&] { return (said += other.readAll()).contains("Established"); }, 30000),
              said.constData());
+    // Established on its own host is not yet known here: if this host's Avahi had not heard of it when the app's
+    // name is probed, the two meet after both were announced and either may be the one renamed.
+    std::optional<Seen> taken;
+    QTRY_VERIFY_WITH_TIMEOUT((taken = seenAs(m_here->browse(), name)) && taken->port == 9100, 30000);
 
     m_app = startApp(m_here->busAddress());
     QVERIFY(m_app);
