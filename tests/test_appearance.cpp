@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/DrawnText.h"
 #include "support/Harness.h"
 #include "ui/Contrast.h"
 #include "ui/MainWindow.h"
@@ -56,31 +57,6 @@ void addSchemes()
                                       QColor(110, 130, 150), QColor(255, 255, 255));
     QTest::newRow("high contrast") << scheme(QColor(0, 0, 0), QColor(255, 255, 255), QColor(0, 0, 0), QColor(0, 0, 0),
                                              QColor(255, 255, 0), QColor(0, 0, 0));
-}
-
-// The contrast of a title as drawn: each row's fill is the colour most of that row shows, as a gradient changes it
-// from row to row; the text is the pixel that stands out from it the most.
-double drawnContrast(const QImage& shot, const QRect& area)
-{
-    double best = 1.0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        QHash<QRgb, int> seen;
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++seen[shot.pixel(x, y)];
-        const QRgb fill =
-            std::max_element(seen.constKeyValueBegin(), seen.constKeyValueEnd(), [](const auto& a, const auto& b) {
-                return a.second < b.second;
-            })->first;
-        for (int x = area.left(); x <= area.right(); ++x)
-            best = std::max(best, ui::contrastRatio(QColor(shot.pixel(x, y)), QColor(fill)));
-    }
-    return best;
-}
-
-// The area a widget's text is drawn in, shrunk to the widget's own bounds and clear of a button's frame.
-QRect textArea(const QWidget* widget)
-{
-    return widget->rect().adjusted(3, 3, -3, -3);
 }
 
 // The icon as the tray draws it on a panel of that colour.

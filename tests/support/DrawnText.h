@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+class QWidget;
+
+// The contrast of text as drawn: each row's fill is the colour most of that row shows, as a gradient changes it from
+// row to row; the text is the pixel that stands out from it the most.
+double drawnContrast(const QImage& shot, const QRect& area);
+
+// The area a widget's text is drawn in, shrunk to the widget's own bounds and clear of a button's frame.
+QRect textArea(const QWidget* widget);
