@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/LocalSockets.h"
 #include "platform/PrivateTempDir.h"
 #include "platform/SingleInstance.h"
 #include "support/Files.h"
@@ -97,26 +98,10 @@ public:
     // The path appears at bind(), a moment before listen(): a start in between would find a leftover, not a stranger.
     bool waitUntilListening() const
     {
-        return QTest::qWaitFor([this] { return S_ISSOCK(modeOf(m_path)) && listensOn(m_path); }, 10000);
+        return QTest::qWaitFor([this] { return S_ISSOCK(modeOf(m_path)) && platform::listenedOn(m_path); }, 10000);
     }
 
 private:
-    // The kernel's list of local sockets marks a listening one with __SO_ACCEPTCON in its flags.
-    static bool listensOn(const QString& path)
-    {
-        QFile table(QStringLiteral("/proc/net/unix"));
-        if (!table.open(QIODevice::ReadOnly))
-            return false;
-        constexpr unsigned acceptConnections = 0x10000;
-        for (const QByteArray& line : table.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            if (fields.size() >= 8 && fields.at(7) == QFile::encodeName(path) &&
-                (fields.at(3).toUInt(nullptr, 16) & acceptConnections) != 0)
-                return true;
-        }
-        return false;
-    }
-
     static int listenOn(const QString& path)
     {
         sockaddr_un address;

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
@@ -81,6 +82,7 @@ private slots:
     void aFollowedJobIsSeenCompleted();
     void aSchedulerStoppedAndStartedIsNoticed();
     void aSchedulerThatExitedIdleIsNotTakenForStopped();
+    void aKilledSchedulerIsNoticedThoughItsSocketStays();
     void atRestNoTimerRuns();
     void withoutABusTheQueuesAreReadCalmlyWhilePendingAndItIsSaidOnce();
 
@@ -275,9 +277,30 @@ void PrintSystemWatchTest::aSchedulerThatExitedIdleIsNotTakenForStopped()
     QVERIFY(scheduler.isEmpty());
     // Nor does the watch start it again.
     QCOMPARE(schedulerProcess(onDemand.dir()), 0);
+    QVERIFY(!onDemand.clientWaiting());
     QCOMPARE(watch.schedulerRunning(), std::optional(true));
     onDemand.stop();
     qputenv("CUPS_SERVER", QFile::encodeName(m_cups.socketPath()));
+}
+
+void PrintSystemWatchTest::aKilledSchedulerIsNoticedThoughItsSocketStays()
+{
+    QSignalSpy scheduler(m_watch.get(), &PrintSystemWatch::schedulerChanged);
+    QSignalSpy changed(m_watch.get(), &PrintSystemWatch::queueChanged);
+    // A signal of its own makes the scheduler known on the bus.
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    QTRY_VERIFY(hasQueue(changed, queue));
+    QVERIFY(::kill(pid_t(m_cups.processId()), SIGKILL) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(scheduler.size(), 1, 3000);
+    QCOMPARE(scheduler.at(0).at(0).toBool(), false);
+    QVERIFY(QFileInfo::exists(m_cups.socketPath()));
+    // The next watch, made while the socket is a leftover, does not take it for a scheduler either.
+    const std::unique_ptr<PrintSystemWatch> next = makeWatch(m_bus.address());
+    QCOMPARE(next->schedulerRunning(), std::optional(false));
+    m_cups.stop();
+    QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(scheduler.size(), 2, 3000);
+    QCOMPARE(scheduler.at(1).at(0).toBool(), true);
 }
 
 void PrintSystemWatchTest::atRestNoTimerRuns()

@@ -3,6 +3,7 @@
 
 #include "platform/BusConnection.h"
 #include "platform/Diagnostics.h"
+#include "platform/LocalSockets.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -27,6 +28,10 @@ const QString spoolerInterface = QStringLiteral("com.redhat.PrinterSpooler");
 const QStringList spoolerSignals = {QStringLiteral("QueueChanged"), QStringLiteral("JobQueuedLocal"),
                                     QStringLiteral("JobStartedLocal"), QStringLiteral("PrinterAdded"),
                                     QStringLiteral("PrinterRemoved")};
+
+// How often, and how long apart, a socket that is there but not listened on is looked at again.
+constexpr int socketLooks = 20;
+constexpr std::chrono::milliseconds socketLookInterval{100};
 
 // A worker thread that has had nothing to do for this long ends: at rest none is left.
 constexpr int workerExpiryMs = 2000;
@@ -53,9 +58,10 @@ PrintSystemWatch::PrintSystemWatch(Options options, QObject* parent)
 
     if (!m_socket.isEmpty()) {
         // The scheduler makes its socket as it starts and removes it as it stops, unless systemd holds it for a
-        // scheduler started on demand: then the socket stays, and the scheduler counts as running.
+        // scheduler started on demand: then the socket stays, and the scheduler counts as running. A killed one leaves
+        // its socket behind with no one listening.
         const QString folder = QFileInfo(m_socket).absolutePath();
-        m_running = QFileInfo::exists(m_socket);
+        m_running = platform::listenedOn(m_socket);
         if (QFileInfo(folder).isDir()) {
             m_socketWatcher = new QFileSystemWatcher({folder}, this);
             connect(m_socketWatcher, &QFileSystemWatcher::directoryChanged, this, &PrintSystemWatch::checkSocket);
@@ -160,8 +166,17 @@ void PrintSystemWatch::schedulerSeen(const QString& busName)
 
 void PrintSystemWatch::checkSocket()
 {
-    if (!m_socket.isEmpty())
-        setRunning(QFileInfo::exists(m_socket));
+    if (m_socket.isEmpty())
+        return;
+    const bool listened = platform::listenedOn(m_socket);
+    setRunning(listened);
+    // The socket appears as the scheduler binds it and is listened on a moment later, with nothing more to tell.
+    if (!listened && QFileInfo::exists(m_socket) && m_socketLooks < socketLooks) {
+        ++m_socketLooks;
+        QTimer::singleShot(socketLookInterval, this, &PrintSystemWatch::checkSocket);
+    } else {
+        m_socketLooks = 0;
+    }
 }
 
 void PrintSystemWatch::setRunning(bool running)

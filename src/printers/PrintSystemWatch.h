@@ -109,6 +109,7 @@ private:
     QString m_schedulerName; // its unique name on the bus, once it has sent something
     QDBusServiceWatcher* m_nameWatcher = nullptr;
     QFileSystemWatcher* m_socketWatcher = nullptr;
+    int m_socketLooks = 0;
     QTimer* m_calm = nullptr;
     QThreadPool* m_worker = nullptr;
     QSet<QString> m_pending;

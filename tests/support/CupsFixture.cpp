@@ -3,6 +3,7 @@
 
 #include "support/Files.h"
 #include "support/TestProcess.h"
+#include "support/UnixAddress.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -46,6 +48,32 @@ CupsFixture::CupsFixture() = default;
 CupsFixture::~CupsFixture()
 {
     stop();
+    if (m_heldSocket >= 0)
+        ::close(m_heldSocket);
+}
+
+bool CupsFixture::holdSocket()
+{
+    if (m_heldSocket >= 0)
+        return true;
+    sockaddr_un address;
+    if (!unixAddress(socketPath(), &address))
+        return false;
+    ::unlink(address.sun_path);
+    m_heldSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_heldSocket < 0)
+        return false;
+    // Every local user may print, as through the system's socket.
+    const mode_t mask = ::umask(0);
+    const bool bound = ::bind(m_heldSocket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::umask(mask);
+    return bound && ::listen(m_heldSocket, SOMAXCONN) == 0;
+}
+
+bool CupsFixture::clientWaiting() const
+{
+    pollfd waiting{m_heldSocket, POLLIN, 0};
+    return m_heldSocket >= 0 && ::poll(&waiting, 1, 0) == 1;
 }
 
 QString CupsFixture::socketPath() const
@@ -141,10 +169,13 @@ bool CupsFixture::start()
     m_cupsd.setStandardOutputFile(root.filePath(QStringLiteral("log/cupsd.out")));
     QStringList launcher = m_launcher;
     if (m_idleExit > 0) {
-        launcher += {QStringLiteral("systemd-socket-activate"), QStringLiteral("--listen=") + socketPath()};
-        // It hands its children only the variables it is told of.
-        for (const QString& name : m_schedulerEnv.keys())
-            launcher += QStringLiteral("--setenv=%1=%2").arg(name, m_schedulerEnv.value(name));
+        if (!holdSocket()) {
+            m_error = QStringLiteral("cannot listen on ") + socketPath();
+            return false;
+        }
+        // Handed over as systemd hands a socket to the service it starts for it.
+        launcher += {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                     QStringLiteral("export LISTEN_PID=$$ LISTEN_FDS=1; exec \"$@\""), QStringLiteral("sh")};
     }
     const QStringList command = launcher + QStringList{QStringLiteral("/usr/sbin/cupsd"),
                                                        m_idleExit > 0 ? QStringLiteral("-l") : QStringLiteral("-f"),
@@ -153,7 +184,11 @@ bool CupsFixture::start()
                                                        QStringLiteral("-s"),
                                                        root.filePath(QStringLiteral("cups-files.conf"))};
     // A test that crashes or is killed takes its scheduler with it (the test's own stop() covers a normal end).
-    m_cupsd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_cupsd.setChildProcessModifier([held = m_heldSocket] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (held >= 0)
+            ::dup2(held, 3);
+    });
     m_cupsd.start(command.first(), command.mid(1));
     if (!m_cupsd.waitForStarted(10000)) {
         m_error = QStringLiteral("cupsd did not start: ") + m_cupsd.errorString();

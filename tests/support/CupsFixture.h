@@ -32,10 +32,12 @@ public:
     // start().
     void setLauncher(const QStringList& launcher) { m_launcher = launcher; }
 
-    // The scheduler runs on demand, as Debian runs it: its socket is made and held by another program (as systemd
-    // does), cupsd is started at the first connection and exits after `idleExitSeconds` with nothing to do, its socket
-    // left in place; call before start().
+    // The scheduler runs on demand, as Debian runs it: the fixture makes its socket and holds it listening (as systemd
+    // does), hands it to cupsd, which exits after `idleExitSeconds` with nothing to do, the socket still listened on;
+    // call before start().
     void setOnDemand(int idleExitSeconds) { m_idleExit = idleExitSeconds; }
+    // On demand: a client connected while no scheduler runs, one for which systemd would start it.
+    bool clientWaiting() const;
 
     // Starts cupsd and waits until it answers; false with a reason in error() otherwise.
     bool start();
@@ -68,6 +70,9 @@ private:
     QStringList m_launcher;
     QProcessEnvironment m_schedulerEnv;
     int m_idleExit = 0;
+    int m_heldSocket = -1;
+
+    bool holdSocket();
 };
 
 // Runs a print-system tool against the fixture's scheduler and returns its standard output; the exit status
