@@ -7,7 +7,8 @@ ratio taken within each round, and PASS or MISS beside the targets. See bench/RE
 Usage (as root): bench/bench.py [--app build/tarnova]
 Environment: TARNOVA_BENCH_APP (the binary), TARNOVA_BENCH_QUICK=1 (small sizes, 3 rounds, short windows),
 TARNOVA_BENCH_ROUNDS (rounds of every figure), TARNOVA_BENCH_ONLY (a comma-separated list of figures:
-ingest, end_to_end, small_jobs, at_once, discovery, ingest_splice, discovery_uploads, idle), TARNOVA_BENCH_MAPS (a folder: the app's resident memory
+ingest, end_to_end, small_jobs, at_once, discovery, ingest_splice, discovery_uploads, idle, memory, file_checks,
+tray_state, job_cpu, kept_return, rest_watch), TARNOVA_BENCH_MAPS (a folder: the app's resident memory
 per mapped file at the end of each figure, one file per figure)."""
 
 import argparse
@@ -16,6 +17,7 @@ import datetime
 import mmap
 import os
 import re
+import resource
 import shutil
 import signal
 import statistics
@@ -27,9 +29,11 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import (QUEUE, REQUEST, App, BenchError, Cupsd, Figure, ask_discovery, children, command_line,
-                     cpu_ticks, expected_reply, listening, percentile, run, same_bytes, start, stop, tcp_ext,
-                     vm_hwm_kib, wait_exit, wait_until, write_resident_by_mapping)
+from support import (QUEUE, REQUEST, App, BenchError, Bus, Cupsd, Figure, ask_discovery, children, command_line,
+                     context_switches, cpu_ticks, cpu_ticks_with_children, expected_reply, listening, percentile, run,
+                     same_bytes, start, start_xvfb, stop, switches_between, tcp_ext, vm_hwm_kib, wait_exit, wait_until,
+                     write_resident_by_mapping)
+from sni import Watcher
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
@@ -49,6 +53,8 @@ LOST_AFTER = 1.0  # seconds without a reply after which a discovery request coun
 STEP = 300  # seconds any one send, submission or wait may take before the bench gives up
 PORT, SOCAT_PORT, SINK_PORT, RESPONDER_PORT = 6632, 6700, 6701, 6633
 HZ = os.sysconf("SC_CLK_TCK")
+TRAY_CHANGES = 4 if QUICK else 10  # pauses and as many resumes per round in the tray figure
+SCHEDULER_AWAY = 2  # seconds the scheduler stays stopped with a kept job, in the kept-job figure
 
 
 def size_text(n):
@@ -87,6 +93,9 @@ class Bench:
             "XDG_STATE_HOME": os.path.join(home, ".local/state"),
             "XDG_RUNTIME_DIR": os.path.join(work, "runtime"),
         }
+        # The scheduler sends its signals on this bus; only the figures of the app that follows them give it the
+        # address, the others run the app as before, without a system bus.
+        self.system_bus = Bus(os.path.join(work, "system-bus"), "system", self.env)
         self.cups = Cupsd(os.path.join(work, "cups"), self.env)
         self.env = self.cups.env
         self.reply = expected_reply()
@@ -117,6 +126,7 @@ class Bench:
         os.makedirs("/opt/velmora/backend")
         shutil.copy(os.path.join(SOURCE, "tests/data/vusb-capture"), "/opt/velmora/backend/vusb")
         os.chmod("/opt/velmora/backend/vusb", 0o755)
+        self.cups.system_bus = self.system_bus.start().address
         self.cups.start()
 
         with open(self.pool_path, "wb") as f:
@@ -141,10 +151,10 @@ class Bench:
             f.write("\n".join(lines) + "\n")
 
     @contextlib.contextmanager
-    def app(self, scenario, printer=True, peak_label=None):
+    def app(self, scenario, printer=True, peak_label=None, env_extra=None):
         """The app, started afresh for one figure so that its VmHWM belongs to that figure alone."""
         self.write_settings(printer)
-        env = dict(self.env, QT_QPA_PLATFORM="offscreen")
+        env = {**self.env, "QT_QPA_PLATFORM": "offscreen", **(env_extra or {})}
         app = App(self.app_binary, env, self.path("logs/app-stderr"))
         try:
             wait_until(lambda: listening(PORT) or not app.alive(), 30, "app listening on TCP 6632", interval=0.01)
@@ -611,6 +621,223 @@ class Bench:
             fig.add(f"VmHWM MiB, {scenario}", [kib / 1024], "{:.1f}", ("<= 32 MiB", lambda v: v[0] <= 32))
         return fig
 
+    # The app that follows the scheduler's signals on the system bus
+
+    def bus_env(self):
+        return {"DBUS_SYSTEM_BUS_ADDRESS": self.system_bus.address}
+
+    def wait_following(self, app):
+        """Gives the app a second to reach the system bus (it connects in the background), and stops the figure if
+        it says it does not hear the scheduler's signals."""
+        time.sleep(1)
+        said = [l for l in app.unusual_lines() if "signals not received" in l]
+        if said:
+            raise BenchError(f"the app does not follow the scheduler's signals: {said[:2]}")
+
+    def bus_peak_rows(self, fig, first):
+        for scenario, kib in self.peaks[first:]:
+            fig.add(f"VmHWM MiB, {scenario}", [kib / 1024], "{:.1f}", ("<= 32 MiB", lambda v: v[0] <= 32))
+
+    def tray_state(self):
+        fig = Figure(f"the tray after a cupsdisable or cupsenable by another program, window hidden: {TRAY_CHANGES} "
+                     "pauses and as many resumes per round",
+                     ["app: on Xvfb (xcb) with a private session bus, where bench/sni.py owns "
+                      "org.kde.StatusNotifierWatcher, so its tray icon is a StatusNotifierItem; the system bus is the "
+                      "scheduler's",
+                      "time: from the start of cupsdisable or cupsenable until the item's NewToolTip signal after "
+                      "which its tooltip reads \"Paused\" or \"Idle\"; none within 5 s counts as lost",
+                      "new icon: the changes that came with a NewIcon signal from the same start on"])
+        first_peak = len(self.peaks)
+        display_env = dict(self.env)
+        xvfb, display = start_xvfb(display_env)
+        session = Bus(self.path("session-bus"), "session", self.env)
+        samples, rounds_p50, rounds_p99, lost, iconless = [], [], [], [], []
+        watcher = None
+        try:
+            session.start()
+            try:
+                watcher = Watcher(session.address)
+            except OSError as e:
+                raise BenchError(f"the tray's host on the session bus: {e}") from None
+            extra = dict(self.bus_env(), QT_QPA_PLATFORM="xcb", DISPLAY=display,
+                         DBUS_SESSION_BUS_ADDRESS=session.address)
+            with self.app("tray state", env_extra=extra, peak_label="tray state") as app:
+                try:
+                    item = watcher.wait_item(30)
+                except OSError as e:
+                    raise BenchError(f"tray state: {e}; the app said {app.unusual_lines()[-5:]}") from None
+                self.wait_following(app)
+                for _ in range(ROUNDS):
+                    times, missing, without_icon = [], 0, 0
+                    for i in range(2 * TRAY_CHANGES):
+                        tool, word = ("cupsdisable", "Paused") if i % 2 == 0 else ("cupsenable", "Idle")
+                        mark = watcher.mark()
+                        t0 = time.monotonic()
+                        run([f"/usr/sbin/{tool}", QUEUE], self.env, 30, tool)
+                        seen = self.tray_reads(watcher, item, mark, word, t0 + 5)
+                        if seen is None:
+                            missing += 1
+                            times.append(float("inf"))
+                        else:
+                            times.append(seen - t0)
+                            with watcher.changed:
+                                if not any(m == "NewIcon" and t >= t0 for t, _, m in watcher.signals[mark:]):
+                                    without_icon += 1
+                        time.sleep(0.3)
+                    ordered = sorted(times)
+                    samples += times
+                    rounds_p50.append(percentile(ordered, 0.50) * 1e3)
+                    rounds_p99.append(percentile(ordered, 0.99) * 1e3)
+                    lost.append(missing)
+                    iconless.append(without_icon)
+        finally:
+            if watcher:
+                watcher.close()
+            session.stop()
+            stop(xvfb)
+        ordered = sorted(samples)
+        ms = lambda v: ">5000" if v == float("inf") else f"{v:.0f}"
+        fig.add("p50 ms", rounds_p50, ms)
+        fig.add("p99 ms", rounds_p99, ms)
+        fig.add(f"p99 ms over all {len(samples)} changes", [percentile(ordered, 0.99) * 1e3], ms,
+                ("<= 1000 ms", lambda v: v[0] <= 1000))
+        fig.add("changes lost per round", lost, "{:.0f}")
+        fig.add("changes without a new icon per round", iconless, "{:.0f}")
+        self.bus_peak_rows(fig, first_peak)
+        return fig
+
+    @staticmethod
+    def tray_reads(watcher, item, mark, word, deadline):
+        """The arrival of the first change signal after `mark` after which the item's tooltip holds `word`."""
+        at = mark
+        while True:
+            when = watcher.wait_signal(at, max(0, deadline - time.monotonic()))
+            if when is None:
+                return None
+            at += 1
+            with watcher.changed:
+                member = watcher.signals[at - 1][2]
+            if member != "NewToolTip":
+                continue
+            try:
+                if word in watcher.tooltip(item):
+                    return when
+            except OSError as e:
+                raise BenchError(f"tray state: the item's tooltip: {e}") from None
+
+    def job_cpu(self):
+        k = SMALL_JOBS
+        fig = Figure(f"CPU per 1 KiB job: {k} distinct jobs per run, one after another, against a plain lp",
+                     ["app: following the scheduler's signals on the system bus; one client, each job its own "
+                      "connection, the next after the app closed the last; utime+stime of the app and of its "
+                      "children (lpr, lpstat) from /proc/PID/stat, from the first connect until all are captured, "
+                      "it has no child left and 1 s more",
+                      f"lp: lp -d {QUEUE} job-i, one after another; utime+stime of the lp processes (getrusage), "
+                      "client side only for both; the scheduler's own CPU is in neither"])
+        first_peak = len(self.peaks)
+        jobs = [(i * KiB, KiB) for i in range(k)]
+        app_ms, lp_ms = [], []
+        with self.app("CPU per job", env_extra=self.bus_env(), peak_label="CPU per job") \
+                as app:
+            self.wait_following(app)
+            for _ in range(ROUNDS):
+                c0 = cpu_ticks_with_children(app.pid)
+                self.send(k, KiB, 1, PORT)
+                self.captured(app, k, "app's 1 KiB jobs")
+                wait_until(lambda: not children(app.pid), STEP, "the app's children ending")
+                time.sleep(1)
+                app_ms.append((cpu_ticks_with_children(app.pid) - c0) / HZ / k * 1e3)
+                self.exact(jobs, "app's 1 KiB jobs")
+
+                r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+                for name in self.small_files:
+                    run(["lp", "-d", QUEUE, name], self.env, STEP, "lp")
+                r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+                lp_ms.append((r1.ru_utime + r1.ru_stime - r0.ru_utime - r0.ru_stime) / k * 1e3)
+                self.captured(None, k, "lp's 1 KiB jobs")
+                self.exact(jobs, "lp's 1 KiB jobs")
+        fig.add("app + children CPU ms per job", app_ms, "{:.2f}")
+        fig.add("lp CPU ms per job", lp_ms, "{:.2f}")
+        fig.add("app / lp (CPU per job)", [a / b for a, b in zip(app_ms, lp_ms)], "{:.2f}x",
+                ("<= 1.2x (median)", lambda v: statistics.median(v) <= 1.2))
+        self.bus_peak_rows(fig, first_peak)
+        return fig
+
+    def kept_return(self):
+        fig = Figure("a kept job after the scheduler's return: from the scheduler's start until the job is captured",
+                     [f"app: following the scheduler's signals; the scheduler stopped, a 1 KiB job sent and kept, "
+                      f"the scheduler started again {SCHEDULER_AWAY} s later",
+                      "answering: the first lpstat -r that says \"scheduler is running\" (asked every 20 ms); start: "
+                      "the scheduler's process started"])
+        first_peak = len(self.peaks)
+        from_answer, from_start = [], []
+        with self.app("kept job", env_extra=self.bus_env(), peak_label="kept job") as app:
+            self.wait_following(app)
+            for r in range(ROUNDS):
+                self.cups.stop()
+                time.sleep(0.5)
+                mark = app.mark()
+                self.send_only(r * KiB, KiB)
+                app.wait_line("lpr failed", mark, STEP)
+                wait_until(lambda: not children(app.pid), STEP, "the app's children ending")
+                time.sleep(SCHEDULER_AWAY)
+                started = time.monotonic()
+                answered = self.cups.launch()
+                # The queue is empty and the app idle until it tries again: only the job's coming ends this wait.
+                printed = wait_until(lambda: self.cups.captured() and time.monotonic(), STEP, "the kept job captured")
+                self.exact([(r * KiB, KiB)], "the kept job")
+                from_answer.append(printed - answered)
+                from_start.append(printed - started)
+        # The app may print before the answer is seen, lpstat being slower to start than the job is to print: the
+        # scheduler's start is the bound that never flatters.
+        fig.add("from its start to captured s", from_start, "{:.2f}",
+                ("<= 2 s (median)", lambda v: statistics.median(v) <= 2))
+        fig.add("from answering to captured s", from_answer, "{:.2f}")
+        self.bus_peak_rows(fig, first_peak)
+        return fig
+
+    def send_only(self, offset, size):
+        """One job of the pool's bytes at `offset`, sent to the app; nothing waited for beyond its close."""
+        what = f"sending one job of {size_text(size)}"
+        try:
+            done = subprocess.run([os.path.join(self.bin, "jobsend"), "1", str(size), "1", str(offset), str(STEP),
+                                   str(PORT), self.pool_path], env=self.env, timeout=STEP + 10, capture_output=True,
+                                  text=True)
+        except subprocess.TimeoutExpired:
+            raise BenchError(f"{what}: not done within {STEP} s") from None
+        if done.returncode != 0:
+            raise BenchError(f"{what}: {done.stderr.strip()}")
+
+    def rest_watch(self):
+        fig = Figure(f"the app at rest while it follows the scheduler: {IDLE_SECONDS} s after one job and one "
+                     "discovery request",
+                     ["app: following the scheduler's signals on the system bus, the scheduler running, window hidden",
+                      f"CPU: utime+stime of all its threads from /proc/PID/stat, in clock ticks (1/{HZ} s)",
+                      "wake-ups: voluntary context switches of all its threads (/proc/PID/task/TID/status), each a "
+                      "wait that ended; involuntary ones beside them"])
+        first_peak = len(self.peaks)
+        with self.app("at rest, following the scheduler", env_extra=self.bus_env(), peak_label="at rest") as app:
+            self.wait_following(app)
+            self.send(1, KiB, 1, PORT)
+            self.captured(app, 1, "the warm-up job")
+            self.exact([(0, KiB)], "the warm-up job")
+            ask_discovery(PORT, 10)
+            wait_until(lambda: not children(app.pid), STEP, "the app's children ending")
+            time.sleep(2)
+            c0, s0 = cpu_ticks(app.pid), context_switches(app.pid)
+            time.sleep(IDLE_SECONDS)
+            s1 = context_switches(app.pid)
+            ticks, (woken, preempted) = cpu_ticks(app.pid) - c0, switches_between(s0, s1)
+            by_thread = [f"{thread_name(app.pid, t)} {v - s0.get(t, (0, 0))[0]}" for t, (v, _) in sorted(s1.items())
+                         if v != s0.get(t, (0, 0))[0]]
+            if by_thread:
+                self.remarks.append(f"at rest, following the scheduler: wake-ups by thread: {', '.join(by_thread)}")
+        fig.add(f"CPU ticks in {IDLE_SECONDS} s", [ticks], "{:.0f}", ("0", lambda v: v[0] == 0))
+        fig.add(f"wake-ups in {IDLE_SECONDS} s", [woken], "{:.0f}", ("0", lambda v: v[0] == 0))
+        fig.add(f"involuntary switches in {IDLE_SECONDS} s", [preempted], "{:.0f}")
+        self.bus_peak_rows(fig, first_peak)
+        return fig
+
     # Memory over many jobs, and the spool's file checks in a burst
 
     def send_from(self, app, first, count, size, clients):
@@ -687,6 +914,14 @@ class Bench:
         fig.add("file calls on job names per job", calls, "{:.1f}")
         fig.add("highest job file number used", max_spooled, "{:.0f}")
         return fig
+
+
+def thread_name(pid, tid):
+    try:
+        with open(f"/proc/{pid}/task/{tid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return str(tid)
 
 
 def vm_rss_kib(pid):
@@ -808,7 +1043,8 @@ def inside(args):
     try:
         bench.prepare()
         steps = (bench.ingest, bench.end_to_end, bench.small_jobs, bench.at_once, bench.discovery,
-                 bench.ingest_splice, bench.discovery_uploads, bench.idle, bench.memory, bench.file_checks)
+                 bench.ingest_splice, bench.discovery_uploads, bench.idle, bench.memory, bench.file_checks,
+                 bench.tray_state, bench.job_cpu, bench.kept_return, bench.rest_watch)
         only = os.environ.get("TARNOVA_BENCH_ONLY", "").split(",")
         for step in (s for s in steps if only == [""] or s.__name__ in only):
             figures = step()
@@ -819,6 +1055,7 @@ def inside(args):
         print(f"bench done in {time.monotonic() - started:.0f} s; load average {load_average()}")
     finally:
         bench.cups.stop()
+        bench.system_bus.stop()
         subprocess.run(["umount", "--lazy", args.work], timeout=30)
 
 

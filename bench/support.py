@@ -136,6 +136,37 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def cpu_ticks_with_children(pid):
+    """utime + stime of every thread of the process and of its children it has waited for, in clock ticks."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return sum(int(v) for v in fields[11:15])
+
+
+def context_switches(pid):
+    """Per thread of the process, how often it left a CPU, willingly (a wait that ended: a wake-up) or not."""
+    found = {}
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                counts = dict(line.split(":", 1) for line in f if "ctxt_switches" in line)
+            found[int(task)] = (int(counts["voluntary_ctxt_switches"]), int(counts["nonvoluntary_ctxt_switches"]))
+    except (OSError, KeyError):
+        pass
+    return found
+
+
+def switches_between(before, after):
+    """The switches, (voluntary, involuntary), all threads together, from one context_switches() to a later one; a
+    thread that began meanwhile counts whole."""
+    voluntary = involuntary = 0
+    for task, (v, i) in after.items():
+        v0, i0 = before.get(task, (0, 0))
+        voluntary += v - v0
+        involuntary += i - i0
+    return voluntary, involuntary
+
+
 def vm_hwm_kib(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -185,9 +216,55 @@ def command_line(pid):
         return [b""]
 
 
+class Bus:
+    """A private D-Bus daemon on a socket in `root`, ended by its PID. `kind` "system" stands in for the system bus:
+    every user may connect, as the scheduler's notifier runs as user lp."""
+
+    def __init__(self, root, kind, env):
+        self.root, self.kind, self.env = root, kind, env
+        self.process = None
+        self.address = None
+
+    def start(self):
+        os.makedirs(self.root, mode=0o755, exist_ok=True)
+        os.chmod(self.root, 0o755)
+        config = os.path.join(self.root, "bus.conf")
+        with open(config, "w") as f:
+            f.write(f"<busconfig><type>{self.kind}</type><listen>unix:path={self.root}/bus</listen>"
+                    "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>")
+        self.process = start(["dbus-daemon", "--nofork", "--print-address", f"--config-file={config}"], self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        line = self.process.stdout.readline().decode().strip()
+        if not line:
+            raise BenchError(f"dbus-daemon ({self.kind}) named no address")
+        self.address = line
+        return self
+
+    def stop(self):
+        stop(self.process)
+
+
+def start_xvfb(env):
+    """An X server of the bench's own on a display it picks; (process, display)."""
+    read, write = os.pipe()
+    try:
+        process = start(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0", "640x480x24"], env,
+                        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    finally:
+        os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        stop(process)
+        raise BenchError("Xvfb named no display")
+    return process, f":{number}"
+
+
 class Cupsd:
     """A private cupsd on a socket in `root`, with one raw queue whose backend stores each job's bytes as
-    capture/job-<id>. Its environment (CUPS_SERVER) is what every print tool of the bench gets."""
+    capture/job-<id>. Its environment (CUPS_SERVER) is what every print tool of the bench gets. With `system_bus`
+    it sends its signals there, its notifiers too."""
 
     BACKEND = """#!/bin/sh
 if [ $# -eq 0 ]; then echo 'direct capture:/ "Unknown" "Capture"'; exit 0; fi
@@ -197,11 +274,12 @@ if [ -n "$6" ]; then cat "$6" > "$tmp" || exit 1; else cat > "$tmp" || exit 1; f
 mv "$tmp" "$dir/job-$1"
 """
 
-    def __init__(self, root, env):
+    def __init__(self, root, env, system_bus=None):
         self.root = root
         self.capture = os.path.join(root, "capture")
         self.socket = os.path.join(root, "cups.sock")
         self.env = dict(env, CUPS_SERVER=self.socket)
+        self.system_bus = system_bus
         self.process = None
 
     def start(self):
@@ -230,9 +308,19 @@ mv "$tmp" "$dir/job-$1"
                     f"CacheDir {r}/cache\nTempDir {r}/tmp\nServerKeychain {r}/ssl\nAccessLog {r}/log/access_log\n"
                     f"ErrorLog {r}/log/error_log\nPageLog {r}/log/page_log\nPrintcap {r}/printcap\n"
                     "DataDir /usr/share/cups\nUser lp\nGroup lp\nSystemGroup root\n")
-        out = open(os.path.join(r, "log/cupsd.out"), "w")
+            if self.system_bus:
+                f.write(f"SetEnv DBUS_SYSTEM_BUS_ADDRESS {self.system_bus}\n")
+        self.launch()
+        run(["/usr/sbin/lpadmin", "-p", QUEUE, "-v", f"capture:{self.capture}", "-E"], self.env, 30,
+            "creating the capture queue")
+
+    def launch(self):
+        """Starts the configured scheduler (again) and waits until it answers."""
+        r = self.root
+        env = dict(self.env, DBUS_SYSTEM_BUS_ADDRESS=self.system_bus) if self.system_bus else self.env
+        out = open(os.path.join(r, "log/cupsd.out"), "a")
         self.process = start(["/usr/sbin/cupsd", "-f", "-c", f"{r}/cupsd.conf", "-s", f"{r}/cups-files.conf"],
-                             self.env, stdout=out, stderr=subprocess.STDOUT)
+                             env, stdout=out, stderr=subprocess.STDOUT)
         out.close()
 
         def running():
@@ -241,9 +329,8 @@ mv "$tmp" "$dir/job-$1"
             probe = subprocess.run(["lpstat", "-r"], env=self.env, capture_output=True, text=True, timeout=10)
             return "scheduler is running" in probe.stdout
 
-        wait_until(running, 30, "private cupsd answering", interval=0.05)
-        run(["/usr/sbin/lpadmin", "-p", QUEUE, "-v", f"capture:{self.capture}", "-E"], self.env, 30,
-            "creating the capture queue")
+        wait_until(running, 30, "private cupsd answering", interval=0.02)
+        return time.monotonic()
 
     def stop(self):
         stop(self.process)

@@ -10,7 +10,6 @@
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 #include "support/JobClient.h"
-#include "support/PrivateBus.h"
 #include "support/ServiceHarness.h"
 
 #include <QJsonArray>
@@ -95,7 +94,6 @@ private:
     void tool(const QString& program, const QStringList& arguments);
     std::unique_ptr<PrintSystemWatch> makeWatch(std::optional<QString> bus) const;
 
-    PrivateBus m_bus;
     CupsFixture m_cups;
     std::unique_ptr<ServiceHarness> m_h;
     std::unique_ptr<PrintSystemWatch> m_watch;
@@ -104,8 +102,7 @@ private:
 
 void PrintJobsTest::initTestCase()
 {
-    QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
-    m_cups.setSchedulerEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+    QVERIFY2(m_cups.startSystemBus(), qPrintable(m_cups.error()));
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.addCaptureQueue(queue));
 }
@@ -142,7 +139,7 @@ void PrintJobsTest::startApp()
 {
     m_jobs.reset();
     m_h->service.reset();
-    m_watch = makeWatch(m_bus.address());
+    m_watch = makeWatch(m_cups.systemBusAddress());
     QTRY_VERIFY(m_watch->listening());
     jobs::PrintService& service = m_h->start();
     service.followPrintSystem(*m_watch);
@@ -232,7 +229,7 @@ void PrintJobsTest::theNumberIsTheJobsOwnWhenTheUserPrintsToTheSameQueueAtOnce()
     QFETCH(bool, bus);
     // Paused, so that every job stays where its number can be checked.
     tool(cupsdisable, {queue});
-    m_watch = makeWatch(bus ? std::optional(m_bus.address()) : std::optional(QString()));
+    m_watch = makeWatch(bus ? std::optional(m_cups.systemBusAddress()) : std::optional(QString()));
     QSignalSpy ready(m_watch.get(), &PrintSystemWatch::ready);
     QTRY_COMPARE(ready.size(), 1);
     QCOMPARE(m_watch->listening(), bus);
@@ -276,7 +273,7 @@ void PrintJobsTest::aFailedLprWhoseJobTheSchedulerHoldsWholeIsNotSentAgain()
     QFETCH(bool, cancelled);
     QFETCH(jobs::Submission::Outcome, outcome);
     tool(cupsdisable, {queue});
-    m_watch = makeWatch(m_bus.address());
+    m_watch = makeWatch(m_cups.systemBusAddress());
     QTRY_VERIFY(m_watch->listening());
     // The scheduler queues the job, then lpr fails as it does when the scheduler stops before lpr has its answer.
     exec::ProcessRunner real;
@@ -348,7 +345,7 @@ void PrintJobsTest::aStartAfterTheAppDiedDuringAHandOverFindsTheJobByItsNumber()
 {
     QFETCH(bool, printedMeanwhile);
     tool(cupsdisable, {queue});
-    m_watch = makeWatch(m_bus.address());
+    m_watch = makeWatch(m_cups.systemBusAddress());
     QTRY_VERIFY(m_watch->listening());
     // The scheduler takes the job in, and the app dies before its lpr has answered.
     exec::ProcessRunner real;

@@ -5,7 +5,6 @@
 #include "printers/StatusMonitor.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
-#include "support/PrivateBus.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -91,7 +90,6 @@ private:
     void tool(const QString& program, const QStringList& arguments);
     QString jobFile(const QString& name);
 
-    PrivateBus m_bus;
     CupsFixture m_cups;
     QTemporaryDir m_files;
     QStringList m_lines;
@@ -100,8 +98,7 @@ private:
 
 void PrintSystemWatchTest::initTestCase()
 {
-    QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
-    m_cups.setSchedulerEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+    QVERIFY2(m_cups.startSystemBus(), qPrintable(m_cups.error()));
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.addCaptureQueue(queue));
 }
@@ -112,7 +109,7 @@ void PrintSystemWatchTest::init()
         QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
     m_lines.clear();
-    m_watch = makeWatch(m_bus.address());
+    m_watch = makeWatch(m_cups.systemBusAddress());
     QTRY_VERIFY(m_watch->listening());
 }
 
@@ -254,14 +251,14 @@ void PrintSystemWatchTest::aSchedulerThatExitedIdleIsNotTakenForStopped()
 {
     const QString idle = QStringLiteral("Idle");
     CupsFixture onDemand;
-    onDemand.setSchedulerEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+    onDemand.useSystemBus(m_cups.systemBusAddress());
     onDemand.setOnDemand(2);
     // Its state files are written at once, or it waits for that before it leaves.
     onDemand.addServerSetting(QStringLiteral("DirtyCleanInterval 0"));
     QVERIFY2(onDemand.start(), qPrintable(onDemand.error()));
     QVERIFY(onDemand.addCaptureQueue(idle));
     PrintSystemWatch::Options options;
-    options.busAddress = m_bus.address();
+    options.busAddress = m_cups.systemBusAddress();
     options.server = onDemand.socketPath();
     PrintSystemWatch watch(options);
     QTRY_VERIFY(watch.listening());

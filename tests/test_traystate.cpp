@@ -5,7 +5,6 @@
 #include "support/CupsFixture.h"
 #include "support/Harness.h"
 #include "support/JobClient.h"
-#include "support/PrivateBus.h"
 #include "ui/TrayIcons.h"
 
 #include <QComboBox>
@@ -68,15 +67,13 @@ private:
     void sendJob(const QByteArray& bytes);
     void tool(const QString& program, const QStringList& arguments);
 
-    PrivateBus m_bus;
     CupsFixture m_cups;
     std::unique_ptr<Harness> m_h;
 };
 
 void TrayStateTest::initTestCase()
 {
-    QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
-    m_cups.setSchedulerEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+    QVERIFY2(m_cups.startSystemBus(), qPrintable(m_cups.error()));
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(m_cups.addCaptureQueue(queue));
 }
@@ -89,7 +86,7 @@ void TrayStateTest::init()
     m_h = std::make_unique<Harness>();
     m_h->useRealCommands();
     m_h->services.paths.vendorBackend = captureLister;
-    m_h->services.printSystemBus = m_bus.address();
+    m_h->services.printSystemBus = m_cups.systemBusAddress();
     // Far beyond the test's waits: a kept job that prints did not wait for its next try.
     m_h->services.jobLimits.keptRetryFirst = 10min;
     m_h->services.jobLimits.keptRetryMax = 10min;
@@ -115,7 +112,7 @@ AppDelegate& TrayStateTest::startApp()
     auto* watch = app.findChild<printers::PrintSystemWatch*>(QStringLiteral("printSystemWatch"));
     [&] {
         QVERIFY(watch);
-        QTRY_VERIFY2_WITH_TIMEOUT(watch->listening() || m_h->services.printSystemBus != m_bus.address(),
+        QTRY_VERIFY2_WITH_TIMEOUT(watch->listening() || m_h->services.printSystemBus != m_cups.systemBusAddress(),
                                   qPrintable(m_h->diagnostics.join(QLatin1Char('\n'))), 5000);
     }();
     return app;

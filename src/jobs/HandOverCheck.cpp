@@ -6,53 +6,8 @@
 
 namespace jobs {
 
-namespace {
-
 using printers::CupsJob;
 using printers::CupsJobState;
-
-// The job the scheduler made of the hand-over, if any; `unsure` when a listed job may be it but the scheduler left
-// out what would tell (it lists some finished jobs without their title or time).
-std::optional<CupsJob> theJob(const HandOver& handOver, const QString& title, const QString& user,
-                              const QList<CupsJob>& listed, bool& unsure)
-{
-    std::optional<CupsJob> found;
-    const auto take = [&](const CupsJob& job) {
-        if (!found || job.id > found->id)
-            found = job;
-    };
-    if (!handOver.printJobIds.isEmpty()) {
-        // The scheduler named the jobs it queued for us meanwhile; with more than one, the title tells ours.
-        for (const CupsJob& job : listed) {
-            if (!handOver.printJobIds.contains(job.id))
-                continue;
-            if (handOver.printJobIds.size() == 1 || job.title == title)
-                take(job);
-            else if (job.title.isEmpty())
-                unsure = true;
-        }
-        return found;
-    }
-    // Without its number, the job is the newest of its title and our user created since the hand-over began (to the
-    // second, as the scheduler keeps the time): one that an earlier hand-over of the same name left is older. Only
-    // when there is none was the job never queued, and only then is it sent again.
-    const QDateTime since = QDateTime::fromSecsSinceEpoch(handOver.began.toSecsSinceEpoch());
-    for (const CupsJob& job : listed) {
-        if (!job.user.isEmpty() && job.user != user)
-            continue;
-        const bool titled = !job.title.isEmpty();
-        const bool dated = job.created.isValid();
-        if ((titled && job.title != title) || (dated && job.created < since))
-            continue;
-        if (titled && dated && !job.user.isEmpty())
-            take(job);
-        else
-            unsure = true;
-    }
-    return found;
-}
-
-} // namespace
 
 HandOverFinding judgeHandOver(const HandOver& handOver, const QString& title, const QString& user,
                               const std::optional<QList<printers::CupsJob>>& listed)
@@ -63,11 +18,12 @@ HandOverFinding judgeHandOver(const HandOver& handOver, const QString& title, co
         return {Verdict::Taken, std::nullopt};
     if (!listed)
         return {Verdict::NotKnown, std::nullopt};
-    bool unsure = false;
-    const std::optional<CupsJob> job = theJob(handOver, title, user, *listed, unsure);
+    const printers::HandedJobMatch match =
+        printers::findHandedJob(*listed, {title, user, handOver.began, handOver.printJobIds});
+    const std::optional<CupsJob>& job = match.job;
     // A job that may be this one, though the scheduler does not say, is taken for it: at most once beats twice.
     if (!job)
-        return {unsure ? Verdict::Taken : Verdict::SendAgain, std::nullopt};
+        return {match.unsure ? Verdict::Taken : Verdict::SendAgain, std::nullopt};
     switch (job->state) {
     case CupsJobState::Pending:
     case CupsJobState::Held:

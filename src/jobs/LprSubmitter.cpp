@@ -103,44 +103,34 @@ void LprSubmitter::learnId(const Handing& handing, QObject* context, std::functi
 {
     // Even the one number told meanwhile may be another job of this user's on that queue, its own told later: the
     // listing decides where it gives the title. Only without an answer is the one told taken on its word.
-    lookUp(handing, context,
-           [learnt = std::move(learnt), told = handing.queued](const std::optional<printers::CupsJob>& job,
-                                                               bool answered) {
-               if (job)
-                   learnt(job->id);
-               else if (!answered && told.size() == 1)
-                   learnt(told.first());
-               else
-                   learnt(std::nullopt);
-           });
-}
-
-void LprSubmitter::lookUp(const Handing& handing, QObject* context,
-                          std::function<void(const std::optional<printers::CupsJob>&, bool answered)> found)
-{
     if (!m_watch) {
-        found(std::nullopt, false);
+        learnt(std::nullopt);
         return;
     }
     m_watch->readJobs(
         handing.queue, context,
-        [handing, user = m_user, found = std::move(found)](const std::optional<QList<printers::CupsJob>>& jobs) {
-            // To the second, as the scheduler keeps the time.
-            const QDateTime since = QDateTime::fromSecsSinceEpoch(handing.began.toSecsSinceEpoch());
-            std::optional<printers::CupsJob> newest;
-            for (const printers::CupsJob& listed : jobs.value_or(QList<printers::CupsJob>())) {
-                const bool told = handing.queued.contains(listed.id);
-                // The scheduler lists a finished job without its title: then the one number told meanwhile is ours
-                // by itself. A titled job is ours by its title and user, told of or queued since lpr started.
-                const bool ours = listed.title.isEmpty()
-                                      ? told && handing.queued.size() == 1
-                                      : listed.title == handing.title && listed.user == user &&
-                                            (told || (listed.created.isValid() && listed.created >= since));
-                if (ours && listed.id > (newest ? newest->id : 0))
-                    newest = listed;
-            }
-            found(newest, jobs.has_value());
+        [handed = handedJob(handing), learnt = std::move(learnt)](const std::optional<QList<printers::CupsJob>>& jobs) {
+            learnt(printers::handedJobId(jobs, handed));
         });
+}
+
+void LprSubmitter::lookUp(const Handing& handing, QObject* context,
+                          std::function<void(const std::optional<printers::CupsJob>&)> found)
+{
+    if (!m_watch) {
+        found(std::nullopt);
+        return;
+    }
+    m_watch->readJobs(
+        handing.queue, context,
+        [handed = handedJob(handing), found = std::move(found)](const std::optional<QList<printers::CupsJob>>& jobs) {
+            found(printers::findHandedJob(jobs.value_or(QList<printers::CupsJob>()), handed).job);
+        });
+}
+
+printers::HandedJob LprSubmitter::handedJob(const Handing& handing) const
+{
+    return {handing.title, m_user, handing.began, handing.queued};
 }
 
 std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context, Done done)
@@ -211,7 +201,7 @@ void LprSubmitter::failedAfterQueued(const Job& job, const Handing& handing, con
         lprEnded(job, result, context, done, std::nullopt);
         return;
     }
-    lookUp(handing, context, [this, job, result, context, done](const std::optional<printers::CupsJob>& queued, bool) {
+    lookUp(handing, context, [this, job, result, context, done](const std::optional<printers::CupsJob>& queued) {
         // An lpr that died during the upload leaves its job held as still incoming, which never prints.
         const bool whole = queued && queued->state != printers::CupsJobState::Cancelled &&
                            queued->state != printers::CupsJobState::Aborted &&

@@ -62,11 +62,10 @@ private:
 
     void jobQueued(const QString& queue, int id, const QString& user);
     void learnId(const Handing& handing, QObject* context, std::function<void(std::optional<int>)> learnt);
-    // The newest job of the handing's title and this user queued since its lpr started, or the one number told
-    // meanwhile where the scheduler lists that job without its title.
-    // `answered`: the scheduler listed the queue's jobs.
+    // The job the scheduler lists for the handing, as printers::findHandedJob() tells it.
     void lookUp(const Handing& handing, QObject* context,
-                std::function<void(const std::optional<printers::CupsJob>&, bool answered)> found);
+                std::function<void(const std::optional<printers::CupsJob>&)> found);
+    printers::HandedJob handedJob(const Handing& handing) const;
     // A failed lpr whose job the scheduler had queued whole (it stopped during the upload) is not sent again.
     void failedAfterQueued(const Job& job, const Handing& handing, const exec::CommandResult& result, QObject* context,
                            const Done& done);

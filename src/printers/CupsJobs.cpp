@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <cups/cups.h>
 #include <memory>
@@ -61,6 +62,47 @@ QString queueOf(const char* printerUri)
 bool isFinal(CupsJobState state)
 {
     return state == CupsJobState::Completed || state == CupsJobState::Cancelled || state == CupsJobState::Aborted;
+}
+
+HandedJobMatch findHandedJob(const QList<CupsJob>& listed, const HandedJob& handed)
+{
+    // To the second, as the scheduler keeps the time.
+    const QDateTime since = QDateTime::fromSecsSinceEpoch(handed.began.toSecsSinceEpoch());
+    // The scheduler's signals come in the order of its numbers: a job numbered below one told of, and not told of
+    // itself, was queued before the hand-over began, even within its second.
+    const int lastTold = handed.told.isEmpty() ? 0 : *std::max_element(handed.told.begin(), handed.told.end());
+    HandedJobMatch match;
+    for (const CupsJob& job : listed) {
+        const bool told = handed.told.contains(job.id);
+        const bool titled = !job.title.isEmpty();
+        const bool dated = job.created.isValid();
+        const bool named = !job.user.isEmpty();
+        if ((titled && job.title != handed.title) || (named && job.user != handed.user))
+            continue;
+        if (!told && ((dated && job.created < since) || job.id < lastTold))
+            continue;
+        const bool ours = titled ? named && (told || dated) : told && handed.told.size() == 1;
+        if (!ours) {
+            match.unsure = true;
+            continue;
+        }
+        if (!match.job || job.id > match.job->id)
+            match.job = job;
+    }
+    if (match.job)
+        match.unsure = false;
+    return match;
+}
+
+std::optional<int> handedJobId(const std::optional<QList<CupsJob>>& listed, const HandedJob& handed)
+{
+    if (listed) {
+        const std::optional<CupsJob> job = findHandedJob(*listed, handed).job;
+        return job ? std::optional(job->id) : std::nullopt;
+    }
+    if (handed.told.size() == 1)
+        return handed.told.first();
+    return std::nullopt;
 }
 
 QString defaultCupsServer()

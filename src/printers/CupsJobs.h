@@ -39,6 +39,31 @@ struct CupsJob
     bool operator==(const CupsJob&) const = default;
 };
 
+// What tells a job handed to the print system: the title lpr gave it (the job file's name), the user lpr ran as, when
+// its lpr started, and the jobs the scheduler said it queued on that queue for that user meanwhile.
+struct HandedJob
+{
+    QString title;
+    QString user;
+    QDateTime began;
+    QList<int> told;
+};
+
+// The job a listing shows for a hand-over, and whether one it shows may be it though the listing leaves out what
+// would tell (the scheduler lists some finished jobs without their title, time or user).
+struct HandedJobMatch
+{
+    std::optional<CupsJob> job;
+    bool unsure = false;
+};
+
+// The newest job of the hand-over's title and user queued since it began; where the scheduler lists a job without
+// its title, the one number told meanwhile is that job.
+HandedJobMatch findHandedJob(const QList<CupsJob>& listed, const HandedJob& handed);
+// The number of the job a hand-over made: the one findHandedJob() takes, or, when the scheduler gave no listing, the
+// one number told meanwhile.
+std::optional<int> handedJobId(const std::optional<QList<CupsJob>>& listed, const HandedJob& handed);
+
 // Whether nothing more happens to a job in this state.
 bool isFinal(CupsJobState state);
 

@@ -213,6 +213,25 @@ void CupsFixture::stop()
     stopProcess(m_cupsd);
 }
 
+bool CupsFixture::startSystemBus()
+{
+    m_systemBus = std::make_unique<PrivateBus>(PrivateBus::Kind::System);
+    if (!m_systemBus->start()) {
+        m_error = m_systemBus->error();
+        return false;
+    }
+    useSystemBus(m_systemBus->address());
+    return true;
+}
+
+void CupsFixture::useSystemBus(const QString& address)
+{
+    m_systemBusAddress = address;
+    const QString name = QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS");
+    setSchedulerEnvironment(name, address);
+    setBackendEnvironment(name, address);
+}
+
 void CupsFixture::setBackendEnvironment(const QString& name, const QString& value)
 {
     m_setEnv.append(QStringLiteral("SetEnv %1 %2\n").arg(name, value));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "support/Files.h"
+#include "support/PrivateBus.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
 
 // A private cupsd of the test's own, on a socket in a temporary folder, with a "capture" backend that stores every
 // job's bytes in captureDir(). Starting it points CUPS_SERVER at its socket, so the real lpr, lpstat, lpadmin,
@@ -26,6 +29,15 @@ public:
     void setBackendEnvironment(const QString& name, const QString& value);
     // A variable in cupsd's own environment, such as the system bus it sends its signals on; call before start().
     void setSchedulerEnvironment(const QString& name, const QString& value) { m_schedulerEnv.insert(name, value); }
+    // The scheduler sends its signals on a private bus of the system kind that the fixture starts now and keeps
+    // until it is destroyed, across stop() and start(): its address is DBUS_SYSTEM_BUS_ADDRESS in cupsd's environment
+    // and, for the notifier cupsd runs, a SetEnv of cups-files.conf. False with a reason in error(); call before
+    // start().
+    bool startSystemBus();
+    // The same with the bus another fixture started.
+    void useSystemBus(const QString& address);
+    // The bus's address, empty without one.
+    QString systemBusAddress() const { return m_systemBusAddress; }
     // A line for the scheduler's cupsd.conf, such as "LimitRequestBody 65536"; call before start().
     void addServerSetting(const QString& line) { m_serverSettings.append(line + QLatin1Char('\n')); }
     // The program and arguments that cupsd runs under, such as nsenter into another host's namespaces; call before
@@ -63,6 +75,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<PrivateBus> m_systemBus;
+    QString m_systemBusAddress;
     QProcess m_cupsd;
     QString m_error;
     QStringList m_setEnv;

@@ -17,10 +17,15 @@ bool PrivateBus::start(const QString& serviceDir)
     }
     const QString services =
         serviceDir.isEmpty() ? QString() : QStringLiteral("<servicedir>%1</servicedir>").arg(serviceDir);
-    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>%2"
+    const bool system = m_kind == Kind::System;
+    // Others reach its socket only through a folder they may enter.
+    if (system)
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    file.write(QStringLiteral("<busconfig><type>%3</type><listen>unix:path=%1</listen><auth>EXTERNAL</auth>%2"
                               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                               "<allow eavesdrop=\"true\"/><allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>")
-                   .arg(socket, services)
+                   .arg(socket, services, system ? QStringLiteral("system") : QStringLiteral("session"))
                    .toUtf8());
     file.close();
     // It prints its address once it listens.

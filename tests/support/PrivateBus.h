@@ -10,7 +10,13 @@
 class PrivateBus
 {
 public:
-    PrivateBus() = default;
+    enum class Kind {
+        Session,
+        // Stands in for the system bus: every user may connect, as the scheduler's notifier runs as another.
+        System,
+    };
+
+    explicit PrivateBus(Kind kind = Kind::Session) : m_kind(kind) {}
     ~PrivateBus() { stop(); }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -25,6 +31,7 @@ public:
     QString socketPath() const { return m_dir.filePath(QStringLiteral("bus")); }
 
 private:
+    Kind m_kind;
     QTemporaryDir m_dir;
     QProcess m_daemon;
     QString m_address;
