@@ -292,7 +292,7 @@ void PrintSystemWatchTest::aKilledSchedulerIsNoticedThoughItsSocketStays()
     QCOMPARE(scheduler.at(0).at(0).toBool(), false);
     QVERIFY(QFileInfo::exists(m_cups.socketPath()));
     // The next watch, made while the socket is a leftover, does not take it for a scheduler either.
-    const std::unique_ptr<PrintSystemWatch> next = makeWatch(m_bus.address());
+    const std::unique_ptr<PrintSystemWatch> next = makeWatch(m_cups.systemBusAddress());
     QCOMPARE(next->schedulerRunning(), std::optional(false));
     m_cups.stop();
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));

@@ -161,7 +161,6 @@ private slots:
     void aPauseAndAResumeByAnotherProgramReachThePanel();
 
 private:
-    PrivateBus m_system;
     PrivateBus m_session;
     CupsFixture m_cups;
     std::optional<TrayWatcher> m_watcher;
@@ -174,9 +173,8 @@ void StatusNotifierTest::initTestCase()
     if (!XSession::unavailable().isEmpty())
         QSKIP(qPrintable(XSession::unavailable()));
     QVERIFY2(XSession::failed().isEmpty(), qPrintable(XSession::failed()));
-    QVERIFY2(m_system.start(), qPrintable(m_system.error()));
+    QVERIFY2(m_cups.startSystemBus(), qPrintable(m_cups.error()));
     QVERIFY2(m_session.start(), qPrintable(m_session.error()));
-    m_cups.setSchedulerEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_system.address());
     QString why;
     QVERIFY2(attachCapturePrinter(m_cups, &why), qPrintable(why));
     m_watcher.emplace(m_session.address());
@@ -200,7 +198,7 @@ void StatusNotifierTest::aPauseAndAResumeByAnotherProgramReachThePanel()
     QVERIFY(app.isValid());
     app.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     app.setVariable(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_session.address());
-    app.setVariable(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_system.address());
+    app.setVariable(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_cups.systemBusAddress());
     writeFinishedSetup(app.settingsFile(), QStringLiteral("Capture Printer"), QStringLiteral("capture:/"), queue);
     QVERIFY(app.start());
     QTRY_VERIFY2_WITH_TIMEOUT(!m_watcher->item().isEmpty(), qPrintable(app.output()), 20000);
