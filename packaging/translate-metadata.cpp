@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QTranslator>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -23,7 +24,7 @@ struct Text
 
 // Every text of the two templates that a user reads; the comments tell translators where it shows.
 constexpr const char* context = "Desktop entry";
-constexpr Text texts[] = {
+constexpr auto texts = std::to_array<Text>({
     QT_TRANSLATE_NOOP3("Desktop entry", "Tarnova", "the program's name in the menu and the software centre"),
     QT_TRANSLATE_NOOP3("Desktop entry", "Printer Sharing", "what kind of program it is, shown in the menu"),
     QT_TRANSLATE_NOOP3("Desktop entry", "Share a USB printer with the computers of the local network",
@@ -32,7 +33,7 @@ constexpr Text texts[] = {
                        "words the menu's search finds the program by, each one ended by a semicolon"),
     QT_TRANSLATE_NOOP3("Desktop entry", "Share a USB printer with the local network",
                        "the one-line summary in the software centre"),
-};
+});
 
 struct Language
 {
