@@ -32,6 +32,7 @@ void growToLaidOutText(QWidget* window)
         window->resize(window->width(), needed);
 }
 
+// Watches one window for what changes the room its text needs; hidden, it measures nothing.
 class TextGrowth : public QObject
 {
 public:
