@@ -66,7 +66,8 @@ format-check: deps-build
 license-check:
 	scripts/add-spdx --check
 
-# Every shipped language has every text of the sources translated (lupdate on a copy, then lrelease).
+# Every shipped language has every text of the sources, the menu entry's and the AppStream ones among them, translated
+# (lupdate on a copy, then lrelease).
 translations-check: deps-build
 	scripts/check-translations
 
@@ -75,14 +76,14 @@ BENCH_APP ?= $(BUILD)/tarnova
 bench: deps-bench build
 	/usr/bin/python3 bench/bench.py --app $(BENCH_APP)
 
-# The package, then lintian on it (errors fail, warnings are shown), the AppStream check of its metadata and
-# hardening-check on its programs (Debian 12's C start files carry no control-flow protection mark, so no program
-# linked here has one).
+# The package, then lintian on it (errors fail, warnings are shown), the AppStream check of its metadata (as built,
+# with the translations) and hardening-check on its programs (Debian 12's C start files carry no control-flow
+# protection mark, so no program linked here has one).
 package: deps-package build
 	rm -f $(BUILD)/tarnova_*.deb
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error $(BUILD)/tarnova_*.deb
-	appstreamcli validate --no-net packaging/io.github.tarnova.Tarnova.metainfo.xml
+	appstreamcli validate --no-net $(BUILD)/packaging/io.github.tarnova.Tarnova.metainfo.xml
 	rm -rf $(BUILD)/package-check && dpkg-deb -x $(BUILD)/tarnova_*.deb $(BUILD)/package-check
 	hardening-check --nocfprotection $(addprefix $(BUILD)/package-check/,usr/bin/tarnova usr/lib/tarnova/vusb \
 		usr/lib/cups/backend/vusb)

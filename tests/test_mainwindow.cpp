@@ -53,6 +53,8 @@ private slots:
     void statusLabelsAccessibleTextCarriesTheDot_data();
     void statusLabelsAccessibleTextCarriesTheDot();
     void windowAndPopoverGrowWithTheirTextInALargeFont();
+    void openWindowAndPopoverRegrow_data();
+    void openWindowAndPopoverRegrow();
 
 private:
     template <typename T = QWidget> T* in(QWidget* top, const char* name) const
@@ -386,6 +388,58 @@ void MainWindowTest::windowAndPopoverGrowWithTheirTextInALargeFont()
     popover.showBelow(m_window->settingsButton());
     QVERIFY(QTest::qWaitForWindowExposed(&popover));
     QTRY_VERIFY(fullyShown(in<QLabel>(&popover, "announceStateLbl"), &popover));
+    popover.hide();
+    m_window.reset();
+    QApplication::setFont(before);
+}
+
+void MainWindowTest::openWindowAndPopoverRegrow_data()
+{
+    QTest::addColumn<bool>("largerFont"); // else a longer text
+    QTest::newRow("the application's font grows") << true;
+    QTest::newRow("the texts grow") << false;
+}
+
+void MainWindowTest::openWindowAndPopoverRegrow()
+{
+    QFETCH(bool, largerFont);
+    const QString addressName = QStringLiteral("HP LaserJet 1020 @ Office Computer In The Back Room");
+    const QString announced = QStringLiteral("Announced as HP LaserJet 1020 @ Office Computer.");
+    const QString notAnnounced =
+        QStringLiteral("Not announced: the system bus is not running, so other computers cannot find the printer by "
+                       "its name; they can still print to its address. Start the system bus and Avahi, then turn "
+                       "the announcement off and on again.");
+    const QStringList addresses{QStringLiteral("192.0.2.7"), QStringLiteral("198.51.100.23"),
+                                QStringLiteral("2001:db8:0:1234:5678:9abc:def0:1")};
+    m_window->setPrinterAddresses(largerFont ? addresses : addresses.mid(0, 1), addressName);
+    ui::SettingsPopover& popover = m_window->settings();
+    popover.setAnnouncementState(largerFont ? notAnnounced : announced);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    popover.showBelow(m_window->settingsButton());
+    QVERIFY(QTest::qWaitForWindowExposed(&popover));
+    const QSize window = m_window->size();
+    const QSize frame = popover.size();
+
+    const QFont before = QApplication::font();
+    if (largerFont) {
+        QFont large = before;
+        large.setPointSizeF(before.pointSizeF() * 1.8);
+        QApplication::setFont(large);
+    } else {
+        m_window->setPrinterAddresses(addresses, addressName);
+        popover.setAnnouncementState(notAnnounced);
+    }
+    const auto fullyShown = [](const QLabel* text, const QWidget* top) {
+        return text->height() >= text->heightForWidth(text->width()) &&
+               text->mapTo(top, QPoint(0, text->height())).y() <= top->height();
+    };
+    // Taken in by the layouts at the next turn of the event loop: the last line of each one's wrapped text then in
+    // sight.
+    QTRY_VERIFY(m_window->height() > window.height() && popover.height() > frame.height());
+    QTRY_VERIFY(fullyShown(in<QLabel>(m_window.get(), "printerAddressLbl"), m_window.get()));
+    QTRY_VERIFY(fullyShown(in<QLabel>(&popover, "announceStateLbl"), &popover));
+    QVERIFY(m_window->height() <= m_window->screen()->availableGeometry().height());
     popover.hide();
     m_window.reset();
     QApplication::setFont(before);

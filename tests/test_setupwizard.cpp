@@ -39,6 +39,7 @@ private slots:
     void spaceOnlyTogglesTheSwitchThatHasTheFocus();
     void printersAreListedAgainOnlyWhileTheChoiceIsShown();
     void theLastPageGrowsWithItsTextInALargeFont();
+    void theOpenLastPageRegrowsWhenTheFontGrows();
     void everyShownControlHasAnAccessibleNameAndDescription_data();
     void everyShownControlHasAnAccessibleNameAndDescription();
 
@@ -291,6 +292,34 @@ void SetupWizardTest::theLastPageGrowsWithItsTextInALargeFont()
     auto* done = in<QPushButton>("okBtn");
     QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
     // The whole text above the button, and the button within the window.
+    QVERIFY(text->mapTo(m_wizard.get(), QPoint(0, text->height())).y() <= done->mapTo(m_wizard.get(), QPoint()).y());
+    QVERIFY(done->mapTo(m_wizard.get(), QPoint(0, done->height())).y() <= m_wizard->height());
+    m_wizard.reset();
+    QApplication::setFont(before);
+}
+
+void SetupWizardTest::theOpenLastPageRegrowsWhenTheFontGrows()
+{
+    m_wizard->open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
+    m_wizard->showPage(ui::SetupWizard::Clients);
+    m_wizard->setClientInstructions(
+        QStringLiteral("When adding the printer select IP connected printer and enter\n\n192.0.2.7:6632\n\nas the "
+                       "address.\nEnsure that the protocol is set to HP Jetdirect - Socket and select the "
+                       "appropriate driver to use.\n\nComputers on this network can also find the printer in their "
+                       "printer dialog as \"HP LaserJet 1020 @ Office Mac\"."));
+    auto* text = in<QLabel>("TarnovaIntroOtherInstallLbl");
+    auto* done = in<QPushButton>("okBtn");
+    QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
+    const int height = m_wizard->height();
+
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSizeF(before.pointSizeF() * 1.8);
+    QApplication::setFont(large);
+    // Taken in by the layouts at the next turn of the event loop.
+    QTRY_VERIFY(m_wizard->height() > height);
+    QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
     QVERIFY(text->mapTo(m_wizard.get(), QPoint(0, text->height())).y() <= done->mapTo(m_wizard.get(), QPoint()).y());
     QVERIFY(done->mapTo(m_wizard.get(), QPoint(0, done->height())).y() <= m_wizard->height());
     m_wizard.reset();

@@ -175,6 +175,9 @@ private slots:
     void theLocalePicksTheLanguage_data();
     void theLocalePicksTheLanguage();
     void theCheckFindsAMissingTranslation();
+    void theMenuEntryAndTheSoftwareCentreSpeakEachLanguage_data();
+    void theMenuEntryAndTheSoftwareCentreSpeakEachLanguage();
+    void theMetadataIsNotMadeWithATextMissing();
 
 private:
     void check(QWidget* top);
@@ -357,6 +360,103 @@ void TranslationsTest::theCheckFindsAMissingTranslation()
     complete.start(script, {QStringLiteral(TARNOVA_SOURCE_DIR "/src"), catalogues});
     QVERIFY(complete.waitForFinished(120000));
     QVERIFY2(complete.exitCode() == 0, complete.readAllStandardOutput().constData());
+}
+
+void TranslationsTest::theMenuEntryAndTheSoftwareCentreSpeakEachLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("German") << u"de"_s;
+    QTest::newRow("French") << u"fr"_s;
+    QTest::newRow("Spanish") << u"es"_s;
+}
+
+void TranslationsTest::theMenuEntryAndTheSoftwareCentreSpeakEachLanguage()
+{
+    QFETCH(QString, language);
+    QTranslator catalogue;
+    QVERIFY(catalogue.load(u"tarnova_"_s + language, u":/i18n"_s));
+    const auto translated = [&catalogue](const char* source, const char* comment) {
+        return catalogue.translate("Desktop entry", source, comment);
+    };
+
+    // The menu entry as built: each shown key in the language, as the catalogue words it, and still valid.
+    const QString desktopFile = QStringLiteral(TARNOVA_BUILD_DIR "/packaging/io.github.tarnova.Tarnova.desktop");
+    QFile entry(desktopFile);
+    QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(desktopFile));
+    QMap<QString, QString> keys;
+    for (const QString& line : QString::fromUtf8(entry.readAll()).split(u'\n'))
+        keys.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+    const QString tip =
+        translated("Share a USB printer with the computers of the local network", "the menu entry's tool tip");
+    QVERIFY(!tip.isEmpty());
+    QVERIFY(tip != keys.value(u"Comment"_s));
+    QCOMPARE(keys.value(u"Comment[%1]"_s.arg(language)), tip);
+    QCOMPARE(keys.value(u"GenericName[%1]"_s.arg(language)),
+             translated("Printer Sharing", "what kind of program it is, shown in the menu"));
+    QCOMPARE(keys.value(u"Name[%1]"_s.arg(language)),
+             translated("Tarnova", "the program's name in the menu and the software centre"));
+    const QString keywords = keys.value(u"Keywords[%1]"_s.arg(language));
+    QVERIFY2(keywords.endsWith(u';') && keywords.contains(u"USB;"_s), qPrintable(keywords));
+    QProcess validate;
+    validate.start(u"desktop-file-validate"_s, {desktopFile});
+    QVERIFY(validate.waitForFinished(30000));
+    QVERIFY2(validate.exitCode() == 0 && validate.readAllStandardOutput().isEmpty(),
+             validate.readAllStandardError().constData());
+
+    // The AppStream metadata as built: the name and summary in the language, and valid.
+    const QString metainfoFile = QStringLiteral(TARNOVA_BUILD_DIR "/packaging/io.github.tarnova.Tarnova.metainfo.xml");
+    QFile metainfo(metainfoFile);
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&metainfo);
+    QMap<QString, QString> elements;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && (xml.name() == u"name" || xml.name() == u"summary")) {
+            const QString lang = xml.attributes().value(u"xml:lang"_s).toString();
+            elements.insert(xml.name().toString() + u' ' + lang, xml.readElementText());
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(elements.value(u"summary "_s + language),
+             translated("Share a USB printer with the local network", "the one-line summary in the software centre"));
+    QVERIFY(elements.value(u"summary "_s + language) != elements.value(u"summary "_s));
+    QVERIFY(elements.contains(u"name "_s + language));
+    QProcess appstream;
+    appstream.start(u"appstreamcli"_s, {u"validate"_s, u"--no-net"_s, metainfoFile});
+    QVERIFY(appstream.waitForFinished(60000));
+    QVERIFY2(appstream.exitCode() == 0, appstream.readAllStandardOutput().constData());
+}
+
+void TranslationsTest::theMetadataIsNotMadeWithATextMissing()
+{
+    // A catalogue that has every text but the menu entry's tool tip.
+    QTemporaryDir dir;
+    const QString ts = dir.filePath(u"tarnova_de.ts"_s);
+    QFile in(QStringLiteral(TARNOVA_SOURCE_DIR "/translations/tarnova_de.ts"));
+    QFile out(ts);
+    QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    QString text = QString::fromUtf8(in.readAll());
+    const QString tip = u"<source>Share a USB printer with the computers of the local network</source>"_s;
+    QVERIFY(text.contains(tip));
+    text.replace(tip, u"<source>Another text</source>"_s);
+    out.write(text.toUtf8());
+    out.close();
+    const QString qm = dir.filePath(u"tarnova_de.qm"_s);
+    QProcess lrelease;
+    lrelease.start(QStringLiteral(TARNOVA_LRELEASE), {u"-silent"_s, ts, u"-qm"_s, qm});
+    QVERIFY(lrelease.waitForFinished(60000) && lrelease.exitCode() == 0);
+
+    const QString made = dir.filePath(u"made.desktop"_s);
+    QProcess tool;
+    tool.start(
+        QStringLiteral(TARNOVA_TRANSLATE_METADATA),
+        {QStringLiteral(TARNOVA_SOURCE_DIR "/packaging/io.github.tarnova.Tarnova.desktop"), made, u"de="_s + qm});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 1);
+    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(said.contains(u"de: not translated: Share a USB printer with the computers of the local network"_s),
+             qPrintable(said));
+    QVERIFY(!QFile::exists(made));
 }
 
 int main(int argc, char* argv[])

@@ -91,6 +91,57 @@ Achten Sie darauf, dass als Protokoll „HP Jetdirect - Socket“ eingestellt is
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>Diese Hilfe anzeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation>Die Version anzeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Shares a USB printer with the computers of the local network, from the tray.
+A second start shows the running Tarnova&apos;s window, or its setup window.
+Qt&apos;s standard options, such as -platform offscreen, are accepted too.</source>
+        <translation>Gibt einen USB-Drucker vom Infobereich aus für die Computer des lokalen Netzwerks frei.
+Ein zweiter Start zeigt das Fenster des laufenden Tarnova oder sein Einrichtungsfenster.
+Die Standardoptionen von Qt, etwa -platform offscreen, werden ebenfalls angenommen.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Unerwartetes Argument „%1“.</translation>
+    </message>
+</context>
+<context>
+    <name>Desktop entry</name>
+    <message>
+        <source>Tarnova</source>
+        <comment>the program&apos;s name in the menu and the software centre</comment>
+        <translation>Tarnova</translation>
+    </message>
+    <message>
+        <source>Printer Sharing</source>
+        <comment>what kind of program it is, shown in the menu</comment>
+        <translation>Druckerfreigabe</translation>
+    </message>
+    <message>
+        <source>Share a USB printer with the computers of the local network</source>
+        <comment>the menu entry&apos;s tool tip</comment>
+        <translation>Einen USB-Drucker für die Computer des lokalen Netzwerks freigeben</translation>
+    </message>
+    <message>
+        <source>printer;share;USB;network;</source>
+        <comment>words the menu&apos;s search finds the program by, each one ended by a semicolon</comment>
+        <translation>Drucker;Freigabe;freigeben;USB;Netzwerk;</translation>
+    </message>
+    <message>
+        <source>Share a USB printer with the local network</source>
+        <comment>the one-line summary in the software centre</comment>
+        <translation>Einen USB-Drucker im lokalen Netzwerk freigeben</translation>
+    </message>
+</context>
+<context>
     <name>IntroWindow</name>
     <message>
         <source>Tarnova Setup</source>

@@ -91,6 +91,57 @@ Asegúrese de que el protocolo es HP Jetdirect - Socket y elija el controlador a
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>Mostrar esta ayuda y salir.</translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation>Mostrar la versión y salir.</translation>
+    </message>
+    <message>
+        <source>Shares a USB printer with the computers of the local network, from the tray.
+A second start shows the running Tarnova&apos;s window, or its setup window.
+Qt&apos;s standard options, such as -platform offscreen, are accepted too.</source>
+        <translation>Comparte una impresora USB con los ordenadores de la red local, desde la bandeja del sistema.
+Un segundo inicio muestra la ventana de Tarnova en ejecución, o su ventana de configuración.
+También se aceptan las opciones estándar de Qt, como -platform offscreen.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Argumento inesperado «%1».</translation>
+    </message>
+</context>
+<context>
+    <name>Desktop entry</name>
+    <message>
+        <source>Tarnova</source>
+        <comment>the program&apos;s name in the menu and the software centre</comment>
+        <translation>Tarnova</translation>
+    </message>
+    <message>
+        <source>Printer Sharing</source>
+        <comment>what kind of program it is, shown in the menu</comment>
+        <translation>Uso compartido de impresoras</translation>
+    </message>
+    <message>
+        <source>Share a USB printer with the computers of the local network</source>
+        <comment>the menu entry&apos;s tool tip</comment>
+        <translation>Compartir una impresora USB con los ordenadores de la red local</translation>
+    </message>
+    <message>
+        <source>printer;share;USB;network;</source>
+        <comment>words the menu&apos;s search finds the program by, each one ended by a semicolon</comment>
+        <translation>impresora;compartir;USB;red;</translation>
+    </message>
+    <message>
+        <source>Share a USB printer with the local network</source>
+        <comment>the one-line summary in the software centre</comment>
+        <translation>Compartir una impresora USB en la red local</translation>
+    </message>
+</context>
+<context>
     <name>IntroWindow</name>
     <message>
         <source>Tarnova Setup</source>

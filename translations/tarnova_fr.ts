@@ -91,6 +91,57 @@ Vérifiez que le protocole est réglé sur HP Jetdirect - Socket et choisissez l
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>Afficher cette aide et quitter.</translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation>Afficher la version et quitter.</translation>
+    </message>
+    <message>
+        <source>Shares a USB printer with the computers of the local network, from the tray.
+A second start shows the running Tarnova&apos;s window, or its setup window.
+Qt&apos;s standard options, such as -platform offscreen, are accepted too.</source>
+        <translation>Partage une imprimante USB avec les ordinateurs du réseau local, depuis la zone de notification.
+Un second lancement affiche la fenêtre de Tarnova en cours d’exécution, ou sa fenêtre de configuration.
+Les options standard de Qt, comme -platform offscreen, sont également acceptées.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Argument inattendu « %1 ».</translation>
+    </message>
+</context>
+<context>
+    <name>Desktop entry</name>
+    <message>
+        <source>Tarnova</source>
+        <comment>the program&apos;s name in the menu and the software centre</comment>
+        <translation>Tarnova</translation>
+    </message>
+    <message>
+        <source>Printer Sharing</source>
+        <comment>what kind of program it is, shown in the menu</comment>
+        <translation>Partage d’imprimante</translation>
+    </message>
+    <message>
+        <source>Share a USB printer with the computers of the local network</source>
+        <comment>the menu entry&apos;s tool tip</comment>
+        <translation>Partager une imprimante USB avec les ordinateurs du réseau local</translation>
+    </message>
+    <message>
+        <source>printer;share;USB;network;</source>
+        <comment>words the menu&apos;s search finds the program by, each one ended by a semicolon</comment>
+        <translation>imprimante;partage;partager;USB;réseau;</translation>
+    </message>
+    <message>
+        <source>Share a USB printer with the local network</source>
+        <comment>the one-line summary in the software centre</comment>
+        <translation>Partager une imprimante USB sur le réseau local</translation>
+    </message>
+</context>
+<context>
     <name>IntroWindow</name>
     <message>
         <source>Tarnova Setup</source>

@@ -27,6 +27,8 @@ int main(int argc, char* argv[])
     const platform::CommandLine::Action action = commandLine.read(argc, argv);
     if (action != platform::CommandLine::Action::Start) {
         const QCoreApplication core(argc, argv);
+        // The help and the refusal are read by the user, in the user's language, as the windows are.
+        const Translations translations(QLocale::system());
         return commandLine.answer(action);
     }
 

@@ -48,54 +48,68 @@ void print(FILE* stream, const QString& text)
 
 } // namespace
 
-CommandLine::CommandLine()
-    : m_help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")),
-      m_version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version and exit."))
+CommandLine::Parser::Parser()
+    : help({QStringLiteral("h"), QStringLiteral("help")},
+           QCoreApplication::translate("CommandLine", "Show this help and exit.")),
+      version({QStringLiteral("v"), QStringLiteral("version")},
+              QCoreApplication::translate("CommandLine", "Show the version and exit."))
 {
     // Qt's own options take one dash, as in -platform offscreen.
-    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    m_parser.setApplicationDescription(
-        QStringLiteral("Shares a USB printer with the computers of the local network, from the tray.\n"
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "CommandLine", "Shares a USB printer with the computers of the local network, from the tray.\n"
                        "A second start shows the running Tarnova's window, or its setup window.\n"
                        "Qt's standard options, such as -platform offscreen, are accepted too."));
-    m_parser.addOption(m_help);
-    m_parser.addOption(m_version);
+    parser.addOption(help);
+    parser.addOption(version);
     for (const QtOption& qt : qtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name), QString());
         if (qt.valueName)
             option.setValueName(QString::fromLatin1(qt.valueName));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
-        m_parser.addOption(option);
+        parser.addOption(option);
     }
 }
 
-CommandLine::Action CommandLine::read(int argc, char** argv)
+CommandLine::Action CommandLine::read(Parser& parser, const QStringList& arguments, QString* error)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (!m_parser.parse(arguments)) {
-        m_error = m_parser.errorText();
+    if (!parser.parser.parse(arguments)) {
+        *error = parser.parser.errorText();
         return Action::Refuse;
     }
-    if (!m_parser.positionalArguments().isEmpty()) {
-        m_error = QStringLiteral("Unexpected argument '%1'.").arg(m_parser.positionalArguments().constFirst());
+    if (!parser.parser.positionalArguments().isEmpty()) {
+        *error = QCoreApplication::translate("CommandLine", "Unexpected argument '%1'.")
+                     .arg(parser.parser.positionalArguments().constFirst());
         return Action::Refuse;
     }
-    if (m_parser.isSet(m_help))
+    if (parser.parser.isSet(parser.help))
         return Action::ShowHelp;
-    if (m_parser.isSet(m_version))
+    if (parser.parser.isSet(parser.version))
         return Action::ShowVersion;
     return Action::Start;
 }
 
+CommandLine::Action CommandLine::read(int argc, char** argv)
+{
+    m_arguments.clear();
+    for (int i = 0; i < argc; ++i)
+        m_arguments.append(QString::fromLocal8Bit(argv[i]));
+    Parser parser;
+    QString error;
+    return read(parser, m_arguments, &error);
+}
+
 int CommandLine::answer(Action action) const
 {
+    // Parsed again: the texts of the first reading were made before any translation could be installed.
+    Parser parser;
+    QString error;
+    read(parser, m_arguments, &error);
     switch (action) {
     case Action::Start:
         return 0;
     case Action::ShowHelp:
-        print(stdout, m_parser.helpText());
+        print(stdout, parser.parser.helpText());
         return 0;
     case Action::ShowVersion:
         print(stdout, QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion() +
@@ -104,8 +118,8 @@ int CommandLine::answer(Action action) const
     case Action::Refuse:
         break;
     }
-    const QString usage = m_parser.helpText().section(QLatin1Char('\n'), 0, 0);
-    print(stderr, QStringLiteral("tarnova: ") + m_error + QLatin1Char('\n') + usage + QLatin1Char('\n'));
+    const QString usage = parser.parser.helpText().section(QLatin1Char('\n'), 0, 0);
+    print(stderr, QStringLiteral("tarnova: ") + error + QLatin1Char('\n') + usage + QLatin1Char('\n'));
     return usageError;
 }
 

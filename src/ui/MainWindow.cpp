@@ -38,6 +38,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_ui->printerAddressLbl->setAccessibleDescription(tr("The address other computers print to"));
     setPrinterAddresses({}, {});
     useFocusFrame(this);
+    keepGrownToText(this);
     connect(m_ui->createQueueButton, &QPushButton::clicked, this, &MainWindow::createQueueRequested);
     // Offered only while there is no queue; the line appears once a queue action has something to say.
     m_ui->createQueueButton->hide();

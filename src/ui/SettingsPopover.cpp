@@ -45,6 +45,7 @@ SettingsPopover::SettingsPopover(QWidget* parent)
     m_ui->quitButton->setAccessibleDescription(tr("Stop sharing the printer and quit Tarnova"));
     m_ui->closePopoverButton->setAccessibleDescription(tr("Close the settings"));
     useFocusFrame(this);
+    keepGrownToText(this);
     connect(m_ui->closePopoverButton, &QPushButton::clicked, this, &SettingsPopover::close);
     connect(m_ui->quitButton, &QPushButton::clicked, this, &SettingsPopover::quitRequested);
 }

@@ -29,10 +29,11 @@ constexpr int relistInterval = 4000;
 
 const QColor wizardButtonColor = QColor::fromRgbF(0.49411765f, 0.28627451f, 0.76470588f, 1.0f);
 
-void enlarge(QWidget* label, qreal factor, bool bold)
+// Larger than `base`, the window's own font: a font set on a widget no longer follows the application's.
+void enlarge(QWidget* label, const QFont& base, qreal factor, bool bold)
 {
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * factor);
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * factor);
     font.setBold(bold);
     label->setFont(font);
 }
@@ -43,10 +44,7 @@ SetupWizard::SetupWizard(QWidget* parent) : QWidget(parent, Qt::Window), m_ui(st
 {
     m_ui->setupUi(this);
     m_sharedText = m_ui->sharedText->text();
-    for (QWidget* title : {m_ui->welcomeTitle, m_ui->choiceTitle, m_ui->sharedTitle, m_ui->clientsTitle})
-        enlarge(title, 1.5, true);
-    // Large enough to read off and copy onto another computer.
-    enlarge(m_ui->TarnovaIntroOtherInstallLbl, 1.15, false);
+    enlargeTitles();
     const QIcon icon = QGuiApplication::windowIcon();
     if (icon.isNull())
         m_ui->welcomeIcon->hide();
@@ -57,6 +55,7 @@ SetupWizard::SetupWizard(QWidget* parent) : QWidget(parent, Qt::Window), m_ui(st
     m_ui->TarnovaIntroBaseView->setCurrentWidget(m_ui->TarnovaIntroView0);
 
     useFocusFrame(this);
+    keepGrownToText(this);
     m_ui->startButton->setAccessibleDescription(tr("Go on to choosing the printer to share"));
     m_ui->NextBtn1->setAccessibleDescription(tr("Create a print queue for the chosen printer and share it"));
     m_ui->NextBtn2->setAccessibleDescription(tr("See what to enter on the other computers"));
@@ -108,6 +107,22 @@ void SetupWizard::showPage(Page shown)
     focus->setFocus(Qt::OtherFocusReason);
     updateRelisting();
     fitText();
+}
+
+void SetupWizard::enlargeTitles()
+{
+    for (QWidget* title : {m_ui->welcomeTitle, m_ui->choiceTitle, m_ui->sharedTitle, m_ui->clientsTitle})
+        enlarge(title, font(), 1.5, true);
+    // Large enough to read off and copy onto another computer.
+    enlarge(m_ui->TarnovaIntroOtherInstallLbl, font(), 1.15, false);
+}
+
+void SetupWizard::changeEvent(QEvent* event)
+{
+    // The application's font changed while the window is open (a new desktop setting): the larger texts follow.
+    if (event->type() == QEvent::FontChange)
+        enlargeTitles();
+    QWidget::changeEvent(event);
 }
 
 void SetupWizard::fitText()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QComboBox;
+class QEvent;
 class QKeyEvent;
 class QPushButton;
 class QTimer;
@@ -63,6 +64,7 @@ signals:
     void quitRequested();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -73,6 +75,7 @@ private:
     Page shownPage() const;
     // Only while the choice page is in sight is the printer list looked at again.
     void updateRelisting();
+    void enlargeTitles();
     void fitText();
 
     std::unique_ptr<Ui::IntroWindow> m_ui;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/WindowPlacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -17,6 +18,64 @@ QRect availableArea(const QWidget* widget)
     const QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
+
+// The height the window's activated layout needs at its width, up to its screen; grows the window to it.
+void growToLaidOutText(QWidget* window)
+{
+    QLayout* layout = window->layout();
+    layout->activate();
+    int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                             : layout->totalMinimumSize().height();
+    if (const QScreen* shownOn = window->screen())
+        needed = std::min(needed, shownOn->availableGeometry().height());
+    if (needed > window->height())
+        window->resize(window->width(), needed);
+}
+
+// Watches one window for what changes the room its text needs; hidden, it measures nothing.
+class TextGrowth : public QObject
+{
+public:
+    explicit TextGrowth(QWidget* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || !m_window->isVisible() || !m_window->layout())
+            return false;
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+            // Any child whose size hint changed (a longer text, a larger font) ends in one of these, and the
+            // window's layout has taken it in before the filters see it. Measuring does not invalidate the layout,
+            // so this asks for no further request.
+            growToLaidOutText(m_window);
+            break;
+        case QEvent::Show:
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::LanguageChange:
+        case QEvent::StyleChange:
+            // The children take the change in after the window; measured once they all have.
+            if (!m_pending) {
+                m_pending = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_pending = false;
+                        growToText(m_window);
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_pending = false;
+};
 
 } // namespace
 
@@ -77,15 +136,14 @@ void growToText(QWidget* window)
     // A label's new text is not known to the layouts until the next turn of the event loop.
     for (QLayout* inner : window->findChildren<QLayout*>())
         inner->invalidate();
-    QLayout* layout = window->layout();
-    layout->invalidate();
-    layout->activate();
-    int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
-                                             : layout->totalMinimumSize().height();
-    if (const QScreen* shownOn = window->screen())
-        needed = std::min(needed, shownOn->availableGeometry().height());
-    if (needed > window->height())
-        window->resize(window->width(), needed);
+    window->layout()->invalidate();
+    growToLaidOutText(window);
+}
+
+void keepGrownToText(QWidget* window)
+{
+    if (window)
+        new TextGrowth(window);
 }
 
 } // namespace ui

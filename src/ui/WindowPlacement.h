@@ -21,4 +21,8 @@ void placeBelow(QWidget* popup, const QWidget* anchor);
 // Only a shown window lays out its text, so a hidden one is left as it is.
 void growToText(QWidget* window);
 
+// Keeps a window grown to its wrapped text for its life: as it is shown, and while it is shown whenever its font, the
+// application's font, its language or its style changes, or a text in it asks for more room. Once per window.
+void keepGrownToText(QWidget* window);
+
 } // namespace ui

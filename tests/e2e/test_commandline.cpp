@@ -38,6 +38,7 @@ private slots:
 void CommandLineTest::answersAndStartsNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("language"); // LANG, with no LC_ALL, LC_MESSAGES or LANGUAGE
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errors");
@@ -52,26 +53,45 @@ void CommandLineTest::answersAndStartsNothing_data()
             .arg(QRegularExpression::escape(why));
     };
 
-    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << help << none;
-    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0 << help << none;
-    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << version << none;
-    QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << 0 << version << none;
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << QStringLiteral("C") << 0 << help << none;
+    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << QStringLiteral("C") << 0 << help << none;
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QStringLiteral("C") << 0 << version
+                               << none;
+    QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << QStringLiteral("C") << 0 << version << none;
     QTest::newRow("with an option of Qt's")
-        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")} << 0
-        << version << none;
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << 2 << none
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")}
+        << QStringLiteral("C") << 0 << version << none;
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << QStringLiteral("C") << 2 << none
                                     << refused(QStringLiteral("Unknown option 'bogus'."));
-    QTest::newRow("unknown option beside --help") << QStringList{QStringLiteral("--help"), QStringLiteral("-x")} << 2
-                                                  << none << refused(QStringLiteral("Unknown option 'x'."));
-    QTest::newRow("an argument") << QStringList{QStringLiteral("printer")} << 2 << none
+    QTest::newRow("unknown option beside --help")
+        << QStringList{QStringLiteral("--help"), QStringLiteral("-x")} << QStringLiteral("C") << 2 << none
+        << refused(QStringLiteral("Unknown option 'x'."));
+    QTest::newRow("an argument") << QStringList{QStringLiteral("printer")} << QStringLiteral("C") << 2 << none
                                  << refused(QStringLiteral("Unexpected argument 'printer'."));
-    QTest::newRow("option of Qt's without its value") << QStringList{QStringLiteral("-platform")} << 2 << none
-                                                      << refused(QStringLiteral("Missing value after '-platform'."));
+    QTest::newRow("option of Qt's without its value")
+        << QStringList{QStringLiteral("-platform")} << QStringLiteral("C") << 2 << none
+        << refused(QStringLiteral("Missing value after '-platform'."));
+    // In the user's language: the app's texts and Qt's own.
+    const QString germanHelp = QStringLiteral("^Aufruf: \\S*tarnova \\[Optionen\\]\\n"
+                                              "Gibt einen USB-Drucker vom Infobereich aus .*\\n(.*\\n)*Optionen:\\n"
+                                              "  -h, --help +Diese Hilfe anzeigen und beenden\\.\\n"
+                                              "  -v, --version +Die Version anzeigen und beenden\\.\\n$");
+    QTest::newRow("--help in German") << QStringList{QStringLiteral("--help")} << QStringLiteral("de_DE.UTF-8") << 0
+                                      << germanHelp << none;
+    QTest::newRow("an argument in French")
+        << QStringList{QStringLiteral("printer")} << QStringLiteral("fr_FR.UTF-8") << 2 << none
+        << QStringLiteral("^tarnova: Argument inattendu « printer »\\.\\nUtilisation : \\S*tarnova \\[options\\]\\n$");
+    QTest::newRow("unknown option in Spanish")
+        << QStringList{QStringLiteral("--bogus")} << QStringLiteral("es_ES.UTF-8") << 2 << none
+        << QStringLiteral("^tarnova: Opción desconocida «bogus»\\.\\nUso: \\S*tarnova \\[opciones\\]\\n$");
+    QTest::newRow("the version in German")
+        << QStringList{QStringLiteral("--version")} << QStringLiteral("de_DE.UTF-8") << 0 << version << none;
 }
 
 void CommandLineTest::answersAndStartsNothing()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, language);
     QFETCH(int, exitCode);
     QFETCH(QString, output);
     QFETCH(QString, errors);
@@ -83,6 +103,9 @@ void CommandLineTest::answersAndStartsNothing()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), language);
     const ProcessResult result =
         runProcess(QStringLiteral(TARNOVA_BINARY), arguments, ProcessOptions().environment(environment).timeout(30000));
     QVERIFY(result.finished);
