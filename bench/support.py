@@ -277,7 +277,9 @@ mv "$tmp" "$dir/job-$1"
     def __init__(self, root, env, system_bus=None):
         self.root = root
         self.capture = os.path.join(root, "capture")
-        self.socket = os.path.join(root, "cups.sock")
+        # A folder of its own, as /run/cups is: the scheduler's state files are written elsewhere, so an app that
+        # watches the socket's folder is not woken by them.
+        self.socket = os.path.join(root, "run", "cups.sock")
         self.env = dict(env, CUPS_SERVER=self.socket)
         self.system_bus = system_bus
         self.process = None
@@ -285,7 +287,7 @@ mv "$tmp" "$dir/job-$1"
     def start(self):
         os.makedirs(self.root, exist_ok=True)
         os.chmod(self.root, 0o755)
-        for sub in ("serverbin/backend", "spool", "state", "cache", "tmp", "log", "ssl", "capture"):
+        for sub in ("run", "serverbin/backend", "spool", "state", "cache", "tmp", "log", "ssl", "capture"):
             os.makedirs(os.path.join(self.root, sub), exist_ok=True)
         os.chmod(self.capture, 0o1777)
         # cupsd runs backends through its helper programs, which stay where the system keeps them.
