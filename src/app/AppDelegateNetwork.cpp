@@ -13,6 +13,7 @@
 #include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
+#include "printers/PrinterChoice.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/MainWindow.h"
@@ -143,8 +144,8 @@ void AppDelegate::notifyEveryJobToggled(bool notify)
 
 QString AppDelegate::printerNamed(const QString& queue) const
 {
-    if (selectedPrinter && selectedPrinter->internalName == queue && !selectedPrinter->name.isEmpty())
-        return selectedPrinter->name;
+    if (selectedPrinter() && selectedPrinter()->internalName == queue && !selectedPrinter()->name.isEmpty())
+        return selectedPrinter()->name;
     return queue;
 }
 
@@ -159,7 +160,7 @@ void AppDelegate::setUpAnnouncement()
     connect(m_announcer, &zeroconf::Announcer::withdrawn, this, announcedChanged);
     connect(m_announcer, &zeroconf::Announcer::reasonChanged, this, &AppDelegate::showAnnouncementState);
     connect(m_printSystem, &printers::PrintSystem::deviceIdsListed, this, [this](const QHash<QString, QString>& ids) {
-        m_deviceIds.remember(ids, selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
+        m_deviceIds.remember(ids, selectedPrinter() ? std::optional(selectedPrinter()->backend) : std::nullopt);
         updateAnnouncement();
     });
     // A renamed computer is announced under its new name; nothing is read while the name stays.
@@ -170,12 +171,13 @@ void AppDelegate::setUpAnnouncement()
 void AppDelegate::updateAnnouncement()
 {
     // Only a listening job socket is announced.
-    if (listenSocket->port() == 0 || !selectedPrinter || !m_settings->value(settings::keys::announceOnNetwork)) {
+    if (listenSocket->port() == 0 || !selectedPrinter() || !m_settings->value(settings::keys::announceOnNetwork)) {
         m_announcer->setService(std::nullopt);
         return;
     }
-    m_announcer->setService(zeroconf::printerService(
-        selectedPrinter->name, m_deviceIds.deviceId(selectedPrinter->backend), m_services.computerName(), portInUse()));
+    m_announcer->setService(zeroconf::printerService(selectedPrinter()->name,
+                                                     m_deviceIds.deviceId(selectedPrinter()->backend),
+                                                     m_services.computerName(), portInUse()));
 }
 
 void AppDelegate::announceToggled(bool announce)
@@ -187,10 +189,10 @@ void AppDelegate::announceToggled(bool announce)
 
 QString AppDelegate::announcedInstanceName() const
 {
-    if (!selectedPrinter || !m_settings->value(settings::keys::announceOnNetwork))
+    if (!selectedPrinter() || !m_settings->value(settings::keys::announceOnNetwork))
         return {};
     // Avahi's name once it is established, which a collision may have changed.
     if (!m_announcer->announcedName().isEmpty())
         return m_announcer->announcedName();
-    return zeroconf::instanceName(selectedPrinter->name, m_services.computerName());
+    return zeroconf::instanceName(selectedPrinter()->name, m_services.computerName());
 }

@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "net/ClientInstructions.h"
 #include "printers/PrintSystemWatch.h"
+#include "printers/PrinterChoice.h"
 #include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
@@ -132,13 +133,13 @@ void AppDelegate::refreshIntroPrinters()
 void AppDelegate::TarnovaIntroNext1()
 {
     const int index = printersPopup2->currentIndex();
-    if (index < 0 || index >= availablePrinters.size()) {
+    if (index < 0 || index >= availablePrinters().size()) {
         showSharedPage();
         return;
     }
     // One installation at a time: the page waits for its outcome.
     IntroWindow->setChoiceEnabled(false);
-    choosePrinter(availablePrinters.at(index), [this](bool installed) {
+    m_choice->choose(availablePrinters().at(index), [this](bool installed) {
         IntroWindow->setChoiceEnabled(true);
         // Not installed, the alert has said why; the page stays for another try.
         if (installed)
@@ -148,7 +149,7 @@ void AppDelegate::TarnovaIntroNext1()
 
 void AppDelegate::showSharedPage()
 {
-    IntroWindow->setShared(bool(selectedPrinter));
+    IntroWindow->setShared(bool(selectedPrinter()));
     IntroWindow->showPage(ui::SetupWizard::Shared);
 }
 
@@ -222,13 +223,13 @@ void AppDelegate::setUpTray()
 
 void AppDelegate::showTrayState()
 {
-    item->setStatus({isSetup, selectedPrinter ? std::optional(selectedPrinter->name) : std::nullopt, m_trayStatus});
+    item->setStatus({isSetup, selectedPrinter() ? std::optional(selectedPrinter()->name) : std::nullopt, m_trayStatus});
     syncTrayPauseAction();
 }
 
 void AppDelegate::syncTrayPauseAction()
 {
-    item->setQueueAction(m_offeredQueueAction, selectedPrinter && window && window->queueActionEnabled());
+    item->setQueueAction(m_offeredQueueAction, selectedPrinter() && window && window->queueActionEnabled());
 }
 
 void AppDelegate::showTarnova()
