@@ -108,6 +108,13 @@ void AppDelegate::setUpRecentJobs()
                                                       "or it is no longer kept."));
     });
     connect(view, &ui::RecentJobsView::printAnywayRequested, listenSocket, &jobs::PrintService::printKeptJobAnyway);
+    connect(view, &ui::RecentJobsView::printOnSharedPrinterRequested, listenSocket,
+            &jobs::PrintService::printKeptJobOnSharedPrinter);
+    const auto showShared = [view](const PrinterRef& printer) {
+        view->setSharedPrinterName(printer ? printer->name : QString());
+    };
+    showShared(selectedPrinter());
+    connect(m_choice, &printers::PrinterChoice::selectedChanged, view, showShared);
     connect(view, &ui::RecentJobsView::deleteRequested, listenSocket, &jobs::PrintService::deleteKeptJob);
 }
 

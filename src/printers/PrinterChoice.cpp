@@ -27,7 +27,15 @@ std::optional<QString> PrinterChoice::selectedQueue() const
 
 void PrinterChoice::setSelected(PrinterRef printer)
 {
+    select(std::move(printer));
+}
+
+void PrinterChoice::select(PrinterRef printer)
+{
+    if (printer == m_selected)
+        return;
     m_selected = std::move(printer);
+    emit selectedChanged(m_selected);
 }
 
 bool PrinterChoice::setListed(const QList<PrinterRef>& printers)
@@ -48,19 +56,19 @@ void PrinterChoice::chooseListed(int index)
         return;
     }
     // The same device: the listed entry is shared from now on with nothing saved.
-    m_selected = chosen;
+    select(chosen);
     repair();
 }
 
 void PrinterChoice::choose(const PrinterRef& chosen, std::function<void(bool)> installed)
 {
     m_previous = m_selected;
-    m_selected = chosen;
+    select(chosen);
     install([this, previous = m_previous, chosen, installed = std::move(installed)](bool done) {
         if (done) {
             emit choiceInstalled();
         } else if (m_selected == chosen) {
-            m_selected = previous;
+            select(previous);
             emit previousRestored(previous);
         }
         if (installed)

@@ -56,6 +56,8 @@ public:
     void repair();
 
 signals:
+    // Another record is shared, whatever set it.
+    void selectedChanged(const PrinterRef& printer);
     // A choice whose queue is in place, to be remembered.
     void choiceInstalled();
     // The former printer is shared again after a failed choice; absent when there was none.
@@ -68,6 +70,8 @@ signals:
     void installationEnded(bool installed);
 
 private:
+    void select(PrinterRef printer);
+
     PrintSystem& m_printSystem;
     platform::AdministratorShell& m_shell;
     std::function<QString()> m_computerName;
