@@ -147,7 +147,6 @@ private:
     const PrinterRef& selectedPrinter() const;
     void setUpPrinterChoice();
     bool isSetup = false;
-    bool iconSelected = false;
 
     void diagnostic(const QString& line) const;
     // The selected printer's queue; absent when none is selected.
@@ -213,8 +212,6 @@ private:
     // The print system is back for the shared queue: kept jobs go now, not at their next try.
     void printSystemBack(const QString& because);
     void updatePending();
-    // Counts the tray's showings, so that a window whose list is still being filled stays hidden after a second click.
-    quint64 m_showings = 0;
     // The last status shown, absent until the first.
     std::optional<std::pair<printers::PrinterState, QString>> m_trayStatus;
     // The last status shown, before what waits is counted after it; and the counts, jobs in the queue and kept.

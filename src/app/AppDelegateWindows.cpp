@@ -34,11 +34,7 @@ void AppDelegate::loadInterface()
     connect(window, &ui::MainWindow::clearQueueRequested, this, &AppDelegate::clearQueuePressed);
     connect(window, &ui::MainWindow::quitRequested, this, &AppDelegate::quitNow);
     connect(window, &ui::MainWindow::createQueueRequested, this, &AppDelegate::createQueuePressed);
-    // A window closed by its own control is no longer shown through the icon, so one click shows it again.
-    connect(window, &ui::MainWindow::closed, this, [this] {
-        iconSelected = false;
-        windowWillClose();
-    });
+    connect(window, &ui::MainWindow::closed, this, &AppDelegate::windowWillClose);
     connect(window, &ui::MainWindow::visibilityChanged, this, [this](bool shown) {
         statusMonitor().setWatched(shown);
         if (shown)
@@ -67,13 +63,10 @@ void AppDelegate::statusItemClicked()
     }
     if (!window)
         return;
-    if (!iconSelected) {
+    if (!window->requested())
         showMainWindow(ui::showCentredInFront);
-    } else {
-        ++m_showings;
-        iconSelected = false;
-        window->hide();
-    }
+    else
+        window->withdraw();
 }
 
 void AppDelegate::showSettings(QPushButton* sender)
@@ -251,12 +244,8 @@ void AppDelegate::hideTarnova()
 {
     if (IntroWindow && IntroWindow->isVisible())
         IntroWindow->hide();
-    if (window && window->isVisible()) {
-        // As a second click on the icon does: a showing still under way stays hidden too.
-        ++m_showings;
-        iconSelected = false;
-        window->hide();
-    }
+    if (window && window->isVisible())
+        window->withdraw();
 }
 
 void AppDelegate::showPrinterAddresses()
@@ -274,12 +263,11 @@ void AppDelegate::showMainWindow(void (*present)(QWidget*))
 {
     if (!window)
         return;
-    iconSelected = true;
-    const quint64 showing = ++m_showings;
+    const quint64 showing = window->beginShowing();
     // The window opens on the printers attached now, the selected one chosen.
     loadPrinterList(printersPopup, [this, showing, present] {
-        if (iconSelected && showing == m_showings && window)
-            present(window);
+        if (window)
+            window->presentIfStill(showing, present);
     });
 }
 
