@@ -7,6 +7,7 @@
 #include "printers/QueueInstall.h"
 #include "support/Await.h"
 #include "support/CupsFixture.h"
+#include "support/FakeUsb.h"
 #include "support/Files.h"
 #include "support/Harness.h"
 
@@ -54,6 +55,8 @@ private slots:
     void failedInstallationKeepsThePreviousPrinter();
     void confirmingTheRememberedPrinterKeepsItsQueueAndJobs();
     void sameNameOnAnotherDeviceIsModifiedNotRemoved();
+    void choosingTheSelectedPrinterAgainRepairsItsQueue_data();
+    void choosingTheSelectedPrinterAgainRepairsItsQueue();
     void backendInstallArgumentsStageModeAndRename();
     void presentBackendRunsNothing();
     void missingCarriedBackendRunsNothing();
@@ -113,6 +116,8 @@ private:
 
     bool needsScheduler();
 
+    // The printer the vusb backend finds, for the app's listing and for the scheduler's jobs alike.
+    FakeUsb m_usb;
     CupsFixture m_cups;
     bool m_cupsStarted = false;
     QString m_why;
@@ -120,6 +125,10 @@ private:
 
 void InstallationTest::initTestCase()
 {
+    // Before the first command: the programs the app runs take the environment it had then.
+    qputenv(vusbRootVariable, QFile::encodeName(m_usb.root()));
+    QVERIFY(m_usb.addPrinter(0, "MFG:Test;CMD:PJL,PCL;MDL:Printer;CLS:PRINTER;", "5"));
+    m_cups.setBackendEnvironment(QString::fromLatin1(vusbRootVariable), m_usb.root());
     if (::geteuid() != 0) {
         m_why = QStringLiteral("lpadmin against the test scheduler needs root");
         return;
@@ -130,8 +139,7 @@ void InstallationTest::initTestCase()
         return;
     }
     // lpadmin accepts a vusb:// device only when the scheduler has a backend of that name.
-    QVERIFY(
-        m_cups.installBackend(QStringLiteral("vusb"), QStringLiteral(TARNOVA_SOURCE_DIR "/tests/data/vusb-backend")));
+    QVERIFY(m_cups.installBackend(QStringLiteral("vusb"), QStringLiteral(TARNOVA_BUILD_DIR "/vusb")));
 }
 
 bool InstallationTest::needsScheduler()
@@ -601,6 +609,59 @@ void InstallationTest::sameNameOnAnotherDeviceIsModifiedNotRemoved()
     QCOMPARE(runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), QStringLiteral("TwinTar")}).trimmed(),
              QStringLiteral("device for TwinTar: vusb://Twin/2&Opt=BXVG"));
     runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), QStringLiteral("TwinTar")});
+}
+
+void InstallationTest::choosingTheSelectedPrinterAgainRepairsItsQueue_data()
+{
+    QTest::addColumn<QString>("queueBefore");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("queue on another device") << QStringLiteral("vusb://Other/Printer?serial=9&Opt=BXVG") << 1;
+    QTest::newRow("queue missing") << QString() << 1;
+    QTest::newRow("queue in place") << QStringLiteral("vusb://Test/Printer?serial=5&Opt=BXVG") << 0;
+}
+
+void InstallationTest::choosingTheSelectedPrinterAgainRepairsItsQueue()
+{
+    if (!needsScheduler())
+        QSKIP(qPrintable(m_why));
+    QFETCH(QString, queueBefore);
+    QFETCH(int, lines);
+    const QString queue = QStringLiteral("TestPrinterTar");
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), queue});
+    if (!queueBefore.isEmpty()) {
+        int made = -1;
+        runTool(QStringLiteral("/usr/sbin/lpadmin"),
+                {QStringLiteral("-p"), queue, QStringLiteral("-v"), queueBefore, QStringLiteral("-E")}, &made);
+        QCOMPARE(made, 0);
+    }
+    Rig rig;
+    // The vendor backend itself lists the printer on the fake USB bus.
+    rig.h.services.paths.vendorBackend = QStringLiteral(TARNOVA_BUILD_DIR "/vusb");
+    rig.h.rememberPrinter(QStringLiteral("Test Printer"), QStringLiteral("vusb://Test/Printer?serial=5"), queue);
+    rig.h.rememberSetupComplete(true);
+    AppDelegate& app = rig.start();
+    app.refreshPrintersPressed();
+    QVERIFY(rig.h.settle());
+    QCOMPARE(rig.list()->count(), 1);
+    QCOMPARE(rig.list()->currentIndex(), 0);
+    emit rig.list()->activated(0);
+    QTRY_COMPARE(rig.h.find<QLabel>(QStringLiteral("queueActionLbl"))->text(),
+                 QStringLiteral("The queue of Test Printer is in place."));
+    QVERIFY(rig.h.settle());
+    QVERIFY2(rig.h.alerts.shown.isEmpty(), qPrintable(rig.h.alerts.shown.value(0).second));
+    QCOMPARE(rig.h.adminShell.lines.size(), lines);
+    QCOMPARE(runTool(QStringLiteral("lpstat"), {QStringLiteral("-v"), queue}).trimmed(),
+             QStringLiteral("device for TestPrinterTar: vusb://Test/Printer?serial=5&Opt=BXVG"));
+
+    // A job on the queue now reaches the printer the app shares.
+    QVERIFY(m_usb.clear(0));
+    const QString file = rig.h.root.filePath(QStringLiteral("after-repair.prn"));
+    QVERIFY(writeFile(file, "printed after the repair\n"));
+    int status = -1;
+    runTool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, file}, &status);
+    QCOMPARE(status, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_usb.printed(0), QByteArray("printed after the repair\n"), 30000);
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), queue});
 }
 
 void InstallationTest::backendInstallArgumentsStageModeAndRename()

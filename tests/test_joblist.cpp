@@ -9,6 +9,7 @@
 #include "support/JobClient.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -40,6 +41,7 @@ private slots:
     void theListIsBackAfterARestart();
     void incompleteJobsOfferPrintAnywayAndDelete();
     void deleteKeyAndRowMenuActOnTheSelectedJob();
+    void aKeptJobStaysWithThePrinterItWasSentTo();
 
 private:
     // The app as a user starts it once setup is done, its window shown through the tray icon.
@@ -49,6 +51,9 @@ private:
     QPushButton* retry() const { return m_h->find<QPushButton>(QStringLiteral("retryJobButton")); }
     QPushButton* printAnyway() const { return m_h->find<QPushButton>(QStringLiteral("printAnywayJobButton")); }
     QPushButton* remove() const { return m_h->find<QPushButton>(QStringLiteral("deleteJobButton")); }
+    QPushButton* printOn() const { return m_h->find<QPushButton>(QStringLiteral("printOnSharedJobButton")); }
+    // Chooses the listed printer on `device` in the main window's pop-up, as the user does.
+    void choose(const QString& device);
     // What the list shows in that row and column; empty when there is no such row.
     QString cell(int row, Column column) const { return list()->model()->index(row, column).data().toString(); }
     // A click on the row, as the user selects a job.
@@ -105,6 +110,16 @@ void JobListTest::send(const QByteArray& job)
     client.start();
     client.join();
     QVERIFY(client.sent());
+}
+
+void JobListTest::choose(const QString& device)
+{
+    auto* popup = m_h->find<QComboBox>(QStringLiteral("printersPopup"));
+    const int index = popup->findData(device);
+    QVERIFY(index >= 0);
+    popup->setCurrentIndex(index);
+    emit popup->activated(index);
+    QVERIFY(m_h->settle());
 }
 
 void JobListTest::select(int row)
@@ -298,6 +313,55 @@ void JobListTest::deleteKeyAndRowMenuActOnTheSelectedJob()
     QVERIFY(!menu->findChild<QAction*>(QStringLiteral("retryJobAction"))->isEnabled());
     QVERIFY(!menu->findChild<QAction*>(QStringLiteral("deleteJobAction"))->isEnabled());
     menu->close();
+}
+
+void JobListTest::aKeptJobStaysWithThePrinterItWasSentTo()
+{
+    const QString lpr = QStringLiteral("/usr/bin/lpr");
+    const QString second = QStringLiteral("SecondTar");
+    QVERIFY(m_cups.addCaptureQueue(second));
+    m_h->runner.canned[m_h->services.paths.vendorBackend] =
+        FakeRunner::output(QStringLiteral("direct capture:/ \"Capture Make\" \"Capture\" \"\" \"\"\n"
+                                          "direct capture:/second \"Second Make\" \"Second\" \"\" \"\"\n"));
+    startApp();
+
+    // Kept while the scheduler is away, then another printer is shared: the job still goes to the first one's queue.
+    m_cups.stop();
+    const QByteArray forCapture = testPattern(1500, 11);
+    send(forCapture);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
+    choose(QStringLiteral("capture:/second"));
+    QCOMPARE(m_h->stored(QStringLiteral("selectedPrinterIntName")).toString(), second);
+    startScheduler();
+    select(0);
+    QTest::mouseClick(retry(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("printed"), 20000);
+    QCOMPARE(m_h->runner.callsOf(lpr).last().arguments.mid(0, 2), (QStringList{QStringLiteral("-P"), "CaptureTar"}));
+
+    // Kept for the second printer, whose queue is then gone, and the first shared again: it waits for the user.
+    runTool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), second});
+    const QByteArray forSecond = testPattern(1700, 12);
+    send(forSecond);
+    QTRY_VERIFY_WITH_TIMEOUT(cell(0, State).startsWith(QLatin1String("kept: ")), 20000);
+    choose(QStringLiteral("capture:/"));
+    select(0);
+    QTest::mouseClick(retry(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the queue of its printer, SecondTar, is gone"),
+                              20000);
+    QVERIFY(!retry()->isVisible());
+    QVERIFY(printOn()->isVisible() && printOn()->isEnabled() && remove()->isEnabled());
+    QCOMPARE(printOn()->text(), QStringLiteral("Print on Capture"));
+    // Its last try went to its own printer's queue, and nothing reached the shared one.
+    const QStringList lastTry = m_h->runner.callsOf(lpr).last().arguments;
+    QCOMPARE(lastTry.mid(0, 2), (QStringList{QStringLiteral("-P"), second}));
+    QVERIFY(m_cups.capturedJobs() == QList<QByteArray>{forCapture});
+
+    QTest::mouseClick(printOn(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("printed"), 20000);
+    QCOMPARE(m_h->runner.callsOf(lpr).last().arguments,
+             (QStringList{QStringLiteral("-P"), QStringLiteral("CaptureTar"), lastTry.last()}));
+    QTRY_VERIFY(m_cups.capturedJobs() == (QList<QByteArray>{forCapture, forSecond}));
+    QVERIFY(!printOn()->isVisible() && retry()->isVisible());
 }
 
 QTEST_MAIN(JobListTest)

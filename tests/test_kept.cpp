@@ -20,6 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString queue = QStringLiteral("CaptureTar");
+// A printer shared after the first one.
+const QString second = QStringLiteral("SecondTar");
 const QString lpr = QStringLiteral("/usr/bin/lpr");
 
 QString keptName(int number)
@@ -47,7 +49,9 @@ private slots:
     void cleanup();
 
     void keptJobsPrintOnceInOrderWhenTheSchedulerIsBack();
-    void keptJobGoesToTheQueueSelectedWhenTriedAgain();
+    void keptJobGoesToTheQueueItWasSentTo_data();
+    void keptJobGoesToTheQueueItWasSentTo();
+    void keptJobOfAGoneQueueWaitsUntilPrintedOnTheSharedPrinter();
     void jobRefusedForItsOwnSakeIsDropped();
     void keptJobsOfAnEarlierProcessPrintAfterARestart();
     void terminationWaitsForARunningLprThenKeepsTheRest();
@@ -72,6 +76,7 @@ void KeptTest::initTestCase()
 {
     startScheduler();
     QVERIFY(m_cups.addCaptureQueue(queue));
+    QVERIFY(m_cups.addCaptureQueue(second));
 }
 
 void KeptTest::startScheduler()
@@ -155,24 +160,106 @@ void KeptTest::keptJobsPrintOnceInOrderWhenTheSchedulerIsBack()
     QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job handed to CaptureTar: ")).size(), 3);
 }
 
-void KeptTest::keptJobGoesToTheQueueSelectedWhenTriedAgain()
+void KeptTest::keptJobGoesToTheQueueItWasSentTo_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<bool>("formerVersion");
+    QTest::addColumn<QString>("goesTo");
+    QTest::newRow("in the same run") << false << false << queue;
+    QTest::newRow("after a restart") << true << false << queue;
+    // Nothing says where it was sent: the shared printer takes it, as before.
+    QTest::newRow("kept by a former version") << true << true << second;
+}
+
+void KeptTest::keptJobGoesToTheQueueItWasSentTo()
+{
+    QFETCH(bool, restart);
+    QFETCH(bool, formerVersion);
+    QFETCH(QString, goesTo);
+    m_cups.stop();
+    const QByteArray job = testPattern(4000, 5);
+    {
+        jobs::PrintService& service = m_h->start();
+        QSignalSpy kept(&service.submissions(), &jobs::Submissions::jobKept);
+        JobClient client(service.port(), job);
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(kept.size(), 1, 20000);
+        if (restart) {
+            service.close();
+            service.finishSubmissions();
+            m_h->service.reset();
+        }
+    }
+    if (formerVersion)
+        QVERIFY(QDir(m_h->keptDir + QStringLiteral(".queues")).removeRecursively());
+    QCOMPARE(m_h->keptFiles(), QStringList{keptName(1)});
+
+    // Another printer is shared from now on; the job was rendered for the first.
+    m_h->queue = second;
+    jobs::PrintService& service = restart ? m_h->start() : *m_h->service;
+    startScheduler();
+    service.retryKeptJobsNow(QStringLiteral("the print scheduler is back"));
+    QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 1, 30000);
+    QVERIFY(printed().first() == job);
+    QTRY_COMPARE(service.keptJobs(), 0);
+    // The first try, from the spool, went to the printer shared then; every later one goes where the job belongs.
+    const QList<FakeRunner::Call> calls = m_h->runner.callsOf(lpr);
+    QVERIFY(calls.size() >= 2);
+    QCOMPARE(calls.first().arguments.at(1), queue);
+    for (qsizetype i = 1; i < calls.size(); ++i)
+        QCOMPARE(calls.at(i).arguments, (QStringList{QStringLiteral("-P"), goesTo, m_h->keptDir + keptName(1)}));
+    waitForIdle();
+    QCOMPARE(m_h->keptFiles(), QStringList());
+}
+
+void KeptTest::keptJobOfAGoneQueueWaitsUntilPrintedOnTheSharedPrinter()
 {
     m_h->queue = QStringLiteral("NoSuchQueueTar");
     jobs::PrintService& service = m_h->start();
     QSignalSpy kept(&service.submissions(), &jobs::Submissions::jobKept);
+    QSignalSpy changed(&service.submissions(), &jobs::Submissions::jobChanged);
     const QByteArray job = testPattern(5000, 4);
     JobClient client(service.port(), job);
     client.start();
     QTRY_COMPARE_WITH_TIMEOUT(kept.size(), 1, 20000);
+    const QString keptFile = m_h->keptDir + keptName(1);
 
+    // Shared from now on: another printer, which the job must not reach by itself.
     m_h->queue = queue;
+    const auto waitsForItsPrinter = [&] {
+        return std::any_of(changed.begin(), changed.end(), [&](const QList<QVariant>& signal) {
+            const auto event = signal.first().value<jobs::JobEvent>();
+            return event.state == jobs::JobState::Kept && event.printerGone && event.keptFile == keptFile;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(waitsForItsPrinter(), 20000);
+    QCOMPARE(m_h->diagnostics
+                 .filter(QStringLiteral("kept job waits until printed on the shared printer or deleted, "
+                                        "its queue NoSuchQueueTar is gone: ") +
+                         keptFile)
+                 .size(),
+             1);
+    // No further tries: it waits for the user.
+    const qsizetype tries = m_h->runner.callsOf(lpr).size();
+    QTest::qWait(500);
+    QCOMPARE(m_h->runner.callsOf(lpr).size(), tries);
+    for (const FakeRunner::Call& call : m_h->runner.callsOf(lpr))
+        QCOMPARE(call.arguments.at(1), QStringLiteral("NoSuchQueueTar"));
+    QVERIFY(printed().isEmpty());
+    QVERIFY(!service.retryKeptJob(keptFile));
+    const std::vector<jobs::JobEvent> held = service.jobs();
+    QCOMPARE(held.size(), size_t(1));
+    QVERIFY(held.front().printerGone);
+    QCOMPARE(held.front().reason, QStringLiteral("the queue of its printer, NoSuchQueueTar, is gone"));
+
+    // The user prints it on the shared printer.
+    QVERIFY(service.printKeptJobOnSharedPrinter(keptFile));
     QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 1, 30000);
     QVERIFY(printed().first() == job);
-    QTRY_COMPARE(service.keptJobs(), 0);
-    QCOMPARE(m_h->runner.callsOf(lpr).last().arguments,
-             (QStringList{QStringLiteral("-P"), queue, m_h->keptDir + keptName(1)}));
+    QCOMPARE(m_h->runner.callsOf(lpr).last().arguments, (QStringList{QStringLiteral("-P"), queue, keptFile}));
     waitForIdle();
     QCOMPARE(m_h->keptFiles(), QStringList());
+    QVERIFY(!service.printKeptJobOnSharedPrinter(keptFile));
 }
 
 void KeptTest::jobRefusedForItsOwnSakeIsDropped()

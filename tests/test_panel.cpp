@@ -52,6 +52,7 @@ private slots:
     void listSelectsTheSelectedPrinterByDeviceUri_data();
     void listSelectsTheSelectedPrinterByDeviceUri();
     void choosingAnotherPrinterSelectsAndSavesIt();
+    void choosingTheSelectedPrinterSavesNothing_data();
     void choosingTheSelectedPrinterSavesNothing();
     void staleIndexChangesNothing();
     void statusRefreshKeepsTheListInStep();
@@ -297,9 +298,24 @@ void PanelTest::choosingAnotherPrinterSelectsAndSavesIt()
              QStringLiteral("BrotherHL1110seriesTar"));
 }
 
+void PanelTest::choosingTheSelectedPrinterSavesNothing_data()
+{
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("its queue in place is left alone")
+        << QStringLiteral("device for HPLaserJet1020Tar: vusb://HP/1020&Opt=BXVG\n") << false;
+    QTest::newRow("its missing queue is made again")
+        << QStringLiteral("device for RenamedTar: vusb://HP/1020&Opt=BXVG\n") << true;
+    QTest::newRow("its queue on another device is made again")
+        << QStringLiteral("device for HPLaserJet1020Tar: vusb://HP/9&Opt=BXVG\n") << true;
+}
+
 void PanelTest::choosingTheSelectedPrinterSavesNothing()
 {
+    QFETCH(QString, listing);
+    QFETCH(bool, made);
     remember(std::make_shared<availablePrinter>("Renamed", "vusb://HP/1020", "RenamedTar"), false);
+    m_h->runner.canned[QStringLiteral("/usr/bin/lpstat")] = FakeRunner::output(listing);
     AppDelegate& app = restartFromSettings();
     app.runServer();
     listPrinters({hpLine, brotherLine});
@@ -308,11 +324,20 @@ void PanelTest::choosingTheSelectedPrinterSavesNothing()
     const QByteArray saved = settingsBytes();
     emit list()->activated(0);
     settle();
-    // The same device: nothing is installed or saved, and the listed entry is the one now shared.
-    QVERIFY(m_h->adminShell.lines.isEmpty());
+    // The same device: nothing is saved, the listed entry is the one now shared, and only a queue that is not its own
+    // is made, never removing one.
+    QCOMPARE(m_h->adminShell.lines.size(), made ? 1 : 0);
+    for (const QString& line : m_h->adminShell.lines) {
+        QVERIFY2(
+            line.startsWith(QLatin1String("/usr/sbin/lpadmin -p 'HPLaserJet1020Tar' -v 'vusb://HP/1020&Opt=BXVG'")),
+            qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String(" -x ")), qPrintable(line));
+    }
     QCOMPARE(settingsBytes(), saved);
     QCOMPARE(m_h->offeredPrinter().value_or("nothing offered"),
              QByteArray("tarnova:HP LaserJet 1020@Office Mac|HPLaserJet1020Tar;"));
+    QCOMPARE(m_h->find<QLabel>(QStringLiteral("queueActionLbl"))->text(),
+             QStringLiteral("The queue of HP LaserJet 1020 is in place."));
 }
 
 void PanelTest::staleIndexChangesNothing()

@@ -694,6 +694,18 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <translation>Trotzdem drucken</translation>
     </message>
     <message>
+        <source>Print on %1</source>
+        <translation>Auf %1 drucken</translation>
+    </message>
+    <message>
+        <source>the shared printer</source>
+        <translation>dem freigegebenen Drucker</translation>
+    </message>
+    <message>
+        <source>Send the selected job, whose printer&apos;s queue is gone, to the printer shared now</source>
+        <translation>Den ausgewählten Auftrag, dessen Druckerwarteschlange nicht mehr besteht, an den jetzt freigegebenen Drucker senden</translation>
+    </message>
+    <message>
         <source>Delete</source>
         <translation>Löschen</translation>
     </message>

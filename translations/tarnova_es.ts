@@ -694,6 +694,18 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
         <translation>Imprimir de todos modos</translation>
     </message>
     <message>
+        <source>Print on %1</source>
+        <translation>Imprimir en %1</translation>
+    </message>
+    <message>
+        <source>the shared printer</source>
+        <translation>la impresora compartida</translation>
+    </message>
+    <message>
+        <source>Send the selected job, whose printer&apos;s queue is gone, to the printer shared now</source>
+        <translation>Enviar el trabajo seleccionado, cuya cola de impresora ya no existe, a la impresora compartida ahora</translation>
+    </message>
+    <message>
         <source>Delete</source>
         <translation>Eliminar</translation>
     </message>

@@ -694,6 +694,18 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <translation>Imprimer quand même</translation>
     </message>
     <message>
+        <source>Print on %1</source>
+        <translation>Imprimer sur %1</translation>
+    </message>
+    <message>
+        <source>the shared printer</source>
+        <translation>l&apos;imprimante partagée</translation>
+    </message>
+    <message>
+        <source>Send the selected job, whose printer&apos;s queue is gone, to the printer shared now</source>
+        <translation>Envoyer la tâche sélectionnée, dont la file d&apos;attente de l&apos;imprimante n&apos;existe plus, à l&apos;imprimante partagée maintenant</translation>
+    </message>
+    <message>
         <source>Delete</source>
         <translation>Supprimer</translation>
     </message>

@@ -11,6 +11,7 @@
 #include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
+#include "printers/PrinterChoice.h"
 #include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
@@ -57,6 +58,9 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     if (!m_services.exit)
         m_services.exit = [](int status) { QCoreApplication::exit(status); };
     setUpSettings();
+    m_printSystem = new printers::PrintSystem(*m_services.runner, m_services.paths.vendorBackend, m_services.diagnostic,
+                                              exec::listingTimeLimit, this);
+    setUpPrinterChoice();
 
     listenSocket = new jobs::PrintService(*m_services.runner, m_services.paths.tempDir, m_services.jobLimits,
                                           m_services.diagnostic, this);
@@ -69,13 +73,11 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     listSocket =
         new net::DiscoveryResponder(m_services.computerName, m_services.diagnostic, std::chrono::seconds(1), this);
     listSocket->setPrinterSource([this]() -> std::optional<net::SharedPrinter> {
-        if (!selectedPrinter)
+        if (!selectedPrinter())
             return std::nullopt;
-        return net::SharedPrinter{selectedPrinter->name, selectedPrinter->internalName};
+        return net::SharedPrinter{selectedPrinter()->name, selectedPrinter()->internalName};
     });
     filterPeers();
-    m_printSystem = new printers::PrintSystem(*m_services.runner, m_services.paths.vendorBackend, m_services.diagnostic,
-                                              exec::listingTimeLimit, this);
     setUpAnnouncement();
 
     // The resources live in a static library, which the linker would otherwise leave out.
@@ -111,12 +113,12 @@ void AppDelegate::awakeFromNib()
     checkVUSBInstall();
 
     // One listing serves the printer list, the connection check and the status display.
-    getConnectedPrinters([this, check = selectedPrinter && isSetup](const QList<PrinterRef>& printers) {
+    getConnectedPrinters([this, check = selectedPrinter() && isSetup](const QList<PrinterRef>& printers) {
         setAvailablePrinters(printers, printersPopup);
         showPrinterList(printersPopup);
-        if (!check || !selectedPrinter)
+        if (!check || !selectedPrinter())
             return;
-        if (!printers::listed(printers, selectedPrinter->internalName)) {
+        if (!printers::listed(printers, selectedPrinter()->internalName)) {
             m_services.alerts->show(tr("Selected printer not connected"),
                                     tr("Please check that the selected printer is connected and "
                                        "turned on and click the refrsh button at the bottom of the "
@@ -152,7 +154,7 @@ void AppDelegate::quitNow()
 
 std::optional<QString> AppDelegate::sharedQueue() const
 {
-    return selectedPrinter ? std::optional(selectedPrinter->internalName) : std::nullopt;
+    return m_choice->selectedQueue();
 }
 
 void AppDelegate::diagnostic(const QString& line) const

@@ -34,6 +34,7 @@ class LocalNetworks;
 namespace printers {
 class PrintSystem;
 class PrintSystemWatch;
+class PrinterChoice;
 class StatusMonitor;
 enum class PrinterState;
 struct PrinterStatus;
@@ -140,11 +141,12 @@ private:
 
     jobs::PrintService* listenSocket = nullptr;
     net::DiscoveryResponder* listSocket = nullptr;
-    QList<PrinterRef> availablePrinters;
-    PrinterRef selectedPrinter;
-    PrinterRef prevPrinter;
+    // The printers listed, the shared one and the one before it.
+    printers::PrinterChoice* m_choice = nullptr;
+    const QList<PrinterRef>& availablePrinters() const;
+    const PrinterRef& selectedPrinter() const;
+    void setUpPrinterChoice();
     bool isSetup = false;
-    bool iconSelected = false;
 
     void diagnostic(const QString& line) const;
     // The selected printer's queue; absent when none is selected.
@@ -155,11 +157,6 @@ private:
     // entry by device URI: item i of a pop-up always stands for element i of the list.
     void setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling = nullptr);
     void showPrinterList(QComboBox* list);
-    // After a failed installation the former choice stays shared, unless another choice came meanwhile.
-    void keepPreviousSelection(const PrinterRef& previous, const PrinterRef& chosen);
-    // Shares `chosen` and installs its queue: saved once in place, the former choice again when that failed.
-    // `installed` learns the outcome after that.
-    void choosePrinter(const PrinterRef& chosen, std::function<void(bool)> installed);
     void setClearQueueEnabled(bool enabled);
     void showLoginItemState(bool exists);
     void showSharedPage();
@@ -215,8 +212,6 @@ private:
     // The print system is back for the shared queue: kept jobs go now, not at their next try.
     void printSystemBack(const QString& because);
     void updatePending();
-    // Counts the tray's showings, so that a window whose list is still being filled stays hidden after a second click.
-    quint64 m_showings = 0;
     // The last status shown, absent until the first.
     std::optional<std::pair<printers::PrinterState, QString>> m_trayStatus;
     // The last status shown, before what waits is counted after it; and the counts, jobs in the queue and kept.

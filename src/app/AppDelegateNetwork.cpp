@@ -13,6 +13,7 @@
 #include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
+#include "printers/PrinterChoice.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/MainWindow.h"
@@ -107,6 +108,13 @@ void AppDelegate::setUpRecentJobs()
                                                       "or it is no longer kept."));
     });
     connect(view, &ui::RecentJobsView::printAnywayRequested, listenSocket, &jobs::PrintService::printKeptJobAnyway);
+    connect(view, &ui::RecentJobsView::printOnSharedPrinterRequested, listenSocket,
+            &jobs::PrintService::printKeptJobOnSharedPrinter);
+    const auto showShared = [view](const PrinterRef& printer) {
+        view->setSharedPrinterName(printer ? printer->name : QString());
+    };
+    showShared(selectedPrinter());
+    connect(m_choice, &printers::PrinterChoice::selectedChanged, view, showShared);
     connect(view, &ui::RecentJobsView::deleteRequested, listenSocket, &jobs::PrintService::deleteKeptJob);
 }
 
@@ -143,8 +151,8 @@ void AppDelegate::notifyEveryJobToggled(bool notify)
 
 QString AppDelegate::printerNamed(const QString& queue) const
 {
-    if (selectedPrinter && selectedPrinter->internalName == queue && !selectedPrinter->name.isEmpty())
-        return selectedPrinter->name;
+    if (selectedPrinter() && selectedPrinter()->internalName == queue && !selectedPrinter()->name.isEmpty())
+        return selectedPrinter()->name;
     return queue;
 }
 
@@ -159,7 +167,7 @@ void AppDelegate::setUpAnnouncement()
     connect(m_announcer, &zeroconf::Announcer::withdrawn, this, announcedChanged);
     connect(m_announcer, &zeroconf::Announcer::reasonChanged, this, &AppDelegate::showAnnouncementState);
     connect(m_printSystem, &printers::PrintSystem::deviceIdsListed, this, [this](const QHash<QString, QString>& ids) {
-        m_deviceIds.remember(ids, selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
+        m_deviceIds.remember(ids, selectedPrinter() ? std::optional(selectedPrinter()->backend) : std::nullopt);
         updateAnnouncement();
     });
     // A renamed computer is announced under its new name; nothing is read while the name stays.
@@ -170,12 +178,13 @@ void AppDelegate::setUpAnnouncement()
 void AppDelegate::updateAnnouncement()
 {
     // Only a listening job socket is announced.
-    if (listenSocket->port() == 0 || !selectedPrinter || !m_settings->value(settings::keys::announceOnNetwork)) {
+    if (listenSocket->port() == 0 || !selectedPrinter() || !m_settings->value(settings::keys::announceOnNetwork)) {
         m_announcer->setService(std::nullopt);
         return;
     }
-    m_announcer->setService(zeroconf::printerService(
-        selectedPrinter->name, m_deviceIds.deviceId(selectedPrinter->backend), m_services.computerName(), portInUse()));
+    m_announcer->setService(zeroconf::printerService(selectedPrinter()->name,
+                                                     m_deviceIds.deviceId(selectedPrinter()->backend),
+                                                     m_services.computerName(), portInUse()));
 }
 
 void AppDelegate::announceToggled(bool announce)
@@ -187,10 +196,10 @@ void AppDelegate::announceToggled(bool announce)
 
 QString AppDelegate::announcedInstanceName() const
 {
-    if (!selectedPrinter || !m_settings->value(settings::keys::announceOnNetwork))
+    if (!selectedPrinter() || !m_settings->value(settings::keys::announceOnNetwork))
         return {};
     // Avahi's name once it is established, which a collision may have changed.
     if (!m_announcer->announcedName().isEmpty())
         return m_announcer->announcedName();
-    return zeroconf::instanceName(selectedPrinter->name, m_services.computerName());
+    return zeroconf::instanceName(selectedPrinter()->name, m_services.computerName());
 }

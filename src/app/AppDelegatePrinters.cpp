@@ -10,9 +10,9 @@
 #include "printers/Names.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
+#include "printers/PrinterChoice.h"
 #include "printers/PrinterState.h"
 #include "printers/QueueCommands.h"
-#include "printers/QueueInstaller.h"
 #include "printers/StatusMonitor.h"
 #include "ui/MainWindow.h"
 #include "ui/PrinterList.h"
@@ -23,6 +23,16 @@
 #include <QPointer>
 
 #include <algorithm>
+
+const QList<PrinterRef>& AppDelegate::availablePrinters() const
+{
+    return m_choice->listed();
+}
+
+const PrinterRef& AppDelegate::selectedPrinter() const
+{
+    return m_choice->selected();
+}
 
 void AppDelegate::getConnectedPrinters(std::function<void(const QList<PrinterRef>&)> done)
 {
@@ -49,77 +59,74 @@ void AppDelegate::printerStatus(const QString& internalName, std::function<void(
 
 void AppDelegate::clearQueuePressed()
 {
-    if (!selectedPrinter)
+    if (!selectedPrinter())
         return;
-    m_printSystem->clearQueue(
-        selectedPrinter->internalName, this, [this, queue = selectedPrinter->internalName](std::optional<int> cleared) {
-            // A cancel of a job that never started is not signalled.
-            if (m_printSystemWatch)
-                m_printSystemWatch->reread(queue);
-            if (!cleared) {
-                diagnostic(QStringLiteral("No Jobs to clear"));
-                if (window)
-                    window->showQueueActionResult(tr("No jobs to clear."));
-                return;
-            }
-            diagnostic(QStringLiteral("Cleared ") + QString::number(*cleared));
-            if (window)
-                window->showQueueActionResult(*cleared == 1 ? tr("Cleared 1 job from the queue.")
-                                                            : tr("Cleared %1 jobs from the queue.").arg(*cleared));
-        });
+    m_printSystem->clearQueue(selectedPrinter()->internalName, this,
+                              [this, queue = selectedPrinter()->internalName](std::optional<int> cleared) {
+                                  // A cancel of a job that never started is not signalled.
+                                  if (m_printSystemWatch)
+                                      m_printSystemWatch->reread(queue);
+                                  if (!cleared) {
+                                      diagnostic(QStringLiteral("No Jobs to clear"));
+                                      if (window)
+                                          window->showQueueActionResult(tr("No jobs to clear."));
+                                      return;
+                                  }
+                                  diagnostic(QStringLiteral("Cleared ") + QString::number(*cleared));
+                                  if (window)
+                                      window->showQueueActionResult(
+                                          *cleared == 1 ? tr("Cleared 1 job from the queue.")
+                                                        : tr("Cleared %1 jobs from the queue.").arg(*cleared));
+                              });
 }
 
 void AppDelegate::createQueuePressed()
 {
-    if (!selectedPrinter)
-        return;
-    // Its own queue stands for the previous one: the listing is read, and a queue that is right is left alone.
-    prevPrinter = selectedPrinter;
-    const QString name = selectedPrinter->name;
-    installNewPrinter([this, name](bool installed) {
-        if (window)
-            window->showQueueActionResult(installed ? tr("The queue of %1 is in place.").arg(name)
-                                                    : tr("The queue of %1 was not created.").arg(name));
-        if (installed)
-            printSystemBack(QStringLiteral("the queue was created"));
-    });
+    m_choice->repair();
 }
 
 void AppDelegate::pauseUnpausePressed()
 {
-    if (!selectedPrinter)
+    if (!selectedPrinter())
         return;
     // Without the window nothing was offered: the press pauses, as an untitled button did.
     const printers::QueueAction action = window ? m_offeredQueueAction : printers::QueueAction::Pause;
     m_queueChangeAsked = true;
-    m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter->internalName, this,
+    m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter()->internalName, this,
                                 [this] { refreshStatusPressed(); });
 }
 
 void AppDelegate::installNewPrinter(std::function<void(bool)> done)
 {
-    // In every case, once lpadmin has ended: the password prompt may stay open as long as the user likes.
-    const auto finish = [this, done = std::move(done)](bool installed) {
-        if (done)
-            done(installed);
+    m_choice->install(std::move(done));
+}
+
+void AppDelegate::setUpPrinterChoice()
+{
+    m_choice = new printers::PrinterChoice(*m_printSystem, *m_services.adminShell, m_services.computerName, this);
+    connect(m_choice, &printers::PrinterChoice::choiceInstalled, this, &AppDelegate::saveSettings);
+    connect(m_choice, &printers::PrinterChoice::previousRestored, this, [this](const PrinterRef& previous) {
+        if (printersPopup && printersPopup->isEnabled())
+            printersPopup->setCurrentIndex(previous ? printersPopup->findData(previous->backend) : -1);
+    });
+    connect(m_choice, &printers::PrinterChoice::installationFailed, this,
+            [this](const std::optional<QString>& errorDescription) {
+                setClearQueueEnabled(false);
+                if (errorDescription)
+                    m_services.alerts->show(tr("Error Installing Printer"), *errorDescription);
+            });
+    connect(m_choice, &printers::PrinterChoice::repaired, this, [this](const PrinterRef& printer, bool installed) {
+        if (window)
+            window->showQueueActionResult(installed ? tr("The queue of %1 is in place.").arg(printer->name)
+                                                    : tr("The queue of %1 was not created.").arg(printer->name));
+        if (installed)
+            printSystemBack(QStringLiteral("the queue was created"));
+    });
+    // In every case, once lpadmin has ended.
+    connect(m_choice, &printers::PrinterChoice::installationEnded, this, [this] {
         setClearQueueEnabled(true);
         refreshStatusPressed();
-    };
-    if (!selectedPrinter) {
-        finish(false);
-        return;
-    }
-    const std::optional<QString> previous = prevPrinter ? std::optional(prevPrinter->internalName) : std::nullopt;
-    printers::QueueInstaller(*m_printSystem, *m_services.adminShell)
-        .install(*selectedPrinter, previous, m_services.computerName(), this,
-                 [this, finish](bool installed, const std::optional<QString>& errorDescription) {
-                     if (!installed) {
-                         setClearQueueEnabled(false);
-                         if (errorDescription)
-                             m_services.alerts->show(tr("Error Installing Printer"), *errorDescription);
-                     }
-                     finish(installed);
-                 });
+    });
 }
 
 void AppDelegate::printerInstalled(const QString& internalName, std::function<void(bool)> done)
@@ -138,45 +145,8 @@ void AppDelegate::checkVUSBInstall()
 
 void AppDelegate::printerChanged()
 {
-    if (availablePrinters.isEmpty() || !printersPopup)
-        return;
-    // The list may have changed since the pop-up was filled; an index outside it names no printer.
-    const int index = printersPopup->currentIndex();
-    if (index < 0 || index >= availablePrinters.size())
-        return;
-    // The same device: the listed entry is shared from now on with nothing saved, and a queue last seen missing is
-    // made again.
-    if (samePrinter(selectedPrinter, availablePrinters.at(index))) {
-        selectedPrinter = availablePrinters.at(index);
-        if (m_trayStatus && printers::offersQueueCreation(m_trayStatus->first))
-            createQueuePressed();
-    } else {
-        choosePrinter(availablePrinters.at(index), {});
-    }
-}
-
-void AppDelegate::choosePrinter(const PrinterRef& chosen, std::function<void(bool)> installed)
-{
-    prevPrinter = selectedPrinter;
-    selectedPrinter = chosen;
-    installNewPrinter([this, previous = prevPrinter, chosen, installed = std::move(installed)](bool done) {
-        if (done)
-            saveSettings();
-        else
-            keepPreviousSelection(previous, chosen);
-        if (installed)
-            installed(done);
-    });
-}
-
-void AppDelegate::keepPreviousSelection(const PrinterRef& previous, const PrinterRef& chosen)
-{
-    if (selectedPrinter != chosen)
-        return;
-    selectedPrinter = previous;
-    if (!printersPopup || !printersPopup->isEnabled())
-        return;
-    printersPopup->setCurrentIndex(previous ? printersPopup->findData(previous->backend) : -1);
+    if (printersPopup)
+        m_choice->chooseListed(printersPopup->currentIndex());
 }
 
 void AppDelegate::refreshPrintersPressed()
@@ -202,23 +172,21 @@ void AppDelegate::loadPrinterList(QComboBox* popup, std::function<void()> done)
 
 void AppDelegate::setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling)
 {
-    const bool changed = !ui::sameListing(availablePrinters, printers);
-    availablePrinters = printers;
-    if (!changed)
+    if (!m_choice->setListed(printers))
         return;
     for (QComboBox* list : {printersPopup, printersPopup2}) {
         // A pop-up never filled offers nothing to choose.
         if (list && list != filling && list->count() > 0)
-            ui::fillPrinterList(list, availablePrinters, ui::chosenDevice(*list));
+            ui::fillPrinterList(list, availablePrinters(), ui::chosenDevice(*list));
     }
 }
 
 void AppDelegate::showPrinterList(QComboBox* list)
 {
-    const int chosen = ui::fillPrinterList(list, availablePrinters,
-                                           selectedPrinter ? std::optional(selectedPrinter->backend) : std::nullopt);
+    const int chosen = ui::fillPrinterList(
+        list, availablePrinters(), selectedPrinter() ? std::optional(selectedPrinter()->backend) : std::nullopt);
     // Found, the selected printer's queue can be cleared; not found, the button stays as it was.
-    if (availablePrinters.isEmpty())
+    if (availablePrinters().isEmpty())
         setClearQueueEnabled(false);
     else if (chosen >= 0)
         setClearQueueEnabled(true);
@@ -297,7 +265,7 @@ printers::StatusMonitor& AppDelegate::statusMonitor()
         return *m_statusMonitor;
     printers::StatusMonitor::Selection selection{
         [this] { return sharedQueue(); },
-        [this](const QString& internalName) { return printers::listed(availablePrinters, internalName); }};
+        [this](const QString& internalName) { return printers::listed(availablePrinters(), internalName); }};
     m_statusMonitor = new printers::StatusMonitor(*m_printSystem, std::move(selection), m_services.statusInterval,
                                                   m_services.listingInterval, this);
     connect(m_statusMonitor, &printers::StatusMonitor::printersListed, this,
@@ -328,9 +296,9 @@ void AppDelegate::showStatus(const printers::PrinterStatus& status)
         return;
     if (window)
         window->setQueueActionEnabled(shown->queueActionEnabled);
-    if (m_shownStatus && m_shownStatus->first != shown->state && selectedPrinter) {
-        m_notices->queueStateChanged(selectedPrinter->internalName, m_shownStatus->first, shown->state, status.message,
-                                     std::exchange(m_queueChangeAsked, false));
+    if (m_shownStatus && m_shownStatus->first != shown->state && selectedPrinter()) {
+        m_notices->queueStateChanged(selectedPrinter()->internalName, m_shownStatus->first, shown->state,
+                                     status.message, std::exchange(m_queueChangeAsked, false));
     }
     m_shownStatus = std::pair(shown->state, shown->text);
     m_shownImage = shown->image;
@@ -340,11 +308,11 @@ void AppDelegate::showStatus(const printers::PrinterStatus& status)
 
 void AppDelegate::countQueuedJobs()
 {
-    if (!m_printSystemWatch || !selectedPrinter)
+    if (!m_printSystemWatch || !selectedPrinter())
         return;
     m_printSystemWatch->readJobs(
-        selectedPrinter->internalName, this,
-        [this, queue = selectedPrinter->internalName](const std::optional<QList<printers::CupsJob>>& jobs) {
+        selectedPrinter()->internalName, this,
+        [this, queue = selectedPrinter()->internalName](const std::optional<QList<printers::CupsJob>>& jobs) {
             if (!jobs || sharedQueue() != queue)
                 return;
             const int waiting = int(std::count_if(jobs->begin(), jobs->end(), [](const printers::CupsJob& job) {

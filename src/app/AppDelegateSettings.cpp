@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "jobs/PrintService.h"
+#include "printers/PrinterChoice.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/SettingsPopover.h"
@@ -33,7 +34,7 @@ void AppDelegate::setUpSettings()
 
 void AppDelegate::saveSettings()
 {
-    settings::setSelectedPrinter(*m_settings, selectedPrinter);
+    settings::setSelectedPrinter(*m_settings, selectedPrinter());
     m_deviceIds.store();
     // The selection has just changed: the network hears of the new printer.
     updateAnnouncement();
@@ -42,7 +43,7 @@ void AppDelegate::saveSettings()
 void AppDelegate::getSettings()
 {
     if (PrinterRef remembered = settings::selectedPrinter(*m_settings))
-        selectedPrinter = std::move(remembered);
+        m_choice->setSelected(std::move(remembered));
     isSetup = m_settings->value(settings::keys::setupComplete);
     m_acceptOtherNetworks = m_settings->value(settings::keys::acceptOtherNetworks);
     if (popover) {

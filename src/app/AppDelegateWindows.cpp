@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "net/ClientInstructions.h"
 #include "printers/PrintSystemWatch.h"
+#include "printers/PrinterChoice.h"
 #include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
@@ -33,11 +34,7 @@ void AppDelegate::loadInterface()
     connect(window, &ui::MainWindow::clearQueueRequested, this, &AppDelegate::clearQueuePressed);
     connect(window, &ui::MainWindow::quitRequested, this, &AppDelegate::quitNow);
     connect(window, &ui::MainWindow::createQueueRequested, this, &AppDelegate::createQueuePressed);
-    // A window closed by its own control is no longer shown through the icon, so one click shows it again.
-    connect(window, &ui::MainWindow::closed, this, [this] {
-        iconSelected = false;
-        windowWillClose();
-    });
+    connect(window, &ui::MainWindow::closed, this, &AppDelegate::windowWillClose);
     connect(window, &ui::MainWindow::visibilityChanged, this, [this](bool shown) {
         statusMonitor().setWatched(shown);
         if (shown)
@@ -66,13 +63,10 @@ void AppDelegate::statusItemClicked()
     }
     if (!window)
         return;
-    if (!iconSelected) {
+    if (!window->requested())
         showMainWindow(ui::showCentredInFront);
-    } else {
-        ++m_showings;
-        iconSelected = false;
-        window->hide();
-    }
+    else
+        window->withdraw();
 }
 
 void AppDelegate::showSettings(QPushButton* sender)
@@ -132,13 +126,13 @@ void AppDelegate::refreshIntroPrinters()
 void AppDelegate::TarnovaIntroNext1()
 {
     const int index = printersPopup2->currentIndex();
-    if (index < 0 || index >= availablePrinters.size()) {
+    if (index < 0 || index >= availablePrinters().size()) {
         showSharedPage();
         return;
     }
     // One installation at a time: the page waits for its outcome.
     IntroWindow->setChoiceEnabled(false);
-    choosePrinter(availablePrinters.at(index), [this](bool installed) {
+    m_choice->choose(availablePrinters().at(index), [this](bool installed) {
         IntroWindow->setChoiceEnabled(true);
         // Not installed, the alert has said why; the page stays for another try.
         if (installed)
@@ -148,7 +142,7 @@ void AppDelegate::TarnovaIntroNext1()
 
 void AppDelegate::showSharedPage()
 {
-    IntroWindow->setShared(bool(selectedPrinter));
+    IntroWindow->setShared(bool(selectedPrinter()));
     IntroWindow->showPage(ui::SetupWizard::Shared);
 }
 
@@ -222,13 +216,13 @@ void AppDelegate::setUpTray()
 
 void AppDelegate::showTrayState()
 {
-    item->setStatus({isSetup, selectedPrinter ? std::optional(selectedPrinter->name) : std::nullopt, m_trayStatus});
+    item->setStatus({isSetup, selectedPrinter() ? std::optional(selectedPrinter()->name) : std::nullopt, m_trayStatus});
     syncTrayPauseAction();
 }
 
 void AppDelegate::syncTrayPauseAction()
 {
-    item->setQueueAction(m_offeredQueueAction, selectedPrinter && window && window->queueActionEnabled());
+    item->setQueueAction(m_offeredQueueAction, selectedPrinter() && window && window->queueActionEnabled());
 }
 
 void AppDelegate::showTarnova()
@@ -250,12 +244,8 @@ void AppDelegate::hideTarnova()
 {
     if (IntroWindow && IntroWindow->isVisible())
         IntroWindow->hide();
-    if (window && window->isVisible()) {
-        // As a second click on the icon does: a showing still under way stays hidden too.
-        ++m_showings;
-        iconSelected = false;
-        window->hide();
-    }
+    if (window && window->isVisible())
+        window->withdraw();
 }
 
 void AppDelegate::showPrinterAddresses()
@@ -273,12 +263,11 @@ void AppDelegate::showMainWindow(void (*present)(QWidget*))
 {
     if (!window)
         return;
-    iconSelected = true;
-    const quint64 showing = ++m_showings;
+    const quint64 showing = window->beginShowing();
     // The window opens on the printers attached now, the selected one chosen.
     loadPrinterList(printersPopup, [this, showing, present] {
-        if (iconSelected && showing == m_showings && window)
-            present(window);
+        if (window)
+            window->presentIfStill(showing, present);
     });
 }
 

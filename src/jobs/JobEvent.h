@@ -42,6 +42,8 @@ struct JobEvent
     QString reason;                // why it is kept, dropped or refused
     QString keptFile;              // while it is kept: the file that holds it, which names it across restarts
     std::optional<int> printJobId; // the print system's number for it, once handed over and learnt
+    // Kept for a former printer whose queue is gone: it waits until printed on the shared printer or deleted.
+    bool printerGone = false;
 };
 
 // The state's word as the list's file stores it: "receiving", "waiting", "printing", ... These are file data, kept

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,8 @@ namespace {
 const QString unfinishedPrefix = QStringLiteral(".in-");
 const QLatin1String wholePrefix("job-");
 const QLatin1String incompletePrefix("incomplete-");
+// Hidden, so that a former version passes it over.
+const QLatin1String queuesFolder(".queues/");
 
 // The number in a kept job's name (the prefix and its digits); none for any other name.
 std::optional<quint64> jobNumber(const QString& name, QLatin1String prefix)
@@ -96,6 +99,16 @@ void syncFolder(const QString& dir)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// The queue noted for job `number`, read from the queue folder; empty when there is none.
+QString queueNoted(const QString& dir, quint64 number)
+{
+    QFile note(dir + queuesFolder + KeptJobs::fileName(number));
+    if (!note.open(QIODevice::ReadOnly))
+        return {};
+    // A queue name is under 128 bytes.
+    return QString::fromUtf8(note.read(256)).trimmed();
 }
 
 } // namespace
@@ -195,9 +208,17 @@ std::vector<KeptJob> KeptJobs::load(const std::function<void(const QString&)>& d
                                           removed ? QStringLiteral("dropped:") : QStringLiteral("left out:"), path}));
             continue;
         }
-        jobs.push_back({*number, path, qint64(st.st_size), modified(st), incomplete});
+        jobs.push_back({*number, path, qint64(st.st_size), modified(st), incomplete, queueNoted(m_dir, *number)});
     }
     std::sort(jobs.begin(), jobs.end(), [](const KeptJob& a, const KeptJob& b) { return a.number < b.number; });
+    // A note whose job is gone would name the queue of a later job under its number.
+    const QDir notes(m_dir + queuesFolder);
+    for (const QString& name : notes.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const std::optional<quint64> number = jobNumber(name, wholePrefix);
+        if (!number ||
+            std::none_of(jobs.begin(), jobs.end(), [&](const KeptJob& job) { return job.number == *number; }))
+            QFile::remove(notes.filePath(name));
+    }
     return jobs;
 }
 
@@ -245,6 +266,22 @@ platform::Outcome<KeptJob> KeptJobs::keep(const QString& file, quint64 number, b
     syncFolder(m_dir);
     ::unlink(from.constData());
     return {KeptJob{number, target, qint64(st.st_size), modified(st), incomplete}, std::nullopt};
+}
+
+void KeptJobs::recordQueue(quint64 number, const QString& queue) const
+{
+    const QString path = m_dir + queuesFolder + fileName(number);
+    if (queue.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    if (!QDir().mkpath(m_dir + queuesFolder))
+        return;
+    QSaveFile note(path);
+    if (note.open(QIODevice::WriteOnly)) {
+        note.write(queue.toUtf8() + '\n');
+        note.commit();
+    }
 }
 
 platform::Outcome<QString> KeptJobs::makeWhole(const QString& incompleteFile, quint64 number) const

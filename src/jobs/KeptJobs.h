@@ -21,6 +21,8 @@ struct KeptJob
     QDateTime since; // when it was received
     // Its bytes were still arriving when an earlier run was killed: printed only when the user says so.
     bool incomplete = false;
+    // The queue it was sent to; empty for a job kept by a former version, or one never sent anywhere.
+    QString queue{};
 };
 
 // Why an incomplete kept job waits, as the job list shows it.
@@ -50,6 +52,10 @@ public:
     platform::Outcome<KeptJob> keep(const QString& file, quint64 number, bool incomplete = false) const;
     // Gives an incomplete job the name of a whole one, as the user wants it printed all the same; its new path.
     platform::Outcome<QString> makeWhole(const QString& incompleteFile, quint64 number) const;
+
+    // Notes beside job `number` the queue it was sent to: the client rendered it for that printer. An empty queue
+    // removes the note. Best effort: a job without one goes to the selected printer, as a former version's do.
+    void recordQueue(quint64 number, const QString& queue) const;
 
     static QString fileName(quint64 number);
     static QString incompleteFileName(quint64 number);

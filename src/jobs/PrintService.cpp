@@ -578,6 +578,11 @@ bool PrintService::printKeptJobAnyway(const QString& keptFile)
     return m_submissions->printAnyway(keptFile);
 }
 
+bool PrintService::printKeptJobOnSharedPrinter(const QString& keptFile)
+{
+    return m_submissions->printOnSharedPrinter(keptFile);
+}
+
 quint64 PrintService::jobNameChecks() const
 {
     return m_submissions->jobNameChecks();

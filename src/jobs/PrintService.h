@@ -115,6 +115,9 @@ public:
     // An incomplete kept job, left by a run that was killed while it was being received, goes to lpr in turn with
     // the kept jobs; false, with a line, when it is no incomplete kept job.
     bool printKeptJobAnyway(const QString& keptFile);
+    // A kept job whose printer's queue is gone goes to the shared printer's queue instead; false, with a line, when it
+    // is no such job or no printer is shared.
+    bool printKeptJobOnSharedPrinter(const QString& keptFile);
     // How many times the file system was asked about a job file name while choosing names for completed jobs.
     quint64 jobNameChecks() const;
 

@@ -242,6 +242,7 @@ void RecentJobs::apply(const JobEvent& event)
         entry.queue = event.queue;
         entry.keptFile = event.keptFile;
         entry.printJobId = event.printJobId;
+        entry.printerGone = event.printerGone;
         // Names are asked for the clients that print, not for every address that is turned down.
         if (event.state != JobState::Refused) {
             entry.hostName = m_names.value(event.host);
@@ -264,6 +265,7 @@ void RecentJobs::apply(const JobEvent& event)
         entry.reason = event.reason;
     entry.state = event.state;
     entry.keptFile = event.keptFile;
+    entry.printerGone = event.printerGone;
     if (event.printJobId)
         entry.printJobId = event.printJobId;
     changed(row);
@@ -499,6 +501,8 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
         return entry.state == JobState::Kept ? entry.keptFile : QString();
     case IncompleteRole:
         return entry.state == JobState::Kept && KeptJobs::isIncomplete(entry.keptFile);
+    case PrinterGoneRole:
+        return entry.state == JobState::Kept && entry.printerGone;
     default:
         return {};
     }

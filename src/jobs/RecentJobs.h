@@ -43,6 +43,8 @@ public:
         // bool: a kept job whose bytes were still arriving when an earlier run was killed, for printKeptJobAnyway()
         IncompleteRole,
         PrintJobIdRole, // int: the print system's number for the job; invalid while it is not known
+        // bool: a kept job whose printer's queue is gone, for PrintService's printKeptJobOnSharedPrinter()
+        PrinterGoneRole,
     };
 
     static constexpr int capacity = 50;
@@ -88,6 +90,7 @@ private:
         QString queue;
         QString keptFile;
         std::optional<int> printJobId;
+        bool printerGone = false; // not stored: told again by the service at each start
     };
 
     void apply(const JobEvent& event);

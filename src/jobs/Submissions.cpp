@@ -76,6 +76,7 @@ void Submissions::keepJobsIn(const QString& keptDir)
         job.bytes = kept.bytes;
         job.since = kept.since;
         job.incomplete = kept.incomplete;
+        job.queue = kept.queue;
         if (kept.incomplete)
             job.keptBecause = incompleteReason();
         report(job, JobState::Kept, QString(), job.keptBecause);
@@ -157,6 +158,7 @@ void Submissions::submit(const QString& file, const QString& queue, quint64 id, 
     job.received = received.isValid() ? received : QDateTime::currentDateTime();
     job.file = file;
     job.bytes = bytes >= 0 ? bytes : QFileInfo(file).size();
+    job.queue = queue;
     if (!m_backlog.empty()) {
         // Kept jobs print first, or the order a client sent its jobs in would be lost.
         keep(std::move(job),
@@ -226,6 +228,7 @@ void Submissions::ended(const QString& name, const Submission& submission)
             forget(done.file);
         if (retried) {
             m_backlog.erase(done.number);
+            KeptJobs(m_keptDir).recordQueue(done.number, QString());
             m_retrying.reset();
             m_retryDelay = m_limits.keptRetryFirst;
             m_lastRetryFailure.clear();
@@ -279,6 +282,32 @@ void Submissions::failed(const QString& name, const Submission& submission)
     // missing once a second try says so.
     const bool maybeStarting =
         cause == KeptCause::Kind::QueueMissing && m_lastCause == KeptCause::Kind::SchedulerNotRunning;
+    // Raw data for one model must not reach another: with another printer shared, the job waits for the user.
+    const std::optional<QString> shared = m_queueSource ? m_queueSource() : std::nullopt;
+    const bool printerGone = retried && !m_finishing && cause == KeptCause::Kind::QueueMissing && !maybeStarting &&
+                             shared != name && m_backlog.count(job.number) != 0;
+    if (printerGone) {
+        write(submission.line);
+        endCurrent(name);
+        emit submissionFailed(job.file, name, submission.reason);
+        m_retrying.reset();
+        Job gone = std::move(m_backlog.at(job.number));
+        m_backlog.erase(job.number);
+        gone.printerGone = true;
+        gone.keptBecause = QStringLiteral("the queue of its printer, %1, is gone").arg(name);
+        write(platform::diagnosticLine({QStringLiteral("kept job waits until printed on the shared printer or "
+                                                       "deleted, its queue"),
+                                        name, QStringLiteral("is gone:"), gone.file}));
+        report(gone, JobState::Kept, QString(), gone.keptBecause);
+        m_printerGone[gone.number] = std::move(gone);
+        // The others need not wait behind it.
+        if (!m_backlog.empty())
+            retryDue();
+        startNext(name);
+        if (m_onIdle)
+            m_onIdle();
+        return;
+    }
     m_lastCause = cause;
     if (cause && !maybeStarting)
         m_keptCause = KeptCause{*cause, name};
@@ -379,6 +408,7 @@ Submissions::Moved Submissions::moveWaitingJobs(quint64 upTo, bool quietly)
             break;
         }
         forget(job.file);
+        folder.recordQueue(job.number, job.queue);
         job.file = kept.value->path;
         job.inKeptFolder = true;
         job.bytes = kept.value->bytes;
@@ -430,7 +460,10 @@ void Submissions::retryDue()
     if (m_finishing || m_retrying || m_backlog.empty())
         return;
     applyKeptLimits();
-    const std::optional<QString> queue = m_queueSource ? m_queueSource() : std::nullopt;
+    takeBackPrinterGone();
+    if (m_backlog.empty())
+        return;
+    const std::optional<QString> queue = queueFor(m_backlog.begin()->second);
     if (!queue) {
         if (!m_noPrinterLineWritten) {
             m_noPrinterLineWritten = true;
@@ -449,11 +482,34 @@ void Submissions::retryDue()
     enqueue(*queue, oldest);
 }
 
+std::optional<QString> Submissions::queueFor(const Job& job) const
+{
+    if (!job.queue.isEmpty())
+        return job.queue;
+    return m_queueSource ? m_queueSource() : std::nullopt;
+}
+
+void Submissions::takeBackPrinterGone()
+{
+    const std::optional<QString> shared = m_queueSource ? m_queueSource() : std::nullopt;
+    for (auto it = m_printerGone.begin(); it != m_printerGone.end();) {
+        if (it->second.queue != shared) {
+            ++it;
+            continue;
+        }
+        Job job = std::move(it->second);
+        it = m_printerGone.erase(it);
+        job.printerGone = false;
+        report(job, JobState::Kept, QString(), job.keptBecause);
+        m_backlog[job.number] = std::move(job);
+    }
+}
+
 void Submissions::applyKeptLimits()
 {
-    // Incomplete jobs take room in the kept folder as the others do.
+    // Incomplete jobs and those of a gone printer take room in the kept folder as the others do.
     std::vector<KeptJob> oldestFirst;
-    for (const auto* jobs : {&m_backlog, &m_incomplete}) {
+    for (const auto* jobs : {&m_backlog, &m_incomplete, &m_printerGone}) {
         for (const auto& [number, job] : *jobs)
             oldestFirst.push_back({number, job.file, job.bytes, job.since, job.incomplete});
     }
@@ -474,7 +530,8 @@ void Submissions::applyKeptLimits()
                                         QStringLiteral("(%1 bytes)").arg(job.bytes)}));
         if (removeJobFile(job.path))
             forget(job.path);
-        std::map<quint64, Job>& jobs = job.incomplete ? m_incomplete : m_backlog;
+        std::map<quint64, Job>& jobs =
+            job.incomplete ? m_incomplete : (m_printerGone.count(job.number) != 0 ? m_printerGone : m_backlog);
         report(jobs.at(job.number), JobState::Dropped, QString(), why);
         jobs.erase(job.number);
         emit keptJobRemoved(job.path, why);
@@ -548,8 +605,10 @@ std::vector<JobEvent> Submissions::jobs() const
         if (m_retrying != number)
             all.push_back(eventOf(job, JobState::Kept, QString(), job.keptBecause));
     }
-    for (const auto& [number, job] : m_incomplete)
-        all.push_back(eventOf(job, JobState::Kept, QString(), job.keptBecause));
+    for (const auto* jobs : {&m_incomplete, &m_printerGone}) {
+        for (const auto& [number, job] : *jobs)
+            all.push_back(eventOf(job, JobState::Kept, QString(), job.keptBecause));
+    }
     return all;
 }
 
@@ -563,6 +622,40 @@ std::map<quint64, Submissions::Job>::iterator Submissions::incompleteNamed(const
 {
     return std::find_if(m_incomplete.begin(), m_incomplete.end(),
                         [&](const auto& entry) { return !keptFile.isEmpty() && entry.second.file == keptFile; });
+}
+
+std::map<quint64, Submissions::Job>::iterator Submissions::printerGoneNamed(const QString& keptFile)
+{
+    return std::find_if(m_printerGone.begin(), m_printerGone.end(),
+                        [&](const auto& entry) { return !keptFile.isEmpty() && entry.second.file == keptFile; });
+}
+
+bool Submissions::printOnSharedPrinter(const QString& keptFile)
+{
+    const auto it = printerGoneNamed(keptFile);
+    const std::optional<QString> shared = m_queueSource ? m_queueSource() : std::nullopt;
+    if (it == m_printerGone.end() || m_finishing || !shared) {
+        write(platform::diagnosticLine(
+            {QStringLiteral("not a kept job of a gone printer, or no printer shared, not printed:"), keptFile}));
+        return false;
+    }
+    Job job = std::move(it->second);
+    m_printerGone.erase(it);
+    write(platform::diagnosticLine({QStringLiteral("kept job of"), job.queue, QStringLiteral("printed on"),
+                                    *shared + QLatin1Char(':'), job.file}));
+    job.queue = *shared;
+    job.printerGone = false;
+    // Also after a restart it goes to the printer the user chose for it.
+    KeptJobs(m_keptDir).recordQueue(job.number, job.queue);
+    const quint64 number = job.number;
+    const QString file = job.file;
+    report(job, JobState::Kept, QString(), job.keptBecause);
+    m_backlog[number] = std::move(job);
+    if (m_retrying) {
+        scheduleRetry();
+        return true;
+    }
+    return retryKept(file);
 }
 
 bool Submissions::printAnyway(const QString& keptFile)
@@ -603,6 +696,11 @@ bool Submissions::printAnyway(const QString& keptFile)
 bool Submissions::retryKept(const QString& keptFile)
 {
     const auto it = keptNamed(keptFile);
+    if (it == m_backlog.end() && !m_finishing && printerGoneNamed(keptFile) != m_printerGone.end()) {
+        write(platform::diagnosticLine(
+            {QStringLiteral("kept job of a gone printer, printed only on the shared printer when asked:"), keptFile}));
+        return false;
+    }
     if (it == m_backlog.end() && !m_finishing && incompleteNamed(keptFile) != m_incomplete.end()) {
         write(platform::diagnosticLine(
             {QStringLiteral("incomplete job, printed only when asked to print it anyway:"), keptFile}));
@@ -631,6 +729,8 @@ bool Submissions::retryKept(const QString& keptFile)
 
 bool Submissions::retryKeptNow(const QString& because)
 {
+    if (!m_finishing && !m_retrying)
+        takeBackPrinterGone();
     if (m_finishing || m_retrying || m_backlog.empty())
         return false;
     write(QStringLiteral("%1 kept jobs tried again now: %2").arg(m_backlog.size()).arg(because));
@@ -650,6 +750,10 @@ bool Submissions::deleteKept(const QString& keptFile)
         jobs = &m_incomplete;
     }
     if (it == jobs->end()) {
+        it = printerGoneNamed(keptFile);
+        jobs = &m_printerGone;
+    }
+    if (it == jobs->end()) {
         write(platform::diagnosticLine({QStringLiteral("not a kept job, not deleted:"), keptFile}));
         return false;
     }
@@ -659,6 +763,7 @@ bool Submissions::deleteKept(const QString& keptFile)
     }
     const Job job = std::move(it->second);
     jobs->erase(it);
+    KeptJobs(m_keptDir).recordQueue(job.number, QString());
     const bool removed = removeJobFile(job.file);
     if (removed)
         forget(job.file);
@@ -694,6 +799,7 @@ JobEvent Submissions::eventOf(const Job& job, JobState state, const QString& que
     event.bytes = job.bytes;
     event.queue = queue;
     event.reason = reason;
+    event.printerGone = state == JobState::Kept && job.printerGone;
     const bool beforeHandedOver = state == JobState::Waiting || state == JobState::HandingOver;
     if (state == JobState::Kept || (job.inKeptFolder && beforeHandedOver))
         event.keptFile = job.file;

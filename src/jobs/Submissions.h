@@ -27,9 +27,11 @@ JobState acceptedState(const Submission& submission);
 
 // Hands completed jobs to the print system through a Submitter, one at a time per queue in the order the jobs
 // completed. A job the print system cannot take now (scheduler stopped, queue missing or not accepting, out of
-// descriptors) moves to the kept folder and is tried again, waiting longer each time, on the queue selected at that
-// moment until the print system takes it; jobs that complete meanwhile wait behind it, so a client's jobs print in the
-// order they were sent. A job refused for its own sake is dropped with a line.
+// descriptors) moves to the kept folder and is tried again, waiting longer each time, on the queue it was sent to (the
+// client rendered it for that printer) until the print system takes it; jobs that complete meanwhile wait behind it,
+// so a client's jobs print in the order they were sent. Once another printer is shared, a kept job whose queue is
+// gone waits aside until the user prints it on the shared printer or deletes it. A job refused for its own sake is
+// dropped with a line.
 class Submissions : public QObject
 {
     Q_OBJECT
@@ -40,7 +42,7 @@ public:
                 std::function<void(const QString&)> diagnostic, QObject* parent = nullptr);
     ~Submissions() override;
 
-    // Where kept jobs go: asked each time a kept job is tried again.
+    // The shared printer's queue: where kept jobs from a former version go, and what tells a former printer's job.
     void setQueueSource(std::function<std::optional<QString>()> source);
 
     // Keeps jobs in `keptDir` (a folder in the spool when empty) and queues the jobs an earlier process kept there,
@@ -85,6 +87,9 @@ public:
     // An incomplete kept job becomes a kept job like the others, and goes to the print system in turn with them, at
     // once unless a try is under way; false with a line when it is no incomplete job.
     bool printAnyway(const QString& keptFile);
+    // A kept job whose former printer's queue is gone goes to the shared printer's queue instead, in turn with the
+    // kept jobs; false with a line when it is no such job or no printer is shared.
+    bool printOnSharedPrinter(const QString& keptFile);
 
     // The first job file name that the spool does not hold.
     QString freeJobName() const { return m_names.firstFree(); }
@@ -118,7 +123,9 @@ private:
         qint64 bytes = 0;
         QDateTime since;
         QString keptBecause;
-        bool incomplete = false; // in the kept folder, printed only when the user says so
+        bool incomplete = false;  // in the kept folder, printed only when the user says so
+        QString queue;            // the queue it was sent to; empty: the shared printer's
+        bool printerGone = false; // its queue is gone and another printer is shared: printed only when the user says so
         std::function<void(bool)> done;
 
         bool managed() const { return number != 0; }
@@ -153,6 +160,11 @@ private:
     JobEvent eventOf(const Job& job, JobState state, const QString& queue, const QString& reason) const;
     std::map<quint64, Job>::iterator keptNamed(const QString& keptFile);
     std::map<quint64, Job>::iterator incompleteNamed(const QString& keptFile);
+    std::map<quint64, Job>::iterator printerGoneNamed(const QString& keptFile);
+    // Where a kept job goes: the queue it was sent to, else the shared one.
+    std::optional<QString> queueFor(const Job& job) const;
+    // The jobs set aside for a gone printer's queue whose printer is shared again rejoin the others.
+    void takeBackPrinterGone();
     void scheduleRetry();
     void retryDue();
     void applyKeptLimits();
@@ -171,7 +183,9 @@ private:
     std::set<QString> m_leftInSpool;     // spool files of jobs an earlier start could not keep, marked so
     std::map<quint64, Job> m_backlog;    // kept jobs by number, oldest first
     std::map<quint64, Job> m_incomplete; // incomplete kept jobs by number, never tried by themselves
-    std::optional<quint64> m_retrying;   // the kept job handed to a queue now
+    std::map<quint64, Job>
+        m_printerGone;                 // kept jobs of a former printer whose queue is gone, never tried by themselves
+    std::optional<quint64> m_retrying; // the kept job handed to a queue now
     QTimer* m_retryTimer = nullptr;
     std::chrono::milliseconds m_retryDelay;
     QString m_lastRetryFailure; // a retry failing for the same reason again writes no line

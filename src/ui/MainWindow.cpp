@@ -138,8 +138,29 @@ void MainWindow::standInForTray(const QString& why)
     ui::standInForTray(this, why + QLatin1Char(' ') + tr("Quit Tarnova is under Settings…"));
 }
 
+quint64 MainWindow::beginShowing()
+{
+    m_requested = true;
+    return ++m_showings;
+}
+
+void MainWindow::presentIfStill(quint64 showing, void (*present)(QWidget*))
+{
+    if (m_requested && showing == m_showings)
+        present(this);
+}
+
+void MainWindow::withdraw()
+{
+    ++m_showings;
+    m_requested = false;
+    hide();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // No longer shown through the icon, so one click shows it again.
+    m_requested = false;
     emit closed();
     QWidget::closeEvent(event);
 }

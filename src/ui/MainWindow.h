@@ -53,6 +53,15 @@ public:
     // The window stands in for a missing tray, saying so.
     void standInForTray(const QString& why);
 
+    // Shown through the tray, it opens once what it shows is in. Each showing has a number, for presentIfStill().
+    quint64 beginShowing();
+    // Presents the window for `showing`, unless it was withdrawn or shown again since.
+    void presentIfStill(quint64 showing, void (*present)(QWidget*));
+    // Hidden as a second click on the icon hides it: a showing still under way stays hidden too.
+    void withdraw();
+    // Shown, or on its way, through the tray; a close by its own control ends that.
+    bool requested() const { return m_requested; }
+
 signals:
     void settingsRequested();
     // The user chose the pop-up's item `index`; filling the list changes its current item too, which does not count.
@@ -77,6 +86,8 @@ private:
     QStringList m_addresses;
     QString m_addressText;
     std::unique_ptr<SettingsPopover> m_settings;
+    bool m_requested = false;
+    quint64 m_showings = 0;
 };
 
 } // namespace ui

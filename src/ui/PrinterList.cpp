@@ -31,13 +31,6 @@ int fillPrinterList(QComboBox* list, const QList<PrinterRef>& printers, const st
     return chosen;
 }
 
-bool sameListing(const QList<PrinterRef>& a, const QList<PrinterRef>& b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PrinterRef& x, const PrinterRef& y) {
-        return x->name == y->name && x->backend == y->backend && x->internalName == y->internalName;
-    });
-}
-
 std::optional<QString> chosenDevice(const QComboBox& list)
 {
     const QVariant chosen = list.currentData();

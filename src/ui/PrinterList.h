@@ -17,9 +17,6 @@ namespace ui {
 // none; without a pop-up, the index it would have chosen.
 int fillPrinterList(QComboBox* list, const QList<PrinterRef>& printers, const std::optional<QString>& chosenDevice);
 
-// Whether the two listings name the same printers, in the same order, with the same names and queues.
-bool sameListing(const QList<PrinterRef>& a, const QList<PrinterRef>& b);
-
 // The device URI of the chosen item; absent when none is chosen.
 std::optional<QString> chosenDevice(const QComboBox& list);
 

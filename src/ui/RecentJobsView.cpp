@@ -143,7 +143,7 @@ protected:
 RecentJobsView::RecentJobsView(QWidget* parent)
     : QWidget(parent), m_columns(new JobColumns(this)), m_list(new JobList(this)),
       m_retry(new QPushButton(tr("Retry now"), this)), m_printAnyway(new QPushButton(tr("Print anyway"), this)),
-      m_delete(new QPushButton(tr("Delete"), this))
+      m_printOn(new QPushButton(this)), m_delete(new QPushButton(tr("Delete"), this))
 {
     auto* caption = new QLabel(tr("Recent jobs"), this);
     QFont bold = caption->font();
@@ -157,6 +157,10 @@ RecentJobsView::RecentJobsView(QWidget* parent)
     m_retry->setObjectName(QStringLiteral("retryJobButton"));
     m_printAnyway->setObjectName(QStringLiteral("printAnywayJobButton"));
     m_delete->setObjectName(QStringLiteral("deleteJobButton"));
+    m_printOn->setObjectName(QStringLiteral("printOnSharedJobButton"));
+    m_printOn->setToolTip(tr("Send the selected job, whose printer's queue is gone, to the printer shared now"));
+    setSharedPrinterName(QString());
+    m_printOn->hide();
     m_retry->setToolTip(tr("Send the selected kept job to the print queue now"));
     m_delete->setToolTip(tr("Remove the selected kept job without printing it"));
     m_printAnyway->setToolTip(
@@ -171,6 +175,7 @@ RecentJobsView::RecentJobsView(QWidget* parent)
     top->addStretch();
     top->addWidget(m_retry);
     top->addWidget(m_printAnyway);
+    top->addWidget(m_printOn);
     top->addWidget(m_delete);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -191,6 +196,11 @@ RecentJobsView::RecentJobsView(QWidget* parent)
         const QString kept = selectedKeptFile();
         if (!kept.isEmpty() && selectedIsIncomplete())
             emit printAnywayRequested(kept);
+    });
+    connect(m_printOn, &QPushButton::clicked, this, [this] {
+        const QString kept = selectedKeptFile();
+        if (!kept.isEmpty() && selectedHas(jobs::RecentJobs::PrinterGoneRole))
+            emit printOnSharedPrinterRequested(kept);
     });
     connect(m_delete, &QPushButton::clicked, this, &RecentJobsView::deleteSelected);
 
@@ -217,7 +227,9 @@ void RecentJobsView::showRowMenu(const QPoint& at)
     menu->setObjectName(QStringLiteral("recentJobMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The row's own button stands first: what the buttons above offer for it, the same way.
-    QPushButton* first = selectedIsIncomplete() ? m_printAnyway : m_retry;
+    QPushButton* first = selectedIsIncomplete()                           ? m_printAnyway
+                         : selectedHas(jobs::RecentJobs::PrinterGoneRole) ? m_printOn
+                                                                          : m_retry;
     QAction* retry = menu->addAction(first->text(), first, &QPushButton::click);
     retry->setObjectName(QStringLiteral("retryJobAction"));
     retry->setEnabled(first->isEnabled());
@@ -279,20 +291,35 @@ QString RecentJobsView::selectedKeptFile() const
 
 bool RecentJobsView::selectedIsIncomplete() const
 {
+    return selectedHas(jobs::RecentJobs::IncompleteRole);
+}
+
+bool RecentJobsView::selectedHas(int role) const
+{
     if (!m_list->selectionModel())
         return false;
     const QModelIndexList rows = m_list->selectionModel()->selectedRows();
-    return !rows.isEmpty() && rows.first().data(jobs::RecentJobs::IncompleteRole).toBool();
+    return !rows.isEmpty() && rows.first().data(role).toBool();
+}
+
+void RecentJobsView::setSharedPrinterName(const QString& name)
+{
+    m_sharedPrinter = name;
+    m_printOn->setText(tr("Print on %1").arg(name.isEmpty() ? tr("the shared printer") : name));
+    updateButtons();
 }
 
 void RecentJobsView::updateButtons()
 {
     const bool kept = !selectedKeptFile().isEmpty();
     const bool incomplete = kept && selectedIsIncomplete();
-    m_retry->setVisible(!incomplete);
+    const bool printerGone = kept && !incomplete && selectedHas(jobs::RecentJobs::PrinterGoneRole);
+    m_retry->setVisible(!incomplete && !printerGone);
     m_printAnyway->setVisible(incomplete);
-    m_retry->setEnabled(kept && !incomplete);
+    m_printOn->setVisible(printerGone);
+    m_retry->setEnabled(kept && !incomplete && !printerGone);
     m_printAnyway->setEnabled(incomplete);
+    m_printOn->setEnabled(printerGone && !m_sharedPrinter.isEmpty());
     m_delete->setEnabled(kept);
 }
 

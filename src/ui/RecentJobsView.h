@@ -14,7 +14,7 @@ class JobColumns;
 
 // The main window's list of recent jobs: one line per job with its time, client, size and state, newest first, and
 // "Retry now" and "Delete" for the kept job that is selected; for an incomplete one "Print anyway" stands in for
-// "Retry now".
+// "Retry now", and for one whose printer's queue is gone "Print on" the shared printer.
 class RecentJobsView : public QWidget
 {
     Q_OBJECT
@@ -24,10 +24,13 @@ public:
 
     // A list model with the roles of jobs::RecentJobs.
     void setJobs(QAbstractItemModel* jobs);
+    // The shared printer's name, which "Print on" names; empty while none is shared.
+    void setSharedPrinterName(const QString& name);
 
 signals:
     void retryRequested(const QString& keptFile);
     void printAnywayRequested(const QString& keptFile);
+    void printOnSharedPrinterRequested(const QString& keptFile);
     void deleteRequested(const QString& keptFile);
 
 protected:
@@ -39,12 +42,15 @@ private:
     void deleteSelected();
     QString selectedKeptFile() const;
     bool selectedIsIncomplete() const;
+    bool selectedHas(int role) const;
     void updateButtons();
 
     JobColumns* m_columns = nullptr;
     QTreeView* m_list = nullptr;
     QPushButton* m_retry = nullptr;
     QPushButton* m_printAnyway = nullptr;
+    QPushButton* m_printOn = nullptr;
+    QString m_sharedPrinter;
     QPushButton* m_delete = nullptr;
 };
 

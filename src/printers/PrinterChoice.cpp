@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "printers/PrinterChoice.h"
+
+#include "printers/QueueInstaller.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace printers {
+
+bool sameListing(const QList<PrinterRef>& a, const QList<PrinterRef>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PrinterRef& x, const PrinterRef& y) {
+        return x->name == y->name && x->backend == y->backend && x->internalName == y->internalName;
+    });
+}
+
+PrinterChoice::PrinterChoice(PrintSystem& printSystem, platform::AdministratorShell& shell,
+                             std::function<QString()> computerName, QObject* parent)
+    : QObject(parent), m_printSystem(printSystem), m_shell(shell), m_computerName(std::move(computerName))
+{}
+
+std::optional<QString> PrinterChoice::selectedQueue() const
+{
+    return m_selected ? std::optional(m_selected->internalName) : std::nullopt;
+}
+
+void PrinterChoice::setSelected(PrinterRef printer)
+{
+    select(std::move(printer));
+}
+
+void PrinterChoice::select(PrinterRef printer)
+{
+    if (printer == m_selected)
+        return;
+    m_selected = std::move(printer);
+    emit selectedChanged(m_selected);
+}
+
+bool PrinterChoice::setListed(const QList<PrinterRef>& printers)
+{
+    const bool changed = !sameListing(m_listed, printers);
+    m_listed = printers;
+    return changed;
+}
+
+void PrinterChoice::chooseListed(int index)
+{
+    // The list may have changed since the pop-up was filled.
+    if (index < 0 || index >= m_listed.size())
+        return;
+    const PrinterRef& chosen = m_listed.at(index);
+    if (!samePrinter(m_selected, chosen)) {
+        choose(chosen, {});
+        return;
+    }
+    // The same device: the listed entry is shared from now on with nothing saved.
+    select(chosen);
+    repair();
+}
+
+void PrinterChoice::choose(const PrinterRef& chosen, std::function<void(bool)> installed)
+{
+    m_previous = m_selected;
+    select(chosen);
+    install([this, previous = m_previous, chosen, installed = std::move(installed)](bool done) {
+        if (done) {
+            emit choiceInstalled();
+        } else if (m_selected == chosen) {
+            select(previous);
+            emit previousRestored(previous);
+        }
+        if (installed)
+            installed(done);
+    });
+}
+
+void PrinterChoice::install(std::function<void(bool)> done)
+{
+    if (!m_selected) {
+        if (done)
+            done(false);
+        emit installationEnded(false);
+        return;
+    }
+    const std::optional<QString> previous = m_previous ? std::optional(m_previous->internalName) : std::nullopt;
+    QueueInstaller(m_printSystem, m_shell)
+        .install(*m_selected, previous, m_computerName(), this,
+                 [this, done = std::move(done)](bool installed, const std::optional<QString>& errorDescription) {
+                     if (!installed)
+                         emit installationFailed(errorDescription);
+                     if (done)
+                         done(installed);
+                     emit installationEnded(installed);
+                 });
+}
+
+void PrinterChoice::repair()
+{
+    if (!m_selected)
+        return;
+    // Its own queue stands for the previous one: the listing is read, and a queue that is right is left alone.
+    m_previous = m_selected;
+    install([this, printer = m_selected](bool installed) { emit repaired(printer, installed); });
+}
+
+} // namespace printers
