@@ -13,6 +13,8 @@
 #include "platform/Notifications.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
+#include "printers/PrinterProblems.h"
+#include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/MainWindow.h"
@@ -127,6 +129,19 @@ void AppDelegate::setUpNotifications()
         else
             showTrayMessage(notice.summary, notice.body);
     });
+}
+
+void AppDelegate::setUpPrinterProblems()
+{
+    if (!m_printSystemWatch)
+        return;
+    // Connecting for this long is no longer a moment's wait for a printer that is slow to wake.
+    constexpr std::chrono::seconds longConnecting(30);
+    auto* problems = new printers::ProblemWatch(
+        *m_printSystemWatch, [this] { return sharedQueue(); }, longConnecting, this);
+    problems->setObjectName(QStringLiteral("printerProblems"));
+    connect(&statusMonitor(), &printers::StatusMonitor::statusRead, problems, &printers::ProblemWatch::read);
+    connect(problems, &printers::ProblemWatch::problemAppeared, m_notices, &jobs::NoticeFeeder::printerProblem);
 }
 
 void AppDelegate::showTrayMessage(const QString& summary, const QString& body)
