@@ -10,7 +10,10 @@
 #include "net/DiscoveryResponder.h"
 #include "net/LocalNetworks.h"
 #include "platform/ComputerName.h"
+#include "platform/Factory.h"
+#include "platform/HotPlug.h"
 #include "platform/Notifications.h"
+#include "printers/AutoResume.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
 #include "printers/PrinterProblems.h"
@@ -142,6 +145,19 @@ void AppDelegate::setUpPrinterProblems()
     problems->setObjectName(QStringLiteral("printerProblems"));
     connect(&statusMonitor(), &printers::StatusMonitor::statusRead, problems, &printers::ProblemWatch::read);
     connect(problems, &printers::ProblemWatch::problemAppeared, m_notices, &jobs::NoticeFeeder::printerProblem);
+    if (!m_services.hotPlug) {
+        m_services.hotPlug = platform::makeHotPlug().release();
+        m_services.hotPlug->setParent(this);
+    }
+    auto* resume = new printers::AutoResume(
+        *m_printSystem, *m_printSystemWatch, *m_services.hotPlug, [this] { return sharedQueue(); },
+        m_services.diagnostic, this);
+    connect(problems, &printers::ProblemWatch::printerRead, resume, &printers::AutoResume::printerRead);
+    connect(&statusMonitor(), &printers::StatusMonitor::printersListed, resume, &printers::AutoResume::printersListed);
+    connect(resume, &printers::AutoResume::resumed, this, [this](const QString& queue) {
+        m_notices->queueResumed(queue);
+        statusMonitor().readSoon();
+    });
 }
 
 void AppDelegate::showTrayMessage(const QString& summary, const QString& body)
