@@ -54,6 +54,8 @@ class AutoResumeTest : public QObject
     Q_OBJECT
 
 private slots:
+    void theStopIsTheSchedulersOnlyAfterAPrinterError_data();
+    void theStopIsTheSchedulersOnlyAfterAPrinterError();
     void initTestCase();
     void init();
     void cleanup();
@@ -87,6 +89,45 @@ private:
     std::unique_ptr<QSignalSpy> m_read;
     QStringList m_lines;
 };
+
+void AutoResumeTest::theStopIsTheSchedulersOnlyAfterAPrinterError_data()
+{
+    // The queue's message, whether a job printed before the stop, and the reasons of its one unfinished job, which
+    // said "The printer went away" while it printed; as CUPS 2.4 leaves them.
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("wasPrinting");
+    QTest::addColumn<QStringList>("jobReasons");
+    QTest::addColumn<bool>("schedulers");
+    const QStringList stopped{QStringLiteral("printer-stopped")};
+    const QStringList printing{QStringLiteral("job-printing")};
+    QTest::newRow("a backend that said nothing") << QString() << true << stopped << true;
+    QTest::newRow("a backend's own error") << "The printer went away" << true << stopped << true;
+    QTest::newRow("the scheduler's backend-error text")
+        << "Printer stopped due to backend errors; please consult the error_log file for details." << true << stopped
+        << true;
+    QTest::newRow("no job printed: a pause") << QString() << false << stopped << false;
+    QTest::newRow("a pause while printing") << QString() << true << printing << false;
+    QTest::newRow("Paused") << "Paused" << true << stopped << false;
+    QTest::newRow("a reason of the user's") << "new toner" << true << stopped << false;
+    QTest::newRow("no job waits") << QString() << true << QStringList() << false;
+}
+
+void AutoResumeTest::theStopIsTheSchedulersOnlyAfterAPrinterError()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, wasPrinting);
+    QFETCH(QStringList, jobReasons);
+    QFETCH(bool, schedulers);
+    printers::CupsPrinter printer;
+    printer.state = printers::CupsPrinterState::Stopped;
+    printer.reasons = QStringList{QStringLiteral("paused")};
+    printer.message = message;
+    printers::CupsJob job;
+    job.id = 7;
+    job.reasons = jobReasons;
+    job.printerMessage = QStringLiteral("The printer went away");
+    QCOMPARE(printers::stoppedAfterPrinterError(printer, wasPrinting, {job}), schedulers);
+}
 
 void AutoResumeTest::initTestCase()
 {

@@ -349,6 +349,9 @@ void TrayStateTest::aQueueStoppedAfterThePrinterWentAwayPrintsWhenItIsPluggedInA
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(toolTip().startsWith(QStringLiteral("Tarnova\nCapture: Idle")), 5000);
     QVERIFY(!m_h->find(QStringLiteral("window"))->isVisible());
+    // One notice says it prints again, not two.
+    QCOMPARE(m_h->notifications.summaries().count(QStringLiteral("Printing again")), 0);
+    QVERIFY(m_h->diagnostics.join(QLatin1Char('\n')).contains(QLatin1String("started again")));
 
     m_h.reset();
     QFile::remove(folder + QStringLiteral("/attached"));

@@ -156,7 +156,10 @@ void AppDelegate::setUpPrinterProblems()
     connect(&statusMonitor(), &printers::StatusMonitor::printersListed, resume, &printers::AutoResume::printersListed);
     connect(resume, &printers::AutoResume::resumed, this, [this](const QString& queue) {
         m_notices->queueResumed(queue);
-        statusMonitor().readSoon();
+        // Its own notice says that it prints again.
+        m_queueChangeAsked = true;
+        // The listing that showed the printer was the resume's own: the panel learns of it with the status.
+        refreshStatus(true);
     });
 }
 
