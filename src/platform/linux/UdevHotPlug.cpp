@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/UdevHotPlug.h"
 
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <libudev.h>
@@ -12,8 +13,10 @@ UdevHotPlug::UdevHotPlug(QObject* parent) : HotPlug(parent)
     m_udev = udev_new();
     if (!m_udev)
         return;
-    // The events udev has handled, so that the device's node and its printer class entry are in place by then.
-    m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
+    // The events udev has handled, so that the device's node is in place by then; where no udev daemon runs (a
+    // container, a minimal system) the kernel's own, which come as the printer's class entry and node are made.
+    const bool daemon = QFileInfo::exists(QStringLiteral("/run/udev/control"));
+    m_monitor = udev_monitor_new_from_netlink(m_udev, daemon ? "udev" : "kernel");
     if (!m_monitor)
         return;
     udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "usb", "usb_device");
