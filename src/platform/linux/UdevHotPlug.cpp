@@ -13,10 +13,12 @@ UdevHotPlug::UdevHotPlug(QObject* parent) : HotPlug(parent)
     m_udev = udev_new();
     if (!m_udev)
         return;
-    // The events udev has handled, so that the device's node is in place by then; where no udev daemon runs (a
-    // container, a minimal system) the kernel's own, which come as the printer's class entry and node are made.
-    const bool daemon = QFileInfo::exists(QStringLiteral("/run/udev/control"));
-    m_monitor = udev_monitor_new_from_netlink(m_udev, daemon ? "udev" : "kernel");
+    // The events udev has handled, so that the device's node is in place by then. Only those are filtered in the
+    // kernel by subsystem; the kernel's own would wake the app for every device on the machine (a container's network
+    // devices too), so without a udev daemon no USB event is heard.
+    if (!QFileInfo::exists(QStringLiteral("/run/udev/control")))
+        return;
+    m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
     if (!m_monitor)
         return;
     udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "usb", "usb_device");
