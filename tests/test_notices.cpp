@@ -47,6 +47,8 @@ QStringList play(const QStringList& events)
             notice = notices.keptJobRemoved(argument);
         else if (event == QLatin1String("listen"))
             notice = notices.listenFailed(6632, QStringLiteral("The bound address is already in use"));
+        else if (event == QLatin1String("problem"))
+            notice = notices.printerProblem(printer, printers::PrinterProblem(argument.toInt()));
         else
             qFatal("unknown event %s", qPrintable(event));
         if (notice)
@@ -123,6 +125,10 @@ void NoticesTest::eachCauseIsToldOnceAndNotTooOften_data()
     QTest::newRow("the failed listener once per few seconds")
         << QStringList{"0 listen", "1 listen", "9 listen"}
         << QStringList{"0 Print jobs cannot be received", "9 Print jobs cannot be received"};
+    QTest::newRow("a printer's problem once per few seconds, another at once")
+        << QStringList{"0 problem 0", "1 problem 0", "1 problem 2", "6 problem 0"}
+        << QStringList{"0 The printer is out of paper", "1 Paper is jammed in the printer",
+                       "6 The printer is out of paper"};
     QTest::newRow("causes do not hold each other up")
         << QStringList{"0 received", "0 kept scheduler", "0 keptPrinted", "0 removed old", "0 listen"}
         << QStringList{"0 Print job received", "0 Print job kept", "0 Kept print job printed",
@@ -175,6 +181,15 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext_data()
                              << jobs::Notice{"Kept print job removed",
                                              "A job that could not be printed was removed (kept longer than 7 d).",
                                              "dialog-warning"};
+    QTest::newRow("out of paper") << "problem 0"
+                                  << jobs::Notice{"The printer is out of paper", "Load paper into HP LaserJet 1020.",
+                                                  "printer-error"};
+    QTest::newRow("connecting for long")
+        << "problem 8"
+        << jobs::Notice{"The printer does not answer",
+                        "The computer has been trying to reach HP LaserJet 1020 for a while. Check that it is turned "
+                        "on and connected.",
+                        "printer-error"};
     QTest::newRow("listener") << "listen"
                               << jobs::Notice{"Print jobs cannot be received",
                                               "Port 6632 cannot be opened: the bound address is already in use.",
@@ -199,6 +214,8 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext()
         shown = notices.keptJobPrinted(printer, words.size() > 2 ? 0 : words.at(1).toInt());
     } else if (words.at(0) == QLatin1String("removed"))
         shown = notices.keptJobRemoved(QStringLiteral("kept longer than 7 d"));
+    else if (words.at(0) == QLatin1String("problem"))
+        shown = notices.printerProblem(printer, printers::PrinterProblem(words.at(1).toInt()));
     else
         shown = notices.listenFailed(6632, QStringLiteral("The bound address is already in use"));
     QVERIFY(shown);

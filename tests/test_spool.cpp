@@ -492,7 +492,8 @@ void SpoolTest::aHandOverIsJudgedByWhatThePrintSystemMadeOfIt_data()
                        state,
                        std::move(reasons),
                        QDateTime::fromSecsSinceEpoch(began.toSecsSinceEpoch() + secondsAfter),
-                       documents};
+                       documents,
+                       {}};
     };
     const auto only = [](const CupsJob& one) { return std::optional(QList<CupsJob>{one}); };
     const QStringList incoming{QStringLiteral("job-incoming")};

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "fakes/FakeHotPlug.h"
 #include "jobs/RecentJobs.h"
 #include "platform/Factory.h"
 #include "printers/PrintSystemWatch.h"
 #include "support/CupsFixture.h"
+#include "support/Files.h"
 #include "support/Harness.h"
 #include "support/JobClient.h"
 #include "ui/TrayIcons.h"
@@ -44,6 +46,8 @@ private slots:
     void withoutABusTheTrayStillFollowsAndItIsSaidOnce();
     void aMissingQueueIsCreatedAgainAndTheKeptJobPrints_data();
     void aMissingQueueIsCreatedAgainAndTheKeptJobPrints();
+    void aPrinterOutOfPaperIsToldFromTheHiddenTrayOnce();
+    void aQueueStoppedAfterThePrinterWentAwayPrintsWhenItIsPluggedInAgain();
 
 private:
     AppDelegate& startApp();
@@ -280,4 +284,76 @@ void TrayStateTest::aMissingQueueIsCreatedAgainAndTheKeptJobPrints()
 }
 
 QTEST_MAIN(TrayStateTest)
+void TrayStateTest::aPrinterOutOfPaperIsToldFromTheHiddenTrayOnce()
+{
+    // A printer that runs out of paper during a job and says so, as backends do on their standard error.
+    const char* const paperless = "#!/bin/sh\n[ $# -eq 0 ] && exit 0\necho 'STATE: +media-empty-warning' >&2\n"
+                                  "cat > /dev/null\n";
+    QVERIFY(writeFile(QDir(m_cups.backendDir()).filePath(QStringLiteral("paperless")), paperless, programMode));
+    tool(QStringLiteral("/usr/sbin/lpadmin"),
+         {QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("paperless:/")});
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Idle"), 10000);
+    sendJob("the first job\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_h->notifications.summaries().contains(QStringLiteral("The printer is out of paper")),
+                             5000);
+    QCOMPARE(m_h->notifications.shown.last().body, QStringLiteral("Load paper into Capture."));
+    // Still out of paper at the next job: not told again.
+    sendJob("the second job\n");
+    QTRY_VERIFY_WITH_TIMEOUT(runTool(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}).isEmpty(), 5000);
+    QTest::qWait(500);
+    QCOMPARE(m_h->notifications.summaries().count(QStringLiteral("The printer is out of paper")), 1);
+    QVERIFY(!m_h->find(QStringLiteral("window"))->isVisible());
+
+    m_h.reset();
+    // The queue goes, and with it the reason it keeps; the next test finds it as it was.
+    tool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), queue});
+    QVERIFY(m_cups.addCaptureQueue(queue));
+}
+
+void TrayStateTest::aQueueStoppedAfterThePrinterWentAwayPrintsWhenItIsPluggedInAgain()
+{
+    // The printer's backend fails while FOLDER/gone is there and asks the scheduler to stop the queue; the vendor
+    // backend lists the printer while FOLDER/attached is there.
+    const QString folder = m_cups.captureDir();
+    const QByteArray unplugging = "#!/bin/sh\n[ $# -eq 0 ] && exit 0\n[ -e " + QFile::encodeName(folder) +
+                                  "/gone ] && exit 4\ncat > " + QFile::encodeName(folder) + "/job-$1\n";
+    QVERIFY(writeFile(QDir(m_cups.backendDir()).filePath(QStringLiteral("unplugging")), unplugging, programMode));
+    QTemporaryDir lister;
+    const QByteArray listing =
+        "#!/bin/sh\n[ -e " + QFile::encodeName(folder) +
+        "/attached ] && echo 'direct capture:/ \"Capture Make\" \"Capture\" \"\" \"\"'\nexit 0\n";
+    QVERIFY(writeFile(lister.filePath(QStringLiteral("vusb")), listing, programMode));
+    m_h->services.paths.vendorBackend = lister.filePath(QStringLiteral("vusb"));
+    FakeHotPlug hotPlug;
+    m_h->services.hotPlug = &hotPlug;
+    QVERIFY(writeFile(folder + QStringLiteral("/attached"), {}));
+    tool(QStringLiteral("/usr/sbin/lpadmin"),
+         {QStringLiteral("-p"), queue, QStringLiteral("-v"), QStringLiteral("unplugging:/")});
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Idle"), 10000);
+
+    QFile::remove(folder + QStringLiteral("/attached"));
+    QVERIFY(writeFile(folder + QStringLiteral("/gone"), {}));
+    sendJob("a job for the printer that went away\n");
+    QTRY_VERIFY_WITH_TIMEOUT(toolTip().startsWith(QStringLiteral("Tarnova\nCapture: Stopped")), 5000);
+    QTRY_VERIFY(m_h->diagnostics.join(QLatin1Char('\n')).contains(QLatin1String("stopped by the print system")));
+
+    QFile::remove(folder + QStringLiteral("/gone"));
+    QVERIFY(writeFile(folder + QStringLiteral("/attached"), {}));
+    hotPlug.plug();
+    QTRY_VERIFY_WITH_TIMEOUT(m_h->notifications.summaries().contains(QStringLiteral("Printer resumed")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(toolTip().startsWith(QStringLiteral("Tarnova\nCapture: Idle")), 5000);
+    QVERIFY(!m_h->find(QStringLiteral("window"))->isVisible());
+    // One notice says it prints again, not two.
+    QCOMPARE(m_h->notifications.summaries().count(QStringLiteral("Printing again")), 0);
+    QVERIFY(m_h->diagnostics.join(QLatin1Char('\n')).contains(QLatin1String("started again")));
+
+    m_h.reset();
+    QFile::remove(folder + QStringLiteral("/attached"));
+    tool(QStringLiteral("/usr/sbin/lpadmin"), {QStringLiteral("-x"), queue});
+    QVERIFY(m_cups.addCaptureQueue(queue));
+}
+
 #include "test_traystate.moc"

@@ -291,6 +291,110 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <source>Print jobs cannot be received</source>
         <translation>Druckaufträge können nicht empfangen werden</translation>
     </message>
+    <message>
+        <source>The printer is out of paper</source>
+        <translation>Der Drucker hat kein Papier mehr</translation>
+    </message>
+    <message>
+        <source>Load paper into %1.</source>
+        <translation>Legen Sie Papier in %1 ein.</translation>
+    </message>
+    <message>
+        <source>The printer needs paper</source>
+        <translation>Der Drucker braucht Papier</translation>
+    </message>
+    <message>
+        <source>Load the paper the job asks for into %1.</source>
+        <translation>Legen Sie das Papier, das der Auftrag verlangt, in %1 ein.</translation>
+    </message>
+    <message>
+        <source>Paper is jammed in the printer</source>
+        <translation>Papierstau im Drucker</translation>
+    </message>
+    <message>
+        <source>Remove the jammed paper from %1.</source>
+        <translation>Entfernen Sie das gestaute Papier aus %1.</translation>
+    </message>
+    <message>
+        <source>A door of the printer is open</source>
+        <translation>Eine Klappe des Druckers ist offen</translation>
+    </message>
+    <message>
+        <source>Close the doors of %1.</source>
+        <translation>Schließen Sie die Klappen von %1.</translation>
+    </message>
+    <message>
+        <source>The printer&apos;s cover is open</source>
+        <translation>Die Abdeckung des Druckers ist offen</translation>
+    </message>
+    <message>
+        <source>Close the cover of %1.</source>
+        <translation>Schließen Sie die Abdeckung von %1.</translation>
+    </message>
+    <message>
+        <source>The printer is out of toner</source>
+        <translation>Der Drucker hat keinen Toner mehr</translation>
+    </message>
+    <message>
+        <source>Replace the toner of %1.</source>
+        <translation>Ersetzen Sie den Toner von %1.</translation>
+    </message>
+    <message>
+        <source>The printer is out of ink or toner</source>
+        <translation>Der Drucker hat keine Tinte oder keinen Toner mehr</translation>
+    </message>
+    <message>
+        <source>Replace the empty cartridge of %1.</source>
+        <translation>Ersetzen Sie die leere Patrone von %1.</translation>
+    </message>
+    <message>
+        <source>The printer is offline</source>
+        <translation>Der Drucker ist offline</translation>
+    </message>
+    <message>
+        <source>Check that %1 is turned on and connected.</source>
+        <translation>Prüfen Sie, ob %1 eingeschaltet und angeschlossen ist.</translation>
+    </message>
+    <message>
+        <source>The printer does not answer</source>
+        <translation>Der Drucker antwortet nicht</translation>
+    </message>
+    <message>
+        <source>The computer has been trying to reach %1 for a while. Check that it is turned on and connected.</source>
+        <translation>Der Computer versucht schon eine Weile, %1 zu erreichen. Prüfen Sie, ob er eingeschaltet und angeschlossen ist.</translation>
+    </message>
+    <message>
+        <source>The printer&apos;s software is incomplete</source>
+        <translation>Die Software des Druckers ist unvollständig</translation>
+    </message>
+    <message>
+        <source>The print system lacks a program that jobs for %1 need. Install the printer&apos;s driver again.</source>
+        <translation>Dem Drucksystem fehlt ein Programm, das Aufträge für %1 brauchen. Installieren Sie den Treiber des Druckers erneut.</translation>
+    </message>
+    <message>
+        <source>A paper tray is missing</source>
+        <translation>Ein Papierfach fehlt</translation>
+    </message>
+    <message>
+        <source>Put the paper tray back into %1.</source>
+        <translation>Setzen Sie das Papierfach wieder in %1 ein.</translation>
+    </message>
+    <message>
+        <source>The output tray is full</source>
+        <translation>Das Ausgabefach ist voll</translation>
+    </message>
+    <message>
+        <source>Take the printed paper out of %1.</source>
+        <translation>Nehmen Sie das bedruckte Papier aus %1.</translation>
+    </message>
+    <message>
+        <source>Printer resumed</source>
+        <translation>Drucker fortgesetzt</translation>
+    </message>
+    <message>
+        <source>%1 is connected again: its queue, stopped after a printer error, prints again.</source>
+        <translation>%1 ist wieder angeschlossen: Seine Warteschlange, nach einem Druckerfehler angehalten, druckt wieder.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>

@@ -291,6 +291,110 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
         <source>Print jobs cannot be received</source>
         <translation>No se pueden recibir trabajos de impresión</translation>
     </message>
+    <message>
+        <source>The printer is out of paper</source>
+        <translation>La impresora no tiene papel</translation>
+    </message>
+    <message>
+        <source>Load paper into %1.</source>
+        <translation>Cargue papel en %1.</translation>
+    </message>
+    <message>
+        <source>The printer needs paper</source>
+        <translation>La impresora necesita papel</translation>
+    </message>
+    <message>
+        <source>Load the paper the job asks for into %1.</source>
+        <translation>Cargue en %1 el papel que pide el trabajo.</translation>
+    </message>
+    <message>
+        <source>Paper is jammed in the printer</source>
+        <translation>Hay papel atascado en la impresora</translation>
+    </message>
+    <message>
+        <source>Remove the jammed paper from %1.</source>
+        <translation>Retire el papel atascado de %1.</translation>
+    </message>
+    <message>
+        <source>A door of the printer is open</source>
+        <translation>Una puerta de la impresora está abierta</translation>
+    </message>
+    <message>
+        <source>Close the doors of %1.</source>
+        <translation>Cierre las puertas de %1.</translation>
+    </message>
+    <message>
+        <source>The printer&apos;s cover is open</source>
+        <translation>La tapa de la impresora está abierta</translation>
+    </message>
+    <message>
+        <source>Close the cover of %1.</source>
+        <translation>Cierre la tapa de %1.</translation>
+    </message>
+    <message>
+        <source>The printer is out of toner</source>
+        <translation>La impresora no tiene tóner</translation>
+    </message>
+    <message>
+        <source>Replace the toner of %1.</source>
+        <translation>Cambie el tóner de %1.</translation>
+    </message>
+    <message>
+        <source>The printer is out of ink or toner</source>
+        <translation>La impresora no tiene tinta o tóner</translation>
+    </message>
+    <message>
+        <source>Replace the empty cartridge of %1.</source>
+        <translation>Cambie el cartucho vacío de %1.</translation>
+    </message>
+    <message>
+        <source>The printer is offline</source>
+        <translation>La impresora está desconectada</translation>
+    </message>
+    <message>
+        <source>Check that %1 is turned on and connected.</source>
+        <translation>Compruebe que %1 está encendida y conectada.</translation>
+    </message>
+    <message>
+        <source>The printer does not answer</source>
+        <translation>La impresora no responde</translation>
+    </message>
+    <message>
+        <source>The computer has been trying to reach %1 for a while. Check that it is turned on and connected.</source>
+        <translation>El ordenador lleva un rato intentando comunicarse con %1. Compruebe que está encendida y conectada.</translation>
+    </message>
+    <message>
+        <source>The printer&apos;s software is incomplete</source>
+        <translation>El software de la impresora está incompleto</translation>
+    </message>
+    <message>
+        <source>The print system lacks a program that jobs for %1 need. Install the printer&apos;s driver again.</source>
+        <translation>Al sistema de impresión le falta un programa que necesitan los trabajos para %1. Vuelva a instalar el controlador de la impresora.</translation>
+    </message>
+    <message>
+        <source>A paper tray is missing</source>
+        <translation>Falta una bandeja de papel</translation>
+    </message>
+    <message>
+        <source>Put the paper tray back into %1.</source>
+        <translation>Vuelva a colocar la bandeja de papel en %1.</translation>
+    </message>
+    <message>
+        <source>The output tray is full</source>
+        <translation>La bandeja de salida está llena</translation>
+    </message>
+    <message>
+        <source>Take the printed paper out of %1.</source>
+        <translation>Retire el papel impreso de %1.</translation>
+    </message>
+    <message>
+        <source>Printer resumed</source>
+        <translation>Impresora reanudada</translation>
+    </message>
+    <message>
+        <source>%1 is connected again: its queue, stopped after a printer error, prints again.</source>
+        <translation>%1 vuelve a estar conectada: su cola, detenida tras un error de la impresora, imprime de nuevo.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>

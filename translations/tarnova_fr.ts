@@ -291,6 +291,110 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <source>Print jobs cannot be received</source>
         <translation>Les travaux d’impression ne peuvent pas être reçus</translation>
     </message>
+    <message>
+        <source>The printer is out of paper</source>
+        <translation>L'imprimante n'a plus de papier</translation>
+    </message>
+    <message>
+        <source>Load paper into %1.</source>
+        <translation>Chargez du papier dans %1.</translation>
+    </message>
+    <message>
+        <source>The printer needs paper</source>
+        <translation>L'imprimante a besoin de papier</translation>
+    </message>
+    <message>
+        <source>Load the paper the job asks for into %1.</source>
+        <translation>Chargez dans %1 le papier que demande la tâche.</translation>
+    </message>
+    <message>
+        <source>Paper is jammed in the printer</source>
+        <translation>Du papier est coincé dans l'imprimante</translation>
+    </message>
+    <message>
+        <source>Remove the jammed paper from %1.</source>
+        <translation>Retirez le papier coincé de %1.</translation>
+    </message>
+    <message>
+        <source>A door of the printer is open</source>
+        <translation>Une porte de l'imprimante est ouverte</translation>
+    </message>
+    <message>
+        <source>Close the doors of %1.</source>
+        <translation>Fermez les portes de %1.</translation>
+    </message>
+    <message>
+        <source>The printer&apos;s cover is open</source>
+        <translation>Le capot de l'imprimante est ouvert</translation>
+    </message>
+    <message>
+        <source>Close the cover of %1.</source>
+        <translation>Fermez le capot de %1.</translation>
+    </message>
+    <message>
+        <source>The printer is out of toner</source>
+        <translation>L'imprimante n'a plus de toner</translation>
+    </message>
+    <message>
+        <source>Replace the toner of %1.</source>
+        <translation>Remplacez le toner de %1.</translation>
+    </message>
+    <message>
+        <source>The printer is out of ink or toner</source>
+        <translation>L'imprimante n'a plus d'encre ou de toner</translation>
+    </message>
+    <message>
+        <source>Replace the empty cartridge of %1.</source>
+        <translation>Remplacez la cartouche vide de %1.</translation>
+    </message>
+    <message>
+        <source>The printer is offline</source>
+        <translation>L'imprimante est hors ligne</translation>
+    </message>
+    <message>
+        <source>Check that %1 is turned on and connected.</source>
+        <translation>Vérifiez que %1 est allumée et branchée.</translation>
+    </message>
+    <message>
+        <source>The printer does not answer</source>
+        <translation>L'imprimante ne répond pas</translation>
+    </message>
+    <message>
+        <source>The computer has been trying to reach %1 for a while. Check that it is turned on and connected.</source>
+        <translation>L'ordinateur essaie depuis un moment de joindre %1. Vérifiez qu'elle est allumée et branchée.</translation>
+    </message>
+    <message>
+        <source>The printer&apos;s software is incomplete</source>
+        <translation>Le logiciel de l'imprimante est incomplet</translation>
+    </message>
+    <message>
+        <source>The print system lacks a program that jobs for %1 need. Install the printer&apos;s driver again.</source>
+        <translation>Il manque au système d'impression un programme dont les tâches pour %1 ont besoin. Réinstallez le pilote de l'imprimante.</translation>
+    </message>
+    <message>
+        <source>A paper tray is missing</source>
+        <translation>Un bac à papier manque</translation>
+    </message>
+    <message>
+        <source>Put the paper tray back into %1.</source>
+        <translation>Remettez le bac à papier dans %1.</translation>
+    </message>
+    <message>
+        <source>The output tray is full</source>
+        <translation>Le bac de sortie est plein</translation>
+    </message>
+    <message>
+        <source>Take the printed paper out of %1.</source>
+        <translation>Retirez le papier imprimé de %1.</translation>
+    </message>
+    <message>
+        <source>Printer resumed</source>
+        <translation>Imprimante relancée</translation>
+    </message>
+    <message>
+        <source>%1 is connected again: its queue, stopped after a printer error, prints again.</source>
+        <translation>%1 est de nouveau branchée : sa file, arrêtée après une erreur de l'imprimante, imprime à nouveau.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>

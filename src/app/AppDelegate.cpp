@@ -104,6 +104,7 @@ void AppDelegate::awakeFromNib()
 {
     // Linux has no Applications-folder convention, so there is nothing to offer before start-up goes on.
     setUpRecentJobs();
+    setUpPrinterProblems();
     getSettings();
     showTrayState();
     item->watch(m_services.trayWait);

@@ -181,6 +181,8 @@ private:
     void showClientInstructions(const QStringList& addresses);
 
     void setUpNotifications();
+    // The shared printer's problems and the print system's own stops, told and undone.
+    void setUpPrinterProblems();
     void showTrayMessage(const QString& summary, const QString& body);
     void notifyEveryJobToggled(bool notify);
     QString printerNamed(const QString& queue) const;

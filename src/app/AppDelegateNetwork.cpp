@@ -10,10 +10,15 @@
 #include "net/DiscoveryResponder.h"
 #include "net/LocalNetworks.h"
 #include "platform/ComputerName.h"
+#include "platform/Factory.h"
+#include "platform/HotPlug.h"
 #include "platform/Notifications.h"
+#include "printers/AutoResume.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
 #include "printers/PrinterChoice.h"
+#include "printers/PrinterProblems.h"
+#include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/MainWindow.h"
@@ -134,6 +139,35 @@ void AppDelegate::setUpNotifications()
             m_services.notifications->show(notice.summary, notice.body, notice.icon);
         else
             showTrayMessage(notice.summary, notice.body);
+    });
+}
+
+void AppDelegate::setUpPrinterProblems()
+{
+    if (!m_printSystemWatch)
+        return;
+    // Connecting for this long is no longer a moment's wait for a printer that is slow to wake.
+    constexpr std::chrono::seconds longConnecting(30);
+    auto* problems = new printers::ProblemWatch(
+        *m_printSystemWatch, [this] { return sharedQueue(); }, longConnecting, this);
+    problems->setObjectName(QStringLiteral("printerProblems"));
+    connect(&statusMonitor(), &printers::StatusMonitor::statusRead, problems, &printers::ProblemWatch::read);
+    connect(problems, &printers::ProblemWatch::problemAppeared, m_notices, &jobs::NoticeFeeder::printerProblem);
+    if (!m_services.hotPlug) {
+        m_services.hotPlug = platform::makeHotPlug().release();
+        m_services.hotPlug->setParent(this);
+    }
+    auto* resume = new printers::AutoResume(
+        *m_printSystem, *m_printSystemWatch, *m_services.hotPlug, [this] { return sharedQueue(); },
+        m_services.diagnostic, this);
+    connect(problems, &printers::ProblemWatch::printerRead, resume, &printers::AutoResume::printerRead);
+    connect(&statusMonitor(), &printers::StatusMonitor::printersListed, resume, &printers::AutoResume::printersListed);
+    connect(resume, &printers::AutoResume::resumed, this, [this](const QString& queue) {
+        m_notices->queueResumed(queue);
+        // Its own notice says that it prints again.
+        m_queueChangeAsked = true;
+        // The listing that showed the printer was the resume's own: the panel learns of it with the status.
+        refreshStatus(true);
     });
 }
 

@@ -18,6 +18,7 @@ class CommandRunner;
 namespace platform {
 class AdministratorShell;
 class Alerts;
+class HotPlug;
 class LoginItems;
 class Notifications;
 } // namespace platform
@@ -45,6 +46,8 @@ struct Services
     std::chrono::milliseconds listingInterval = std::chrono::seconds(20);
     // The desktop's notifications about the jobs; without them the tray icon shows its own messages.
     platform::Notifications* notifications = nullptr;
+    // USB devices coming and going: the platform's own when unset.
+    platform::HotPlug* hotPlug = nullptr;
     // How long start-up waits for a system tray (the panel may come up after the app) before a window stands in.
     std::chrono::milliseconds trayWait = std::chrono::seconds(30);
 };

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 namespace jobs {
@@ -37,6 +39,44 @@ QString causeKey(KeptCause::Kind kind, const QString& printer)
     const bool perQueue = kind == KeptCause::Kind::QueueMissing || kind == KeptCause::Kind::NotAccepting;
     return QStringLiteral("kept %1 %2").arg(int(kind)).arg(perQueue ? printer : QString());
 }
+
+// The problem in plain words: what is wrong, and what the user can do about it (%1: the printer).
+struct ProblemText
+{
+    printers::PrinterProblem problem;
+    const char* summary;
+    const char* body;
+};
+
+using printers::PrinterProblem;
+const std::array problemTexts{
+    ProblemText{PrinterProblem::OutOfPaper, QT_TRANSLATE_NOOP("JobNotices", "The printer is out of paper"),
+                QT_TRANSLATE_NOOP("JobNotices", "Load paper into %1.")},
+    ProblemText{PrinterProblem::PaperNeeded, QT_TRANSLATE_NOOP("JobNotices", "The printer needs paper"),
+                QT_TRANSLATE_NOOP("JobNotices", "Load the paper the job asks for into %1.")},
+    ProblemText{PrinterProblem::PaperJam, QT_TRANSLATE_NOOP("JobNotices", "Paper is jammed in the printer"),
+                QT_TRANSLATE_NOOP("JobNotices", "Remove the jammed paper from %1.")},
+    ProblemText{PrinterProblem::DoorOpen, QT_TRANSLATE_NOOP("JobNotices", "A door of the printer is open"),
+                QT_TRANSLATE_NOOP("JobNotices", "Close the doors of %1.")},
+    ProblemText{PrinterProblem::CoverOpen, QT_TRANSLATE_NOOP("JobNotices", "The printer's cover is open"),
+                QT_TRANSLATE_NOOP("JobNotices", "Close the cover of %1.")},
+    ProblemText{PrinterProblem::OutOfToner, QT_TRANSLATE_NOOP("JobNotices", "The printer is out of toner"),
+                QT_TRANSLATE_NOOP("JobNotices", "Replace the toner of %1.")},
+    ProblemText{PrinterProblem::OutOfMarker, QT_TRANSLATE_NOOP("JobNotices", "The printer is out of ink or toner"),
+                QT_TRANSLATE_NOOP("JobNotices", "Replace the empty cartridge of %1.")},
+    ProblemText{PrinterProblem::Offline, QT_TRANSLATE_NOOP("JobNotices", "The printer is offline"),
+                QT_TRANSLATE_NOOP("JobNotices", "Check that %1 is turned on and connected.")},
+    ProblemText{PrinterProblem::NotConnecting, QT_TRANSLATE_NOOP("JobNotices", "The printer does not answer"),
+                QT_TRANSLATE_NOOP("JobNotices", "The computer has been trying to reach %1 for a while. Check that "
+                                                "it is turned on and connected.")},
+    ProblemText{PrinterProblem::MissingFilter, QT_TRANSLATE_NOOP("JobNotices", "The printer's software is incomplete"),
+                QT_TRANSLATE_NOOP("JobNotices", "The print system lacks a program that jobs for %1 need. Install "
+                                                "the printer's driver again.")},
+    ProblemText{PrinterProblem::TrayMissing, QT_TRANSLATE_NOOP("JobNotices", "A paper tray is missing"),
+                QT_TRANSLATE_NOOP("JobNotices", "Put the paper tray back into %1.")},
+    ProblemText{PrinterProblem::OutputFull, QT_TRANSLATE_NOOP("JobNotices", "The output tray is full"),
+                QT_TRANSLATE_NOOP("JobNotices", "Take the printed paper out of %1.")},
+};
 
 } // namespace
 
@@ -136,6 +176,30 @@ std::optional<Notice> JobNotices::queueStateChanged(const QString& printer, prin
                       QCoreApplication::translate("jobs", "%1 prints again.").arg(printer), QStringLiteral("printer")};
     }
     return std::nullopt;
+}
+
+std::optional<Notice> JobNotices::printerProblem(const QString& printer, printers::PrinterProblem problem)
+{
+    if (!due(QStringLiteral("problem %1 %2").arg(int(problem)).arg(printer)))
+        return std::nullopt;
+    const auto text = std::find_if(problemTexts.begin(), problemTexts.end(),
+                                   [&](const ProblemText& known) { return known.problem == problem; });
+    if (text == problemTexts.end())
+        return std::nullopt;
+    return Notice{QCoreApplication::translate("JobNotices", text->summary),
+                  QCoreApplication::translate("JobNotices", text->body).arg(printer), QStringLiteral("printer-error")};
+}
+
+std::optional<Notice> JobNotices::queueResumed(const QString& printer)
+{
+    if (!due(QStringLiteral("resumed ") + printer))
+        return std::nullopt;
+    return Notice{QCoreApplication::translate("JobNotices", "Printer resumed"),
+                  QCoreApplication::translate("JobNotices",
+                                              "%1 is connected again: its queue, stopped after a printer error, prints "
+                                              "again.")
+                      .arg(printer),
+                  QStringLiteral("printer")};
 }
 
 std::optional<Notice> JobNotices::keptJobRemoved(const QString& reason)

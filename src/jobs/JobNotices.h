@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/KeptCause.h"
+#include "printers/PrinterProblems.h"
 #include "printers/PrinterState.h"
 
 #include <QHash>
@@ -52,6 +53,10 @@ public:
     // in the app (`asked`).
     std::optional<Notice> queueStateChanged(const QString& printer, printers::PrinterState before,
                                             printers::PrinterState after, const QString& message, bool asked);
+    // The shared printer began to need the user for `problem`; each appearance is told, within the interval once.
+    std::optional<Notice> printerProblem(const QString& printer, printers::PrinterProblem problem);
+    // The app started the queue of `printer` again, which the print system had stopped after a printer error.
+    std::optional<Notice> queueResumed(const QString& printer);
     // The job port could not be opened, for `error`.
     std::optional<Notice> listenFailed(quint16 port, const QString& error);
 

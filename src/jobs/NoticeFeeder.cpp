@@ -32,6 +32,16 @@ void NoticeFeeder::queueStateChanged(const QString& queue, printers::PrinterStat
     give(m_notices.queueStateChanged(m_wording.printerName(queue), before, after, message, asked));
 }
 
+void NoticeFeeder::printerProblem(const QString& queue, printers::PrinterProblem problem)
+{
+    give(m_notices.printerProblem(m_wording.printerName(queue), problem));
+}
+
+void NoticeFeeder::queueResumed(const QString& queue)
+{
+    give(m_notices.queueResumed(m_wording.printerName(queue)));
+}
+
 void NoticeFeeder::listenFailed(quint16 port, const QString& error)
 {
     give(m_notices.listenFailed(port, error));

@@ -36,6 +36,11 @@ public:
     void queueStateChanged(const QString& queue, printers::PrinterState before, printers::PrinterState after,
                            const QString& message, bool asked);
 
+    // The printer of `queue` began to need the user.
+    void printerProblem(const QString& queue, printers::PrinterProblem problem);
+    // The app resumed `queue` after the print system had stopped it.
+    void queueResumed(const QString& queue);
+
 signals:
     void notice(const jobs::Notice& notice);
 

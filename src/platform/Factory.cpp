@@ -10,6 +10,7 @@
 #include "platform/linux/AutostartLoginItems.h"
 #include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/LinuxAdministratorShell.h"
+#include "platform/linux/UdevHotPlug.h"
 #endif
 
 namespace platform {
@@ -47,6 +48,15 @@ std::unique_ptr<Notifications> makeNotifications(const std::optional<QString>& b
     return std::make_unique<DesktopNotifications>(busAddress, std::move(diagnostic));
 #else
 #error "no notifications for this platform"
+#endif
+}
+
+std::unique_ptr<HotPlug> makeHotPlug()
+{
+#if defined(Q_OS_LINUX)
+    return std::make_unique<UdevHotPlug>();
+#else
+#error "no hot-plug events for this platform"
 #endif
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/AdministratorShell.h"
+#include "platform/HotPlug.h"
 #include "platform/LoginItems.h"
 #include "platform/Notifications.h"
 
@@ -29,5 +30,8 @@ std::unique_ptr<LoginItems> makeLoginItems(const QString& autostartDir);
 // find it, DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus), none at all when empty.
 std::unique_ptr<Notifications> makeNotifications(const std::optional<QString>& busAddress = std::nullopt,
                                                  std::function<void(const QString&)> diagnostic = {});
+
+// The USB hot-plug events of this platform.
+std::unique_ptr<HotPlug> makeHotPlug();
 
 } // namespace platform

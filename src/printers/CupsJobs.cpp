@@ -57,6 +57,25 @@ QString queueOf(const char* printerUri)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
+QByteArray printerUriOf(const QString& queue)
+{
+    std::array<char, HTTP_MAX_URI> uri{};
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri.data(), int(uri.size()), "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     queue.toUtf8().constData());
+    return {uri.data()};
+}
+
+QStringList keywords(ipp_attribute_t* attribute)
+{
+    QStringList words;
+    for (int i = 0; i < ippGetCount(attribute); ++i) {
+        const QString word = text(ippGetString(attribute, i, nullptr));
+        if (word != QLatin1String("none"))
+            words.append(word);
+    }
+    return words;
+}
+
 } // namespace
 
 bool isFinal(CupsJobState state)
@@ -132,10 +151,7 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
     if (!http)
         return std::nullopt;
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-    std::array<char, HTTP_MAX_URI> uri{};
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri.data(), int(uri.size()), "ipp", nullptr, "localhost", 0, "/printers/%s",
-                     queue.toUtf8().constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.data());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUriOf(queue).constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     static const std::array<const char*, 8> wanted = {
@@ -183,16 +199,39 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
             job->created = QDateTime::fromSecsSinceEpoch(ippGetInteger(attribute, 0));
         } else if (attributeName == QLatin1String("number-of-documents")) {
             job->documents = ippGetInteger(attribute, 0);
+        } else if (attributeName == QLatin1String("job-printer-state-message") && detail == CupsJobDetail::Whole) {
+            job->printerMessage = text(ippGetString(attribute, 0, nullptr));
         } else if (attributeName == QLatin1String("job-state-reasons")) {
-            for (int i = 0; i < ippGetCount(attribute); ++i) {
-                const QString reason = text(ippGetString(attribute, i, nullptr));
-                if (reason != QLatin1String("none"))
-                    job->reasons.append(reason);
-            }
+            job->reasons = keywords(attribute);
         }
     }
     close();
     return jobs;
+}
+
+std::optional<CupsPrinter> readCupsPrinter(const QString& server, const QString& queue)
+{
+    const std::unique_ptr<http_t, HttpClose> http(connectTo(server));
+    if (!http)
+        return std::nullopt;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUriOf(queue).constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const std::array<const char*, 3> wanted = {"printer-state", "printer-state-reasons",
+                                                      "printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
+                  wanted.data());
+    const std::unique_ptr<ipp_t, IppDelete> response(cupsDoRequest(http.get(), request, "/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING)
+        return std::nullopt;
+    CupsPrinter printer;
+    if (ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM))
+        printer.state = CupsPrinterState(ippGetInteger(state, 0));
+    if (ipp_attribute_t* reasons = ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
+        printer.reasons = keywords(reasons);
+    if (ipp_attribute_t* message = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT))
+        printer.message = text(ippGetString(message, 0, nullptr));
+    return printer;
 }
 
 bool cancelCupsJob(const QString& server, int id)

@@ -35,6 +35,8 @@ struct CupsJob
     QDateTime created;
     // How many documents it took in: 0 for a job whose upload never ended; -1 when not told.
     int documents = -1;
+    // What the printer said while it printed this job (job-printer-state-message); read with the whole job only.
+    QString printerMessage;
 
     bool operator==(const CupsJob&) const = default;
 };
@@ -85,9 +87,33 @@ enum class CupsJobDetail {
 std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString& queue,
                                            CupsJobDetail detail = CupsJobDetail::Brief);
 
+// A printer's state as the scheduler keeps it; the values are IPP's.
+enum class CupsPrinterState {
+    Idle = 3,
+    Processing = 4,
+    Stopped = 5,
+};
+
+// One queue's printer as the scheduler describes it.
+struct CupsPrinter
+{
+    CupsPrinterState state = CupsPrinterState::Idle;
+    // printer-state-reasons as the scheduler has them, suffixes kept, "none" left out.
+    QStringList reasons;
+    // printer-state-message: the backend's latest word, or why the queue was paused.
+    QString message;
+
+    bool operator==(const CupsPrinter&) const = default;
+};
+
+// Reads the printer of `queue` at `server` through one connection that is closed again. It blocks, as
+// readCupsJobs() does. Absent when the scheduler gave no answer.
+std::optional<CupsPrinter> readCupsPrinter(const QString& server, const QString& queue);
+
 // Cancels job `id` at `server`; false when the scheduler did not. It blocks, as readCupsJobs() does.
 bool cancelCupsJob(const QString& server, int id);
 
 } // namespace printers
 
 Q_DECLARE_METATYPE(printers::CupsJob)
+Q_DECLARE_METATYPE(printers::CupsPrinter)

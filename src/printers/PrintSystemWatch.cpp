@@ -230,21 +230,35 @@ void PrintSystemWatch::readFollowedBeforeEnd(std::chrono::milliseconds limit)
     wait.exec();
 }
 
-void PrintSystemWatch::readJobs(const QString& queue, QObject* context,
-                                std::function<void(const std::optional<QList<CupsJob>>&)> done)
+template <typename T>
+void PrintSystemWatch::onWorker(QObject* context, std::function<T()> read, std::function<void(const T&)> done)
 {
     QPointer<QObject> alive(context);
     // The answer goes to the watch, which outlives its worker, and only there to `context`, which may be gone by then.
-    m_worker->start([this, server = m_server, queue, alive, done = std::move(done)] {
-        std::optional<QList<CupsJob>> jobs = readCupsJobs(server, queue);
+    m_worker->start([this, alive, read = std::move(read), done = std::move(done)] {
+        T value = read();
         QMetaObject::invokeMethod(
             this,
-            [alive, done, jobs = std::move(jobs)] {
+            [alive, done, value = std::move(value)] {
                 if (alive)
-                    done(jobs);
+                    done(value);
             },
             Qt::QueuedConnection);
     });
+}
+
+void PrintSystemWatch::readJobs(const QString& queue, QObject* context,
+                                std::function<void(const std::optional<QList<CupsJob>>&)> done, CupsJobDetail detail)
+{
+    onWorker<std::optional<QList<CupsJob>>>(
+        context, [server = m_server, queue, detail] { return readCupsJobs(server, queue, detail); }, std::move(done));
+}
+
+void PrintSystemWatch::readPrinter(const QString& queue, QObject* context,
+                                   std::function<void(const std::optional<CupsPrinter>&)> done)
+{
+    onWorker<std::optional<CupsPrinter>>(
+        context, [server = m_server, queue] { return readCupsPrinter(server, queue); }, std::move(done));
 }
 
 void PrintSystemWatch::readFollowed(const QString& queue)

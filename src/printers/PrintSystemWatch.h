@@ -59,7 +59,11 @@ public:
     void follow(const QString& queue, int id);
     // Lists the jobs of `queue` on the worker; `done` runs on `context`'s thread, not at all once it is gone.
     void readJobs(const QString& queue, QObject* context,
-                  std::function<void(const std::optional<QList<CupsJob>>&)> done);
+                  std::function<void(const std::optional<QList<CupsJob>>&)> done,
+                  CupsJobDetail detail = CupsJobDetail::Brief);
+    // Reads the printer of `queue` (its state, reasons and message) on the worker, answered as readJobs() is.
+    void readPrinter(const QString& queue, QObject* context,
+                     std::function<void(const std::optional<CupsPrinter>&)> done);
     // The jobs of `queue` are read again now, as after a change the scheduler does not signal (a cancel).
     void reread(const QString& queue);
     // The app ends: the followed jobs are read once more, so that what is kept of them is what the scheduler last
@@ -87,6 +91,7 @@ private slots:
     void busSignal(const QDBusMessage& message);
 
 private:
+    template <typename T> void onWorker(QObject* context, std::function<T()> read, std::function<void(const T&)> done);
     void connectToBus();
     void busConnected();
     void schedulerSeen(const QString& busName);
