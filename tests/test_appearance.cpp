@@ -180,24 +180,8 @@ void AppearanceTest::mainWindowTextReadsAsDrawnOnDarkSchemes()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(window.palette().color(QPalette::Window), palette.color(QPalette::Window));
-    const QImage shot = window.grab().toImage();
-    QStringList failing;
     int measured = 0;
-    for (QWidget* widget : window.findChildren<QWidget*>()) {
-        const auto* button = qobject_cast<QPushButton*>(widget);
-        const auto* label = qobject_cast<QLabel*>(widget);
-        if (!widget->isVisible() || !widget->isEnabled() || (!button && !label))
-            continue;
-        if ((button && button->text().isEmpty()) || (label && label->text().trimmed().isEmpty()))
-            continue;
-        const QRect area(widget->mapTo(&window, textArea(widget).topLeft()), textArea(widget).size());
-        if (area.isEmpty())
-            continue;
-        ++measured;
-        const double ratio = drawnContrast(shot, area.intersected(shot.rect()));
-        if (ratio < ui::textContrast)
-            failing << QStringLiteral("%1 %2:1").arg(widget->objectName()).arg(ratio, 0, 'f', 2);
-    }
+    const QStringList failing = faintTexts(&window, &measured);
     QVERIFY(measured > 0);
     QVERIFY2(failing.isEmpty(), qPrintable(failing.join(QStringLiteral(", "))));
 }

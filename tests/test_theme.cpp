@@ -2,7 +2,6 @@
 #include "app/AppDelegate.h"
 #include "support/DrawnText.h"
 #include "support/Harness.h"
-#include "ui/Contrast.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,25 +54,30 @@ QStringList cutTexts(const QWidget* top)
     return cut;
 }
 
-QStringList faintTexts(QWidget* top)
+// The app as it starts with no printer attached, its settings as `setupComplete` leaves them.
+std::unique_ptr<Harness> startApp(bool setupComplete)
 {
-    const QImage shot = top->grab().toImage();
-    QStringList faint;
-    for (QWidget* widget : top->findChildren<QWidget*>()) {
-        const auto* button = qobject_cast<QPushButton*>(widget);
-        const auto* label = qobject_cast<QLabel*>(widget);
-        if (!widget->isVisible() || !widget->isEnabled() || (!button && !label))
-            continue;
-        if ((button && button->text().isEmpty()) || (label && label->text().trimmed().isEmpty()))
-            continue;
-        const QRect area(widget->mapTo(top, textArea(widget).topLeft()), textArea(widget).size());
-        if (area.isEmpty())
-            continue;
-        const double ratio = drawnContrast(shot, area.intersected(shot.rect()));
-        if (ratio < ui::textContrast)
-            faint << QStringLiteral("%1 %2:1").arg(widget->objectName()).arg(ratio, 0, 'f', 2);
-    }
-    return faint;
+    auto h = std::make_unique<Harness>();
+    h->rememberSetupComplete(setupComplete);
+    h->runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(QString());
+    h->runner.canned[QStringLiteral("/usr/bin/lpstat")] = FakeRunner::output(QString());
+    h->runner.canned[h->services.paths.vendorBackend] = FakeRunner::output(QStringLiteral("DEBUG: no USB printers\n"));
+    AppDelegate& app = h->restart();
+    app.loadInterface();
+    app.awakeFromNib();
+    return h;
+}
+
+// A window of the app shown, every text of it whole and readable.
+void readsWhole(QWidget* top)
+{
+    QVERIFY(top && top->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(top));
+    QTRY_VERIFY2(cutTexts(top).isEmpty(),
+                 qPrintable(top->objectName() + QStringLiteral(": ") + cutTexts(top).join(',')));
+    // A wizard page comes in sliding; read it once it stands.
+    QTRY_VERIFY2(faintTexts(top).isEmpty(),
+                 qPrintable(top->objectName() + QStringLiteral(": ") + faintTexts(top).join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -102,56 +106,30 @@ void ThemeTest::initTestCase()
 
 void ThemeTest::wizardReadsWholeOnEveryPage()
 {
-    Harness h;
-    h.runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(QString());
-    h.runner.canned[QStringLiteral("/usr/bin/lpstat")] = FakeRunner::output(QString());
-    h.runner.canned[h.services.paths.vendorBackend] = FakeRunner::output(QStringLiteral("DEBUG: no USB printers\n"));
-    AppDelegate& app = h.restart();
-    app.loadInterface();
-    app.awakeFromNib();
-    QVERIFY(h.settle());
+    const std::unique_ptr<Harness> h = startApp(false);
+    QVERIFY(h->settle());
     for (const char* next : {"startButton", "NextBtn1", "NextBtn2", "okBtn"}) {
-        QWidget* wizard = h.find(QStringLiteral("IntroWindow"));
-        QVERIFY(wizard && wizard->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(wizard));
-        QTRY_VERIFY2(cutTexts(wizard).isEmpty(), qPrintable(next + QStringLiteral(": ") + cutTexts(wizard).join(',')));
-        // A page comes in sliding; read it once it stands.
-        QTRY_VERIFY2(faintTexts(wizard).isEmpty(),
-                     qPrintable(next + QStringLiteral(": ") + faintTexts(wizard).join(QStringLiteral(", "))));
-        auto* button = h.find<QPushButton>(QLatin1String(next));
+        readsWhole(h->find(QStringLiteral("IntroWindow")));
+        if (QTest::currentTestFailed())
+            QFAIL(next);
+        auto* button = h->find<QPushButton>(QLatin1String(next));
         QVERIFY(button);
         button->click();
-        QVERIFY(h.settle());
+        QVERIFY(h->settle());
     }
 }
 
 void ThemeTest::mainWindowReadsWhole()
 {
-    Harness h;
-    h.rememberSetupComplete(true);
-    h.runner.canned[QStringLiteral("lpstat")] = FakeRunner::output(QString());
-    h.runner.canned[QStringLiteral("/usr/bin/lpstat")] = FakeRunner::output(QString());
-    h.runner.canned[h.services.paths.vendorBackend] = FakeRunner::output(QStringLiteral("DEBUG: no USB printers\n"));
-    AppDelegate& app = h.restart();
-    app.loadInterface();
-    app.awakeFromNib();
-    QVERIFY(h.settle());
-    app.showTarnova();
-    QVERIFY(h.settle());
-    QWidget* window = h.find(QStringLiteral("window"));
-    QVERIFY(window && window->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_VERIFY2(cutTexts(window).isEmpty(), qPrintable(cutTexts(window).join(',')));
-    QStringList faint = faintTexts(window);
-    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
-
-    h.find<QPushButton>(QStringLiteral("settingsButton"))->click();
-    QWidget* popover = h.find(QStringLiteral("popover"));
-    QVERIFY(popover && popover->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(popover));
-    QTRY_VERIFY2(cutTexts(popover).isEmpty(), qPrintable(cutTexts(popover).join(',')));
-    faint = faintTexts(popover);
-    QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
+    const std::unique_ptr<Harness> h = startApp(true);
+    QVERIFY(h->settle());
+    h->delegate->showTarnova();
+    QVERIFY(h->settle());
+    readsWhole(h->find(QStringLiteral("window")));
+    if (QTest::currentTestFailed())
+        return;
+    h->find<QPushButton>(QStringLiteral("settingsButton"))->click();
+    readsWhole(h->find(QStringLiteral("popover")));
 }
 
 int main(int argc, char** argv)

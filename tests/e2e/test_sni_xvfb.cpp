@@ -82,7 +82,7 @@ public:
         QString text;
         argument.beginStructure();
         argument >> icon;
-        skipPixmaps(argument);
+        pixmapBytes(argument);
         argument >> title >> text;
         argument.endStructure();
         return text.isEmpty() ? title : title + QLatin1Char('\n') + text;
@@ -93,20 +93,8 @@ public:
     {
         QByteArray drawn = property(QStringLiteral("IconName")).toString().toUtf8();
         const QVariant pixmaps = property(QStringLiteral("IconPixmap"));
-        if (pixmaps.canConvert<QDBusArgument>()) {
-            const auto argument = pixmaps.value<QDBusArgument>();
-            argument.beginArray();
-            while (!argument.atEnd()) {
-                int width = 0;
-                int height = 0;
-                QByteArray bytes;
-                argument.beginStructure();
-                argument >> width >> height >> bytes;
-                argument.endStructure();
-                drawn += bytes;
-            }
-            argument.endArray();
-        }
+        if (pixmaps.canConvert<QDBusArgument>())
+            drawn += pixmapBytes(pixmaps.value<QDBusArgument>());
         // A named file is drawn from its contents, which Qt may write again under the same name.
         QFile file(QString::fromUtf8(drawn));
         if (QFileInfo(file).isAbsolute() && file.open(QIODevice::ReadOnly))
@@ -130,8 +118,10 @@ signals:
     void StatusNotifierHostRegistered();
 
 private:
-    static void skipPixmaps(const QDBusArgument& argument)
+    // The bytes of every pixmap of an icon's list, (width, height, ARGB32) each.
+    static QByteArray pixmapBytes(const QDBusArgument& argument)
     {
+        QByteArray all;
         argument.beginArray();
         while (!argument.atEnd()) {
             int width = 0;
@@ -140,8 +130,10 @@ private:
             argument.beginStructure();
             argument >> width >> height >> bytes;
             argument.endStructure();
+            all += bytes;
         }
         argument.endArray();
+        return all;
     }
 
     QDBusConnection m_bus;

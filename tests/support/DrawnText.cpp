@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QHash>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -29,4 +31,29 @@ double drawnContrast(const QImage& shot, const QRect& area)
 QRect textArea(const QWidget* widget)
 {
     return widget->rect().adjusted(3, 3, -3, -3);
+}
+
+QStringList faintTexts(QWidget* top, int* measured)
+{
+    const QImage shot = top->grab().toImage();
+    QStringList faint;
+    int looked = 0;
+    for (QWidget* widget : top->findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<QPushButton*>(widget);
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (!widget->isVisible() || !widget->isEnabled() || (!button && !label))
+            continue;
+        if ((button && button->text().isEmpty()) || (label && label->text().trimmed().isEmpty()))
+            continue;
+        const QRect area(widget->mapTo(top, textArea(widget).topLeft()), textArea(widget).size());
+        if (area.isEmpty())
+            continue;
+        ++looked;
+        const double ratio = drawnContrast(shot, area.intersected(shot.rect()));
+        if (ratio < ui::textContrast)
+            faint << QStringLiteral("%1 %2:1").arg(widget->objectName()).arg(ratio, 0, 'f', 2);
+    }
+    if (measured)
+        *measured = looked;
+    return faint;
 }
