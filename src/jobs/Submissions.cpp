@@ -647,15 +647,7 @@ bool Submissions::printOnSharedPrinter(const QString& keptFile)
     job.printerGone = false;
     // Also after a restart it goes to the printer the user chose for it.
     KeptJobs(m_keptDir).recordQueue(job.number, job.queue);
-    const quint64 number = job.number;
-    const QString file = job.file;
-    report(job, JobState::Kept, QString(), job.keptBecause);
-    m_backlog[number] = std::move(job);
-    if (m_retrying) {
-        scheduleRetry();
-        return true;
-    }
-    return retryKept(file);
+    return backInTheBacklog(std::move(job));
 }
 
 bool Submissions::printAnyway(const QString& keptFile)
@@ -681,6 +673,11 @@ bool Submissions::printAnyway(const QString& keptFile)
     }
     job.incomplete = false;
     job.keptBecause = incompleteReason();
+    return backInTheBacklog(std::move(job));
+}
+
+bool Submissions::backInTheBacklog(Job job)
+{
     const quint64 number = job.number;
     const QString file = job.file;
     report(job, JobState::Kept, QString(), job.keptBecause);

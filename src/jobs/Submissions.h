@@ -166,6 +166,8 @@ private:
     // The jobs set aside for a gone printer's queue whose printer is shared again rejoin the others.
     void takeBackPrinterGone();
     void scheduleRetry();
+    // A job the user sent on its way again: kept, then tried in turn.
+    bool backInTheBacklog(Job job);
     void retryDue();
     void applyKeptLimits();
     int busyQueues() const;
