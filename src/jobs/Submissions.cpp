@@ -196,7 +196,7 @@ void Submissions::startNext(const QString& name)
     queue.current = std::move(queue.waiting.front());
     queue.waiting.pop_front();
     const Job& next = *queue.current;
-    const Submitter::Job handed{next.file, name, next.managed(), next.managed() && next.inKeptFolder};
+    const Submitter::Job handed{next.file, name, next.managed(), next.managed() && next.inKeptFolder, next.earlier};
     const std::optional<Submission> refused =
         m_submitter.submit(handed, this, [this, name](const Submission& submission) { ended(name, submission); });
     if (refused) {
@@ -295,9 +295,11 @@ void Submissions::failed(const QString& name, const Submission& submission)
             const auto inBacklog = m_backlog.find(job.number);
             if (inBacklog != m_backlog.end()) {
                 inBacklog->second.keptBecause = reason;
+                inBacklog->second.earlier = submission.earlier;
                 report(inBacklog->second, JobState::Kept, name, reason);
             }
         } else {
+            job.earlier = submission.earlier;
             keep(std::move(job), reason);
             if (firstKept)
                 m_retryDelay = m_limits.keptRetryFirst;

@@ -118,7 +118,8 @@ private:
         qint64 bytes = 0;
         QDateTime since;
         QString keptBecause;
-        bool incomplete = false; // in the kept folder, printed only when the user says so
+        bool incomplete = false;               // in the kept folder, printed only when the user says so
+        std::optional<FailedHandOver> earlier; // a failed try the scheduler may hold: asked about before the next
         std::function<void(bool)> done;
 
         bool managed() const { return number != 0; }

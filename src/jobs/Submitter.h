@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "jobs/JobFiles.h"
 #include "jobs/KeptCause.h"
 
 #include <QString>
@@ -11,6 +12,14 @@
 class QObject;
 
 namespace jobs {
+
+// A hand-over whose lpr failed after the scheduler had queued a job of ours on its queue, where the scheduler could
+// not say then what it holds of that job (it was stopping): the job may be whole there and print all the same.
+struct FailedHandOver
+{
+    HandOver handOver; // the queue, when it began, the numbers the scheduler told meanwhile
+    QString title;     // the job file's name then, which the scheduler titles the job by
+};
 
 // What became of one job handed to the print system.
 struct Submission
@@ -37,6 +46,8 @@ struct Submission
     std::optional<int> printJobId;
     // Accepted: the submitter looked for that number, so what becomes of the job can be followed.
     bool followed = false;
+    // Kept: the scheduler may hold the job from this hand-over; the next one asks first.
+    std::optional<FailedHandOver> earlier;
 };
 
 // Hands job files to a print queue and says what became of each. One at a time or many: the order is the caller's.
@@ -52,6 +63,9 @@ public:
         bool ours = false;
         // It waited in the kept folder, where anything may have been put in its place since.
         bool fromKeptFolder = false;
+        // An earlier hand-over of it that the scheduler may hold: it is not sent again when the scheduler completed
+        // that job or holds it whole.
+        std::optional<FailedHandOver> earlier = {};
     };
     using Done = std::function<void(const Submission&)>;
 
