@@ -424,11 +424,21 @@ void Submissions::scheduleRetry()
     if (m_finishing || m_backlog.empty() || m_retrying || m_retryTimer->isActive())
         return;
     m_retryTimer->start(m_retryDelay);
+    setNextTry(QDateTime::currentDateTime().addMSecs(m_retryDelay.count()));
+}
+
+void Submissions::setNextTry(const QDateTime& at)
+{
+    if (at == m_nextTry)
+        return;
+    m_nextTry = at;
+    emit nextKeptTryChanged(at);
 }
 
 void Submissions::retryDue()
 {
     m_retryTimer->stop();
+    setNextTry({});
     if (m_finishing || m_retrying || m_backlog.empty())
         return;
     applyKeptLimits();
@@ -494,6 +504,7 @@ void Submissions::finish()
     m_finishing = true;
     m_submitter.finish();
     m_retryTimer->stop();
+    setNextTry({});
     if (busyQueues() > 0 && m_limits.lprWaitAtExit > std::chrono::milliseconds::zero()) {
         for (const auto& [name, queue] : m_queues) {
             if (queue.current) {
@@ -673,8 +684,10 @@ bool Submissions::deleteKept(const QString& keptFile)
     const QString why = deletedReason();
     // The user's own Delete: the list shows it, nothing needs telling.
     report(job, JobState::Dropped, QString(), why);
-    if (m_backlog.empty())
+    if (m_backlog.empty()) {
         m_retryTimer->stop();
+        setNextTry({});
+    }
     return true;
 }
 

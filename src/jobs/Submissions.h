@@ -69,6 +69,8 @@ public:
     // Why the kept jobs wait: the trouble that kept or held back the latest one. Absent while nothing is kept and once
     // a job has printed since.
     std::optional<KeptCause> keptCause() const;
+    // When the kept jobs are tried again next, by the back-off; invalid while no try is due (none kept, one under way).
+    QDateTime nextKeptTry() const { return m_nextTry; }
 
     // A number for a new job, unique in this run.
     quint64 newJobId() { return m_nextId++; }
@@ -105,6 +107,8 @@ signals:
     void keptJobRemoved(const QString& keptFile, const QString& reason);
     // A managed job moved on; the caller's own files of sendToPrinter() are not told of.
     void jobChanged(const jobs::JobEvent& job);
+    // nextKeptTry() changed.
+    void nextKeptTryChanged(const QDateTime& at);
 
 private:
     struct Job
@@ -156,6 +160,8 @@ private:
     std::map<quint64, Job>::iterator incompleteNamed(const QString& keptFile);
     void scheduleRetry();
     void retryDue();
+    // Tells of the back-off's next try, or that none is due.
+    void setNextTry(const QDateTime& at);
     void applyKeptLimits();
     int busyQueues() const;
     void write(const QString& line) const;
@@ -175,6 +181,7 @@ private:
     std::optional<quint64> m_retrying;   // the kept job handed to a queue now
     QTimer* m_retryTimer = nullptr;
     std::chrono::milliseconds m_retryDelay;
+    QDateTime m_nextTry;
     QString m_lastRetryFailure; // a retry failing for the same reason again writes no line
     std::optional<KeptCause> m_keptCause;
     std::optional<KeptCause::Kind> m_lastCause; // of the latest failure
