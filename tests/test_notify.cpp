@@ -190,6 +190,8 @@ void NotifyTest::keptJobsAreToldOncePerCauseAndAgainWhenTheyPrint()
     QTRY_VERIFY_WITH_TIMEOUT(m_h->runner.callsOf(lpr).size() >= 5, 20000);
     QCOMPARE(bodies(m_h->notifications.shown), QStringList{told});
     QCOMPARE(m_h->notifications.shown.first().icon, QStringLiteral("printer-error"));
+    // A missing queue is something the user can mend from the notice; the status that reads so adds nothing.
+    QCOMPARE(m_h->notifications.shown.first().action, queue == missing ? QStringLiteral("create-queue") : QString());
 
     if (trouble == QLatin1String("stop"))
         QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));

@@ -240,6 +240,18 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <source>Print jobs cannot be received</source>
         <translation>Druckaufträge können nicht empfangen werden</translation>
     </message>
+    <message>
+        <source>Print queue missing</source>
+        <translation>Druckwarteschlange fehlt</translation>
+    </message>
+    <message>
+        <source>The print queue for %1 does not exist. Jobs for it are kept until the queue is created.</source>
+        <translation>Die Druckwarteschlange für %1 existiert nicht. Aufträge dafür werden zurückgehalten, bis die Warteschlange angelegt ist.</translation>
+    </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Warteschlange anlegen</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -441,6 +453,11 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     <message>
         <source>unknown client</source>
         <translation>unbekannter Client</translation>
+    </message>
+    <message>
+        <source>next try at %1</source>
+        <extracomment>After a kept job&apos;s state in the job list: when it is sent to the printer again.</extracomment>
+        <translation>nächster Versuch um %1</translation>
     </message>
 </context>
 <context>

@@ -240,6 +240,18 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
         <source>Print jobs cannot be received</source>
         <translation>No se pueden recibir trabajos de impresión</translation>
     </message>
+    <message>
+        <source>Print queue missing</source>
+        <translation>Falta la cola de impresión</translation>
+    </message>
+    <message>
+        <source>The print queue for %1 does not exist. Jobs for it are kept until the queue is created.</source>
+        <translation>La cola de impresión de %1 no existe. Los trabajos para ella se conservan hasta que se cree la cola.</translation>
+    </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Crear cola</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -441,6 +453,11 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
     <message>
         <source>unknown client</source>
         <translation>cliente desconocido</translation>
+    </message>
+    <message>
+        <source>next try at %1</source>
+        <extracomment>After a kept job&apos;s state in the job list: when it is sent to the printer again.</extracomment>
+        <translation>próximo intento a las %1</translation>
     </message>
 </context>
 <context>

@@ -240,6 +240,18 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <source>Print jobs cannot be received</source>
         <translation>Les travaux d’impression ne peuvent pas être reçus</translation>
     </message>
+    <message>
+        <source>Print queue missing</source>
+        <translation>File d’impression manquante</translation>
+    </message>
+    <message>
+        <source>The print queue for %1 does not exist. Jobs for it are kept until the queue is created.</source>
+        <translation>La file d’impression de %1 n’existe pas. Les travaux qui lui sont destinés sont conservés jusqu’à ce que la file soit créée.</translation>
+    </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Créer la file</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -441,6 +453,11 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     <message>
         <source>unknown client</source>
         <translation>client inconnu</translation>
+    </message>
+    <message>
+        <source>next try at %1</source>
+        <extracomment>After a kept job&apos;s state in the job list: when it is sent to the printer again.</extracomment>
+        <translation>prochain essai à %1</translation>
     </message>
 </context>
 <context>

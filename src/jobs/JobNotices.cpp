@@ -11,6 +11,12 @@ namespace jobs {
 
 namespace {
 
+void offerQueueCreation(Notice& notice)
+{
+    notice.action = QString::fromLatin1(createQueueAction);
+    notice.actionLabel = QCoreApplication::translate("JobNotices", "Create Queue");
+}
+
 QString whyKept(KeptCause::Kind kind, const QString& printer)
 {
     using Kind = KeptCause::Kind;
@@ -72,10 +78,13 @@ std::optional<Notice> JobNotices::jobKept(KeptCause::Kind kind, const QString& p
     m_lasting.insert(cause);
     if (!due(cause))
         return std::nullopt;
-    return Notice{QCoreApplication::translate("JobNotices", "Print job kept"),
+    Notice notice{QCoreApplication::translate("JobNotices", "Print job kept"),
                   whyKept(kind, printer) + QLatin1Char(' ') +
                       QCoreApplication::translate("JobNotices", "Tarnova will try again until it prints."),
                   QStringLiteral("printer-error")};
+    if (kind == KeptCause::Kind::QueueMissing)
+        offerQueueCreation(notice);
+    return notice;
 }
 
 void JobNotices::jobPrinted()
@@ -136,6 +145,24 @@ std::optional<Notice> JobNotices::queueStateChanged(const QString& printer, prin
                       QCoreApplication::translate("jobs", "%1 prints again.").arg(printer), QStringLiteral("printer")};
     }
     return std::nullopt;
+}
+
+std::optional<Notice> JobNotices::queueMissing(const QString& printer)
+{
+    // A job kept for the missing queue has told of it already, and offered the same.
+    const QString cause = causeKey(KeptCause::Kind::QueueMissing, printer);
+    if (m_lasting.contains(cause))
+        return std::nullopt;
+    m_lasting.insert(cause);
+    if (!due(cause))
+        return std::nullopt;
+    Notice notice{QCoreApplication::translate("JobNotices", "Print queue missing"),
+                  QCoreApplication::translate("JobNotices", "The print queue for %1 does not exist. Jobs for it are "
+                                                            "kept until the queue is created.")
+                      .arg(printer),
+                  QStringLiteral("printer-error")};
+    offerQueueCreation(notice);
+    return notice;
 }
 
 std::optional<Notice> JobNotices::keptJobRemoved(const QString& reason)

@@ -20,9 +20,15 @@ struct Notice
     QString summary;
     QString body;
     QString icon;
+    // An action of its own beside the click, by its name (createQueueAction), and the words on its button.
+    QString action = {};
+    QString actionLabel = {};
 
     bool operator==(const Notice&) const = default;
 };
+
+// The notice's action that has the selected printer's queue made.
+inline constexpr const char* createQueueAction = "create-queue";
 
 // Decides what the user is told about the jobs, and when, so that an outage or a crowd of clients does not flood the
 // desktop: a kept cause is told once while it lasts (it lasts until a job prints again), not once per job, and no
@@ -38,7 +44,8 @@ public:
 
     // A whole job arrived for `printer`; told only where the user asked for one notice per job.
     std::optional<Notice> jobReceived(const QString& printer, qint64 bytes);
-    // A job was kept, or a kept one failed again, because of `kind` on the queue of `printer`.
+    // A job was kept, or a kept one failed again, because of `kind` on the queue of `printer`. For a missing queue
+    // the notice offers to make it.
     std::optional<Notice> jobKept(KeptCause::Kind kind, const QString& printer);
     // lpr took a job: the print system works again, and each kept cause may be told anew.
     void jobPrinted();
@@ -52,6 +59,9 @@ public:
     // in the app (`asked`).
     std::optional<Notice> queueStateChanged(const QString& printer, printers::PrinterState before,
                                             printers::PrinterState after, const QString& message, bool asked);
+    // The status of `printer` came to read "Queue missing": told with the action that makes the queue, once while the
+    // cause lasts, as a job kept for it is told (with the same action): one of the two tells.
+    std::optional<Notice> queueMissing(const QString& printer);
     // The job port could not be opened, for `error`.
     std::optional<Notice> listenFailed(quint16 port, const QString& error);
 

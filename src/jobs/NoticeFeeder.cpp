@@ -32,6 +32,11 @@ void NoticeFeeder::queueStateChanged(const QString& queue, printers::PrinterStat
     give(m_notices.queueStateChanged(m_wording.printerName(queue), before, after, message, asked));
 }
 
+void NoticeFeeder::queueMissing(const QString& queue)
+{
+    give(m_notices.queueMissing(m_wording.printerName(queue)));
+}
+
 void NoticeFeeder::listenFailed(quint16 port, const QString& error)
 {
     give(m_notices.listenFailed(port, error));
