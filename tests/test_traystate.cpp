@@ -280,10 +280,12 @@ void TrayStateTest::aMissingQueueIsCreatedAgainAndTheKeptJobPrints()
     if (how == QLatin1String("notification")) {
         // Told once, with the action; the job kept for the missing queue adds nothing.
         QTRY_COMPARE_WITH_TIMEOUT(m_recorder->summaries(), QStringList{QStringLiteral("Print queue missing")}, 5000);
-        const NotificationRecorder::Received& told = m_recorder->received.first();
+        const NotificationRecorder::Received told = m_recorder->received.first();
         QCOMPARE(told.body, QStringLiteral("The print queue for Capture Again does not exist. Jobs for it are kept "
                                            "until the queue is created."));
         QVERIFY(told.actions.contains(QStringLiteral("Create Queue")));
+        // The id reaches the app with the answer to its call, which may come after the server's own signals.
+        QTest::qWait(200);
         m_recorder->invoke(0, told.actions.at(told.actions.indexOf(QStringLiteral("Create Queue")) - 1));
     } else if (how == QLatin1String("tray")) {
         create->trigger();
