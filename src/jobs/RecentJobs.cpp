@@ -488,7 +488,7 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
     };
     const QDateTime nextTry = triedNext(entry) ? m_nextTry : QDateTime();
     const auto state = [&] {
-        const QString text = jobStateText(entry.state, entry.reason);
+        QString text = jobStateText(entry.state, entry.reason);
         if (!nextTry.isValid())
             return text;
         //: After a kept job's state in the job list: when it is sent to the printer again.
