@@ -326,6 +326,7 @@ void PrintJobsTest::aKeptJobWhoseFailedTryTheSchedulerHoldsIsNotSentAgain_data()
     QTest::newRow("held whole on the paused queue") << QStringLiteral("held") << false;
     QTest::newRow("printed before the scheduler stopped") << QStringLiteral("printed") << false;
     QTest::newRow("cancelled after the scheduler came back") << QStringLiteral("cancelled") << true;
+    QTest::newRow("held whole, the app started again meanwhile") << QStringLiteral("held, restart") << false;
 }
 
 void PrintJobsTest::aKeptJobWhoseFailedTryTheSchedulerHoldsIsNotSentAgain()
@@ -353,16 +354,21 @@ void PrintJobsTest::aKeptJobWhoseFailedTryTheSchedulerHoldsIsNotSentAgain()
     limits.keptRetryMax = 10min;
     QTemporaryDir spool;
     QTemporaryDir kept;
-    jobs::Submissions submissions(submitter, spool.path() + QLatin1Char('/'), limits, diagnostic);
-    submissions.keepJobsIn(kept.path() + QLatin1Char('/'));
-    submissions.setQueueSource([] { return std::optional(queue); });
+    const auto start = [&] {
+        auto started =
+            std::make_unique<jobs::Submissions>(submitter, spool.path() + QLatin1Char('/'), limits, diagnostic);
+        started->keepJobsIn(kept.path() + QLatin1Char('/'));
+        started->setQueueSource([] { return std::optional(queue); });
+        return started;
+    };
+    std::unique_ptr<jobs::Submissions> submissions = start();
     const QString file = spool.filePath(QStringLiteral("tmpPrint.txt"));
     const QByteArray job("%!PS the scheduler took it in as it stopped\n");
     QVERIFY(writeFile(file, job));
 
     // The scheduler queues the job whole, then stops before lpr has its answer: no question can be asked then.
     QSignalSpy queued(m_watch.get(), &PrintSystemWatch::jobQueued);
-    submissions.submit(file, queue);
+    submissions->submit(file, queue);
     QTRY_COMPARE(runner.heldCount(), 1);
     tool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, file});
     QTRY_COMPARE(queued.size(), 1);
@@ -372,31 +378,39 @@ void PrintJobsTest::aKeptJobWhoseFailedTryTheSchedulerHoldsIsNotSentAgain()
         QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 10000);
     }
     m_cups.stop();
-    QSignalSpy failures(&submissions, &jobs::Submissions::submissionFailed);
+    auto failures = std::make_unique<QSignalSpy>(submissions.get(), &jobs::Submissions::submissionFailed);
     QVERIFY(runner.release(lpr));
-    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 10000);
-    QCOMPARE(submissions.keptCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failures->size(), 1, 10000);
+    QCOMPARE(submissions->keptCount(), 1);
     runner.held.clear();
     runner.canned.remove(lpr);
 
     // Still away: the kept job waits, unsent, for the scheduler's word on the try that failed.
     QTRY_COMPARE_WITH_TIMEOUT(m_watch->schedulerRunning(), std::optional(false), 5000);
-    QVERIFY(submissions.retryKeptNow(QStringLiteral("asked")));
-    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 2, 10000);
-    QCOMPARE(submissions.keptCount(), 1);
+    QVERIFY(submissions->retryKeptNow(QStringLiteral("asked")));
+    QTRY_COMPARE_WITH_TIMEOUT(failures->size(), 2, 10000);
+    QCOMPARE(submissions->keptCount(), 1);
     QCOMPARE(runner.callsOf(lpr).size(), 1);
+    if (meanwhile.endsWith(QLatin1String("restart"))) {
+        // The kept job remembers that try beside it.
+        failures.reset();
+        submissions.reset();
+        submissions = start();
+        QCOMPARE(submissions->keptCount(), 1);
+    }
 
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     if (meanwhile == QLatin1String("cancelled"))
         tool(QStringLiteral("cancel"), {QStringLiteral("%1-%2").arg(queue).arg(id)});
-    QSignalSpy printed(&submissions, &jobs::Submissions::keptJobPrinted);
+    QSignalSpy printed(submissions.get(), &jobs::Submissions::keptJobPrinted);
     QTRY_COMPARE_WITH_TIMEOUT(m_watch->schedulerRunning(), std::optional(true), 5000);
-    QVERIFY(submissions.retryKeptNow(QStringLiteral("the print scheduler is back")));
+    QVERIFY(submissions->retryKeptNow(QStringLiteral("the print scheduler is back")));
     QTRY_COMPARE_WITH_TIMEOUT(printed.size(), 1, 10000);
-    QCOMPARE(submissions.keptCount(), 0);
+    QCOMPARE(submissions->keptCount(), 0);
     QCOMPARE(runner.callsOf(lpr).size(), sentAgain ? 2 : 1);
     QCOMPARE(lines.filter(QStringLiteral("kept job not sent again")).size(), sentAgain ? 0 : 1);
     QCOMPARE(QDir(kept.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(jobs::failedHandOverFolder(kept.path() + QLatin1Char('/'))).entryList(QDir::Files), QStringList());
 
     // Printed once, whichever way it went.
     tool(cupsenable, {queue});

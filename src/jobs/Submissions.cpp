@@ -76,12 +76,21 @@ void Submissions::keepJobsIn(const QString& keptDir)
         job.bytes = kept.bytes;
         job.since = kept.since;
         job.incomplete = kept.incomplete;
+        if (!kept.incomplete)
+            job.earlier = readFailedHandOver(kept.path);
         if (kept.incomplete)
             job.keptBecause = incompleteReason();
         report(job, JobState::Kept, QString(), job.keptBecause);
         (kept.incomplete ? m_incomplete : m_backlog)[kept.number] = std::move(job);
         ++(kept.incomplete ? incomplete : waiting);
         m_nextNumber = std::max(m_nextNumber, kept.number + 1);
+    }
+
+    // A mark whose kept job is gone tells of nothing.
+    const QString failedMarks = failedHandOverFolder(m_keptDir);
+    for (const QString& name : QDir(failedMarks).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!QFileInfo::exists(m_keptDir + name))
+            QFile::remove(failedMarks + name);
     }
 
     // Whole jobs an earlier run could not keep wait in the spool: behind the kept ones, which are older.
@@ -225,6 +234,7 @@ void Submissions::ended(const QString& name, const Submission& submission)
         if (done.managed() && submission.fileRemoved)
             forget(done.file);
         if (retried) {
+            unmarkFailedHandOver(done.file);
             m_backlog.erase(done.number);
             m_retrying.reset();
             m_retryDelay = m_limits.keptRetryFirst;
@@ -296,11 +306,14 @@ void Submissions::failed(const QString& name, const Submission& submission)
             if (inBacklog != m_backlog.end()) {
                 inBacklog->second.keptBecause = reason;
                 inBacklog->second.earlier = submission.earlier;
+                markEarlier(inBacklog->second);
                 report(inBacklog->second, JobState::Kept, name, reason);
             }
         } else {
             job.earlier = submission.earlier;
+            const quint64 number = job.number;
             keep(std::move(job), reason);
+            markEarlier(m_backlog.at(number));
             if (firstKept)
                 m_retryDelay = m_limits.keptRetryFirst;
         }
@@ -325,6 +338,7 @@ void Submissions::failed(const QString& name, const Submission& submission)
         report(job, JobState::Dropped, name, reason.isEmpty() ? QStringLiteral("refused by lpr") : reason);
         emit jobDropped(job.file);
         if (retried) {
+            unmarkFailedHandOver(job.file);
             m_backlog.erase(job.number);
             m_retrying.reset();
             retryDue();
@@ -383,6 +397,7 @@ Submissions::Moved Submissions::moveWaitingJobs(quint64 upTo, bool quietly)
         forget(job.file);
         job.file = kept.value->path;
         job.inKeptFolder = true;
+        markEarlier(job);
         job.bytes = kept.value->bytes;
         job.since = kept.value->since;
         ++moved.count;
@@ -392,6 +407,16 @@ Submissions::Moved Submissions::moveWaitingJobs(quint64 upTo, bool quietly)
         emit jobKept(job.file);
     }
     return moved;
+}
+
+void Submissions::markEarlier(const Job& job)
+{
+    if (!job.inKeptFolder)
+        return;
+    if (job.earlier)
+        markFailedHandOver(job.file, *job.earlier);
+    else
+        unmarkFailedHandOver(job.file);
 }
 
 void Submissions::forget(const QString& file)
@@ -414,7 +439,8 @@ void Submissions::droppedBeforeStart(const QString& name, const Submission& subm
     }
     if (m_retrying == dropped.number)
         m_retrying.reset();
-    m_backlog.erase(dropped.number);
+    if (m_backlog.erase(dropped.number) != 0)
+        unmarkFailedHandOver(dropped.file);
     report(dropped, JobState::Dropped, name, submission.reason);
     emit jobDropped(dropped.file);
 }
@@ -486,6 +512,7 @@ void Submissions::applyKeptLimits()
                                         QStringLiteral("(%1 bytes)").arg(job.bytes)}));
         if (removeJobFile(job.path))
             forget(job.path);
+        unmarkFailedHandOver(job.path);
         std::map<quint64, Job>& jobs = job.incomplete ? m_incomplete : m_backlog;
         report(jobs.at(job.number), JobState::Dropped, QString(), why);
         jobs.erase(job.number);
@@ -673,6 +700,7 @@ bool Submissions::deleteKept(const QString& keptFile)
     const Job job = std::move(it->second);
     jobs->erase(it);
     const bool removed = removeJobFile(job.file);
+    unmarkFailedHandOver(job.file);
     if (removed)
         forget(job.file);
     if (!removed && errno != ENOENT)

@@ -152,6 +152,8 @@ private:
     // Moves the backlog's jobs that wait in the spool into the kept folder, oldest first, up to and with `upTo`;
     // it stops at the first that cannot be moved, as a newer job must not be kept ahead of an older one.
     Moved moveWaitingJobs(quint64 upTo, bool quietly);
+    // A kept job's earlier hand-over is marked beside it, for a later start; its mark goes once there is none.
+    void markEarlier(const Job& job);
     // The job file is gone: a spool name is free again.
     void forget(const QString& file);
     void report(const Job& job, JobState state, const QString& queue = {}, const QString& reason = {});

@@ -13,14 +13,6 @@ class QObject;
 
 namespace jobs {
 
-// A hand-over whose lpr failed after the scheduler had queued a job of ours on its queue, where the scheduler could
-// not say then what it holds of that job (it was stopping): the job may be whole there and print all the same.
-struct FailedHandOver
-{
-    HandOver handOver; // the queue, when it began, the numbers the scheduler told meanwhile
-    QString title;     // the job file's name then, which the scheduler titles the job by
-};
-
 // What became of one job handed to the print system.
 struct Submission
 {
