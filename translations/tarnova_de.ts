@@ -245,12 +245,12 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <translation>Druckwarteschlange fehlt</translation>
     </message>
     <message>
-        <source>The print queue for %1 does not exist. Jobs for it are kept until the queue is created.</source>
-        <translation>Die Druckwarteschlange für %1 existiert nicht. Aufträge dafür werden zurückgehalten, bis die Warteschlange angelegt ist.</translation>
-    </message>
-    <message>
         <source>Create Queue</source>
         <translation>Warteschlange anlegen</translation>
+    </message>
+    <message>
+        <source>Jobs for it are kept until the queue is created.</source>
+        <translation>Aufträge dafür werden zurückgehalten, bis die Warteschlange angelegt ist.</translation>
     </message>
 </context>
 <context>

@@ -245,12 +245,12 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
         <translation>Falta la cola de impresión</translation>
     </message>
     <message>
-        <source>The print queue for %1 does not exist. Jobs for it are kept until the queue is created.</source>
-        <translation>La cola de impresión de %1 no existe. Los trabajos para ella se conservan hasta que se cree la cola.</translation>
-    </message>
-    <message>
         <source>Create Queue</source>
         <translation>Crear cola</translation>
+    </message>
+    <message>
+        <source>Jobs for it are kept until the queue is created.</source>
+        <translation>Los trabajos para ella se conservan hasta que se cree la cola.</translation>
     </message>
 </context>
 <context>

@@ -245,12 +245,12 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <translation>File d’impression manquante</translation>
     </message>
     <message>
-        <source>The print queue for %1 does not exist. Jobs for it are kept until the queue is created.</source>
-        <translation>La file d’impression de %1 n’existe pas. Les travaux qui lui sont destinés sont conservés jusqu’à ce que la file soit créée.</translation>
-    </message>
-    <message>
         <source>Create Queue</source>
         <translation>Créer la file</translation>
+    </message>
+    <message>
+        <source>Jobs for it are kept until the queue is created.</source>
+        <translation>Les travaux qui lui sont destinés sont conservés jusqu’à ce que la file soit créée.</translation>
     </message>
 </context>
 <context>

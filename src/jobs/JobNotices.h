@@ -44,8 +44,8 @@ public:
 
     // A whole job arrived for `printer`; told only where the user asked for one notice per job.
     std::optional<Notice> jobReceived(const QString& printer, qint64 bytes);
-    // A job was kept, or a kept one failed again, because of `kind` on the queue of `printer`. For a missing queue
-    // the notice offers to make it.
+    // A job was kept, or a kept one failed again, because of `kind` on the queue of `printer`. A missing queue is
+    // told as queueMissing() tells it.
     std::optional<Notice> jobKept(KeptCause::Kind kind, const QString& printer);
     // lpr took a job: the print system works again, and each kept cause may be told anew.
     void jobPrinted();
@@ -60,7 +60,7 @@ public:
     std::optional<Notice> queueStateChanged(const QString& printer, printers::PrinterState before,
                                             printers::PrinterState after, const QString& message, bool asked);
     // The status of `printer` came to read "Queue missing": told with the action that makes the queue, once while the
-    // cause lasts, as a job kept for it is told (with the same action): one of the two tells.
+    // cause lasts. A job kept for the missing queue is the same cause, told in the same words.
     std::optional<Notice> queueMissing(const QString& printer);
     // The job port could not be opened, for `error`.
     std::optional<Notice> listenFailed(quint16 port, const QString& error);
