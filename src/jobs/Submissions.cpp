@@ -76,10 +76,10 @@ void Submissions::keepJobsIn(const QString& keptDir)
         job.bytes = kept.bytes;
         job.since = kept.since;
         job.incomplete = kept.incomplete;
-        if (!kept.incomplete)
-            job.earlier = readFailedHandOver(kept.path);
         if (kept.incomplete)
             job.keptBecause = incompleteReason();
+        else
+            job.earlier = readFailedHandOver(kept.path);
         report(job, JobState::Kept, QString(), job.keptBecause);
         (kept.incomplete ? m_incomplete : m_backlog)[kept.number] = std::move(job);
         ++(kept.incomplete ? incomplete : waiting);
