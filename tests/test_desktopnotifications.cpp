@@ -66,6 +66,7 @@ private slots:
     void notificationsReachTheServerOfTheSessionBus();
     void theServersComingsAndGoingsAreFollowed();
     void aClickOnOurNotificationIsTold();
+    void anActionOfTheNotificationsOwnIsTold();
     void withoutABusTheFallbackShowsThem_data();
     void withoutABusTheFallbackShowsThem();
     void aRefusedNotificationGoesToTheFallbackWithOneLine();
@@ -142,6 +143,32 @@ void DesktopNotificationsTest::aClickOnOurNotificationIsTold()
     QTest::qWait(200);
     recorder.click(0);
     QTRY_COMPARE(clicks, 1);
+}
+
+void DesktopNotificationsTest::anActionOfTheNotificationsOwnIsTold()
+{
+    QVERIFY2(m_bus->start(), qPrintable(m_bus->error()));
+    NotificationRecorder recorder(m_bus->address());
+    QVERIFY(recorder.own());
+    const auto notifications = platform::makeNotifications(m_bus->address());
+    int clicks = 0;
+    QStringList invoked;
+    notifications->setActivated([&clicks] { ++clicks; });
+    notifications->setActionInvoked([&invoked](const QString& action) { invoked.append(action); });
+    notifications->showWithAction(QStringLiteral("Print queue missing"), QStringLiteral("HP has no queue."),
+                                  QStringLiteral("printer-error"), QStringLiteral("create-queue"),
+                                  QStringLiteral("Create Queue"));
+    notifications->show(QStringLiteral("Printing stopped"), QStringLiteral("HP stopped printing."),
+                        QStringLiteral("printer-error"));
+    QTRY_COMPARE(recorder.received.size(), 2);
+    QCOMPARE(recorder.received.at(0).actions, (QStringList{"default", "Show Tarnova", "create-queue", "Create Queue"}));
+    QCOMPARE(recorder.received.at(1).actions, (QStringList{"default", "Show Tarnova"}));
+    QTest::qWait(200);
+    recorder.invoke(0, QStringLiteral("create-queue"));
+    QTRY_COMPARE(invoked, QStringList{QStringLiteral("create-queue")});
+    recorder.click(0);
+    QTRY_COMPARE(clicks, 1);
+    QCOMPARE(invoked.size(), 1);
 }
 
 void DesktopNotificationsTest::theServersComingsAndGoingsAreFollowed()

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "jobs/Formats.h"
 #include "jobs/JobFiles.h"
 #include "jobs/RecentJobs.h"
 #include "jobs/Spool.h"
@@ -56,6 +57,13 @@ private:
     void choose(const QString& device);
     // What the list shows in that row and column; empty when there is no such row.
     QString cell(int row, Column column) const { return list()->model()->index(row, column).data().toString(); }
+    // A kept job's state while the scheduler is away, with its next try as the row gives it.
+    QString keptWhileAway(int row) const
+    {
+        const QDateTime next = list()->model()->index(row, State).data(jobs::RecentJobs::NextTryRole).toDateTime();
+        return QStringLiteral("kept: the print scheduler is not running \u00b7 next try at ") + jobs::timeText(next);
+    }
+    static QString withoutNextTry(const QString& state) { return state.section(QStringLiteral(" \u00b7 "), 0, 0); }
     // A click on the row, as the user selects a job.
     void select(int row);
     void startScheduler() { QVERIFY2(m_cups.start(), qPrintable(m_cups.error())); }
@@ -146,7 +154,7 @@ void JobListTest::keptJobsOfferRetryNowAndDelete()
     m_cups.stop();
     const QByteArray kept = testPattern(5000, 2);
     send(kept);
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), keptWhileAway(0), 20000);
     QCOMPARE(cell(1, State), QStringLiteral("printed"));
     // The selection stays on the job the user chose; only a kept job's row offers the two buttons.
     QCOMPARE(list()->currentIndex().row(), 1);
@@ -158,7 +166,7 @@ void JobListTest::keptJobsOfferRetryNowAndDelete()
     const qsizetype tried = m_h->runner.callsOf(QStringLiteral("/usr/bin/lpr")).size();
     QTest::mouseClick(retry(), Qt::LeftButton);
     QTRY_COMPARE(m_h->runner.callsOf(QStringLiteral("/usr/bin/lpr")).size(), tried + 1);
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), keptWhileAway(0), 20000);
     QVERIFY(m_h->diagnostics.filter(QStringLiteral("kept job tried again now: ")).size() == 1);
 
     startScheduler();
@@ -170,7 +178,7 @@ void JobListTest::keptJobsOfferRetryNowAndDelete()
 
     m_cups.stop();
     send(testPattern(700, 3));
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), keptWhileAway(0), 20000);
     select(0);
     QTest::mouseClick(remove(), Qt::LeftButton);
     QCOMPARE(cell(0, State), QStringLiteral("deleted by you"));
@@ -188,12 +196,12 @@ void JobListTest::theListIsBackAfterARestart()
     QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("printed"), 20000);
     m_cups.stop();
     send(testPattern(2500, 5));
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), keptWhileAway(0), 20000);
     QTRY_COMPARE(cell(0, Client), QStringLiteral("localhost (127.0.0.1)"));
     QStringList shown;
     for (int row = 0; row < 2; ++row)
         shown << cell(row, Time) + QLatin1Char('|') + cell(row, Client) + QLatin1Char('|') + cell(row, Size) +
-                     QLatin1Char('|') + cell(row, State);
+                     QLatin1Char('|') + withoutNextTry(cell(row, State));
     m_h->delegate->applicationWillTerminate();
 
     startScheduler();
@@ -201,8 +209,10 @@ void JobListTest::theListIsBackAfterARestart()
     QStringList again;
     for (int row = 0; row < list()->model()->rowCount(); ++row)
         again << cell(row, Time) + QLatin1Char('|') + cell(row, Client) + QLatin1Char('|') + cell(row, Size) +
-                     QLatin1Char('|') + cell(row, State);
+                     QLatin1Char('|') + withoutNextTry(cell(row, State));
     QCOMPARE(again, shown);
+    // The next try is this run's own.
+    QCOMPARE(cell(0, State), keptWhileAway(0));
     // The kept job from before is the same row, and prints from it.
     select(0);
     QVERIFY(retry()->isEnabled());
@@ -258,9 +268,8 @@ void JobListTest::deleteKeyAndRowMenuActOnTheSelectedJob()
     m_cups.stop();
     send(testPattern(800, 9));
     send(testPattern(900, 10));
-    const QString kept = QStringLiteral("kept: the print scheduler is not running");
-    QTRY_COMPARE_WITH_TIMEOUT(cell(1, State), kept, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), kept, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, State), keptWhileAway(1), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), keptWhileAway(0), 20000);
     const QString keptDir = jobs::keptFolderFor(m_h->services.paths.tempDir, m_h->services.paths.keptDir);
     QCOMPARE(QDir(keptDir).entryList(QDir::Files).size(), 2);
 
@@ -268,7 +277,7 @@ void JobListTest::deleteKeyAndRowMenuActOnTheSelectedJob()
     select(0);
     QTest::keyClick(list(), Qt::Key_Delete);
     QCOMPARE(cell(0, State), QStringLiteral("deleted by you"));
-    QCOMPARE(cell(1, State), kept);
+    QCOMPARE(cell(1, State), keptWhileAway(1));
     QCOMPARE(QDir(keptDir).entryList(QDir::Files).size(), 1);
     // Shown as the user's act; the file keeps the words it always stored.
     m_h->delegate->findChild<jobs::RecentJobs*>(QStringLiteral("recentJobs"))->flush();

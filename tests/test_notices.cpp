@@ -39,6 +39,8 @@ QStringList play(const QStringList& events)
         else if (event == QLatin1String("kept"))
             notice = notices.jobKept(
                 argument == QLatin1String("scheduler") ? Kind::SchedulerNotRunning : Kind::QueueMissing, argument);
+        else if (event == QLatin1String("missing"))
+            notice = notices.queueMissing(argument);
         else if (event == QLatin1String("printed"))
             notices.jobPrinted();
         else if (event == QLatin1String("keptPrinted"))
@@ -96,7 +98,7 @@ void NoticesTest::eachCauseIsToldOnceAndNotTooOften_data()
         << QStringList{"0 kept scheduler", "1 kept scheduler", "60 kept scheduler"} << QStringList{"0 Print job kept"};
     QTest::newRow("each kept cause of its own, a missing queue per queue")
         << QStringList{"0 kept scheduler", "0 kept HP", "0 kept Canon", "0 kept HP", "1 kept scheduler"}
-        << QStringList{"0 Print job kept", "0 Print job kept", "0 Print job kept"};
+        << QStringList{"0 Print job kept", "0 Print queue missing", "0 Print queue missing"};
     QTest::newRow("a kept cause told again once a job printed")
         << QStringList{"0 kept scheduler", "10 printed", "11 kept scheduler", "12 kept scheduler"}
         << QStringList{"0 Print job kept", "11 Print job kept"};
@@ -104,6 +106,14 @@ void NoticesTest::eachCauseIsToldOnceAndNotTooOften_data()
         << QStringList{"0 kept scheduler",  "1 printed",  "2 kept scheduler",
                        "30 kept scheduler", "31 printed", "32 kept scheduler"}
         << QStringList{"0 Print job kept", "32 Print job kept"};
+    QTest::newRow("a missing queue once while it lasts, the jobs kept for it add nothing")
+        << QStringList{"0 missing HP", "1 kept HP", "2 missing HP", "3 kept Canon"}
+        << QStringList{"0 Print queue missing", "3 Print queue missing"};
+    QTest::newRow("a job kept for a missing queue tells of it, the status then adds nothing")
+        << QStringList{"0 kept HP", "1 missing HP"} << QStringList{"0 Print queue missing"};
+    QTest::newRow("a missing queue told again once a job printed")
+        << QStringList{"0 missing HP", "10 printed", "20 missing HP"}
+        << QStringList{"0 Print queue missing", "20 Print queue missing"};
     QTest::newRow("received jobs one per few seconds")
         << QStringList{"0 received", "2 received", "4 received", "5 received", "6 received"}
         << QStringList{"0 Print job received", "5 Print job received"};
@@ -113,7 +123,8 @@ void NoticesTest::eachCauseIsToldOnceAndNotTooOften_data()
     QTest::newRow("a kept job printed, not twice within a few seconds")
         << QStringList{"0 kept scheduler", "1 keptPrinted", "2 kept HP",
                        "3 keptPrinted",    "7 keptPrinted", "8 keptPrinted"}
-        << QStringList{"0 Print job kept", "1 Kept print job printed", "2 Print job kept", "7 Kept print job printed"};
+        << QStringList{"0 Print job kept", "1 Kept print job printed", "2 Print queue missing",
+                       "7 Kept print job printed"};
     QTest::newRow("the last of a kept backlog says all of them printed")
         << QStringList{"0 kept scheduler", "10 keptPrinted 2",  "10 keptPrinted 1",
                        "11 keptPrinted 0", "20 kept scheduler", "30 keptPrinted 0"}
@@ -153,8 +164,13 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext_data()
                             QStringLiteral("printer-error")};
     };
     QTest::newRow("scheduler stopped") << "kept 0" << kept(QStringLiteral("The print scheduler is not running."));
-    QTest::newRow("queue missing") << "kept 1"
-                                   << kept(QStringLiteral("The print queue for HP LaserJet 1020 does not exist."));
+    // As the status tells of it, with the action that makes the queue.
+    const jobs::Notice queueMissing{
+        "Print queue missing",
+        "The print queue for HP LaserJet 1020 does not exist. Jobs for it are kept until the queue is created.",
+        "printer-error", "create-queue", "Create Queue"};
+    QTest::newRow("queue missing") << "kept 1" << queueMissing;
+    QTest::newRow("the status says the queue is missing") << "missing" << queueMissing;
     QTest::newRow("not accepting") << "kept 2"
                                    << kept(QStringLiteral(
                                           "The print queue for HP LaserJet 1020 is not accepting jobs."));
@@ -216,12 +232,16 @@ void NoticesTest::textsSayWhatHappenedAndWhatComesNext()
         shown = notices.keptJobRemoved(QStringLiteral("kept longer than 7 d"));
     else if (words.at(0) == QLatin1String("problem"))
         shown = notices.printerProblem(printer, printers::PrinterProblem(words.at(1).toInt()));
+    else if (words.at(0) == QLatin1String("missing"))
+        shown = notices.queueMissing(printer);
     else
         shown = notices.listenFailed(6632, QStringLiteral("The bound address is already in use"));
     QVERIFY(shown);
     QCOMPARE(shown->summary, notice.summary);
     QCOMPARE(shown->body, notice.body);
     QCOMPARE(shown->icon, notice.icon);
+    QCOMPARE(shown->action, notice.action);
+    QCOMPARE(shown->actionLabel, notice.actionLabel);
 }
 
 void NoticesTest::aQueueThatStopsOrPrintsAgainIsTold_data()

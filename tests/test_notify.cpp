@@ -165,9 +165,10 @@ void NotifyTest::keptJobsAreToldOncePerCauseAndAgainWhenTheyPrint_data()
     QTest::newRow("queue not accepting") << capture << "reject"
                                          << "Print job kept: The print queue for Capture Printer is not accepting "
                                             "jobs. Tarnova will try again until it prints.";
+    // Told as the status tells of it, whichever of the two comes first.
     QTest::newRow("queue missing") << missing << "none"
-                                   << "Print job kept: The print queue for Missing Printer does not exist. Tarnova "
-                                      "will try again until it prints.";
+                                   << "Print queue missing: The print queue for Missing Printer does not exist. Jobs "
+                                      "for it are kept until the queue is created.";
 }
 
 void NotifyTest::keptJobsAreToldOncePerCauseAndAgainWhenTheyPrint()
@@ -190,6 +191,8 @@ void NotifyTest::keptJobsAreToldOncePerCauseAndAgainWhenTheyPrint()
     QTRY_VERIFY_WITH_TIMEOUT(m_h->runner.callsOf(lpr).size() >= 5, 20000);
     QCOMPARE(bodies(m_h->notifications.shown), QStringList{told});
     QCOMPARE(m_h->notifications.shown.first().icon, QStringLiteral("printer-error"));
+    // A missing queue is something the user can mend from the notice.
+    QCOMPARE(m_h->notifications.shown.first().action, queue == missing ? QStringLiteral("create-queue") : QString());
 
     if (trouble == QLatin1String("stop"))
         QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));

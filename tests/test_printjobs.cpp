@@ -79,6 +79,8 @@ private slots:
     void theNumberIsTheJobsOwnWhenTheUserPrintsToTheSameQueueAtOnce();
     void aFailedLprWhoseJobTheSchedulerHoldsWholeIsNotSentAgain_data();
     void aFailedLprWhoseJobTheSchedulerHoldsWholeIsNotSentAgain();
+    void aKeptJobWhoseFailedTryTheSchedulerHoldsIsNotSentAgain_data();
+    void aKeptJobWhoseFailedTryTheSchedulerHoldsIsNotSentAgain();
     void aJobStillQueuedAtARestartIsFollowedAgain();
     void aStartAfterTheAppDiedDuringAHandOverFindsTheJobByItsNumber_data();
     void aStartAfterTheAppDiedDuringAHandOverFindsTheJobByItsNumber();
@@ -312,6 +314,106 @@ void PrintJobsTest::aFailedLprWhoseJobTheSchedulerHoldsWholeIsNotSentAgain()
     QCOMPARE(listedIds(), QList<int>{id});
     QVERIFY2(lines.join(u'\n').contains(QLatin1String("lpr failed after the print scheduler had queued the job")),
              qPrintable(lines.join(u'\n')));
+}
+
+void PrintJobsTest::aKeptJobWhoseFailedTryTheSchedulerHoldsIsNotSentAgain_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("sentAgain");
+    QTest::newRow("held whole on the paused queue") << QStringLiteral("held") << false;
+    QTest::newRow("printed before the scheduler stopped") << QStringLiteral("printed") << false;
+    QTest::newRow("cancelled after the scheduler came back") << QStringLiteral("cancelled") << true;
+    QTest::newRow("held whole, the app started again meanwhile") << QStringLiteral("held, restart") << false;
+}
+
+void PrintJobsTest::aKeptJobWhoseFailedTryTheSchedulerHoldsIsNotSentAgain()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, sentAgain);
+    const QString lpr = QStringLiteral("/usr/bin/lpr");
+    tool(cupsdisable, {queue});
+    m_watch = makeWatch(m_bus.address());
+    QTRY_VERIFY(m_watch->listening());
+    exec::ProcessRunner real;
+    FakeRunner runner;
+    runner.forwardTo = &real;
+    runner.held = {lpr};
+    exec::CommandResult failed = FakeRunner::output(QString(), 1);
+    failed.error = QStringLiteral("lpr: Unable to connect to the print scheduler");
+    runner.canned[lpr] = failed;
+    QStringList lines;
+    const auto diagnostic = [&](const QString& line) { lines.append(line); };
+    jobs::LprSubmitter submitter(runner, 0ms, diagnostic);
+    submitter.learnJobIds(*m_watch);
+    jobs::JobLimits limits;
+    // Tried again only when the test says the scheduler is back.
+    limits.keptRetryFirst = 10min;
+    limits.keptRetryMax = 10min;
+    QTemporaryDir spool;
+    QTemporaryDir kept;
+    const auto start = [&] {
+        auto started =
+            std::make_unique<jobs::Submissions>(submitter, spool.path() + QLatin1Char('/'), limits, diagnostic);
+        started->keepJobsIn(kept.path() + QLatin1Char('/'));
+        started->setQueueSource([] { return std::optional(queue); });
+        return started;
+    };
+    std::unique_ptr<jobs::Submissions> submissions = start();
+    const QString file = spool.filePath(QStringLiteral("tmpPrint.txt"));
+    const QByteArray job("%!PS the scheduler took it in as it stopped\n");
+    QVERIFY(writeFile(file, job));
+
+    // The scheduler queues the job whole, then stops before lpr has its answer: no question can be asked then.
+    QSignalSpy queued(m_watch.get(), &PrintSystemWatch::jobQueued);
+    submissions->submit(file, queue);
+    QTRY_COMPARE(runner.heldCount(), 1);
+    tool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, file});
+    QTRY_COMPARE(queued.size(), 1);
+    const int id = queued.first().at(1).toInt();
+    if (meanwhile == QLatin1String("printed")) {
+        tool(cupsenable, {queue});
+        QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 10000);
+    }
+    m_cups.stop();
+    auto failures = std::make_unique<QSignalSpy>(submissions.get(), &jobs::Submissions::submissionFailed);
+    QVERIFY(runner.release(lpr));
+    QTRY_COMPARE_WITH_TIMEOUT(failures->size(), 1, 10000);
+    QCOMPARE(submissions->keptCount(), 1);
+    runner.held.clear();
+    runner.canned.remove(lpr);
+
+    // Still away: the kept job waits, unsent, for the scheduler's word on the try that failed.
+    QTRY_COMPARE_WITH_TIMEOUT(m_watch->schedulerRunning(), std::optional(false), 5000);
+    QVERIFY(submissions->retryKeptNow(QStringLiteral("asked")));
+    QTRY_COMPARE_WITH_TIMEOUT(failures->size(), 2, 10000);
+    QCOMPARE(submissions->keptCount(), 1);
+    QCOMPARE(runner.callsOf(lpr).size(), 1);
+    if (meanwhile.endsWith(QLatin1String("restart"))) {
+        // The kept job remembers that try beside it.
+        failures.reset();
+        submissions.reset();
+        submissions = start();
+        QCOMPARE(submissions->keptCount(), 1);
+    }
+
+    QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
+    if (meanwhile == QLatin1String("cancelled"))
+        tool(QStringLiteral("cancel"), {QStringLiteral("%1-%2").arg(queue).arg(id)});
+    QSignalSpy printed(submissions.get(), &jobs::Submissions::keptJobPrinted);
+    QTRY_COMPARE_WITH_TIMEOUT(m_watch->schedulerRunning(), std::optional(true), 5000);
+    QVERIFY(submissions->retryKeptNow(QStringLiteral("the print scheduler is back")));
+    QTRY_COMPARE_WITH_TIMEOUT(printed.size(), 1, 10000);
+    QCOMPARE(submissions->keptCount(), 0);
+    QCOMPARE(runner.callsOf(lpr).size(), sentAgain ? 2 : 1);
+    QCOMPARE(lines.filter(QStringLiteral("kept job not sent again")).size(), sentAgain ? 0 : 1);
+    QCOMPARE(QDir(kept.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(jobs::failedHandOverFolder(kept.path() + QLatin1Char('/'))).entryList(QDir::Files), QStringList());
+
+    // Printed once, whichever way it went.
+    tool(cupsenable, {queue});
+    QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 1, 10000);
+    QTest::qWait(500);
+    QCOMPARE(m_cups.capturedJobs(), QList<QByteArray>{job});
 }
 
 void PrintJobsTest::aJobStillQueuedAtARestartIsFollowedAgain()

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "jobs/Formats.h"
 #include "jobs/JobEvent.h"
 #include "jobs/KeptJobs.h"
 #include "jobs/PrintService.h"
@@ -59,6 +60,7 @@ private slots:
     void eachJobShowsWhatBecameOfIt();
     void turnedDownConnectionsAreListed_data();
     void turnedDownConnectionsAreListed();
+    void aKeptJobSaysWhenItIsTriedNext();
     void theListKeepsTheLatestAndTheJobsUnderWay();
     void theListSurvivesARestartAndKeptJobsGoOnInTheirRows();
     void jobsUnderWayWhenTheAppEndedSayWhatBecameOfThem_data();
@@ -293,6 +295,37 @@ void RecentJobsTest::turnedDownConnectionsAreListed()
     first.release();
     first.join();
     QTRY_COMPARE(stateAt(1), QStringLiteral("printed"));
+}
+
+void RecentJobsTest::aKeptJobSaysWhenItIsTriedNext()
+{
+    m_h->limits.keptRetryFirst = 1s;
+    m_h->limits.keptRetryMax = 2s;
+    m_cups.stop();
+    jobs::RecentJobs& jobs = startApp();
+    const QDateTime sent = QDateTime::currentDateTime();
+    JobClient client(m_h->service->port(), QByteArray("%!PS waits for its next try\n"));
+    client.start();
+    client.join();
+    QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), word(jobs::JobState::Kept), 10000);
+    const auto nextTry = [&] { return at(0, jobs::RecentJobs::NextTryRole).toDateTime(); };
+    const auto shown = [&] { return at(0, jobs::RecentJobs::StateTextRole).toString(); };
+    QTRY_VERIFY(nextTry().isValid());
+    const QDateTime first = nextTry();
+    QVERIFY(first >= sent.addSecs(1) && first <= QDateTime::currentDateTime().addSecs(1));
+    QCOMPARE(shown(),
+             QStringLiteral("kept: the print scheduler is not running \u00b7 next try at ") + jobs::timeText(first));
+
+    // The try fails while the scheduler is away: the row moves on to the next one, twice as far off.
+    QTRY_VERIFY_WITH_TIMEOUT(nextTry().isValid() && nextTry() >= first.addMSecs(1500), 10000);
+    QCOMPARE(shown(), QStringLiteral("kept: the print scheduler is not running \u00b7 next try at ") +
+                          jobs::timeText(nextTry()));
+
+    startScheduler();
+    QTRY_COMPARE_WITH_TIMEOUT(stateAt(0), word(jobs::JobState::Printed), 10000);
+    QVERIFY(!nextTry().isValid());
+    QCOMPARE(shown(), QStringLiteral("printed"));
+    QCOMPARE(jobs.rowCount(), 1);
 }
 
 void RecentJobsTest::theListKeepsTheLatestAndTheJobsUnderWay()

@@ -39,6 +39,8 @@ private slots:
     void attachedComesFromTheListing();
     void aChoiceChangedDuringAReadReadsTheNewPrinterInstead();
     void withoutAPrinterNothingIsRead();
+    void aQueueMissingRightAfterTheSchedulerWasAwayIsReadOnceMore_data();
+    void aQueueMissingRightAfterTheSchedulerWasAwayIsReadOnceMore();
     void watchingRunsTheTimersAndReadsAtOnce();
     void requestsOfOneTurnOfTheLoopMakeOneRead();
     void theSharedQueueChangingReadsItOnce_data();
@@ -158,6 +160,51 @@ void StatusMonitorTest::aChoiceChangedDuringAReadReadsTheNewPrinterInstead()
     QTRY_COMPARE(m_statuses->size(), 1);
     QCOMPARE(listings(), 1);
     QCOMPARE(m_statuses->at(0).at(0).value<PrinterStatus>().attached, false);
+}
+
+void StatusMonitorTest::aQueueMissingRightAfterTheSchedulerWasAwayIsReadOnceMore_data()
+{
+    // What lpstat says to each question, in turn: "p" fails for a queue it does not find, "running" and "stopped" are
+    // the scheduler's answers to -r, "idle" is the queue read.
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QList<PrinterState>>("told");
+    QTest::newRow("the scheduler came up between the two questions")
+        << QStringList{"p", "stopped", "p", "running", "idle", "idle"}
+        << QList<PrinterState>{PrinterState::ServiceNotRunning, PrinterState::Idle};
+    QTest::newRow("the queue is missing indeed")
+        << QStringList{"p", "stopped", "p", "running", "p", "running"}
+        << QList<PrinterState>{PrinterState::ServiceNotRunning, PrinterState::QueueMissing};
+    QTest::newRow("missing with the scheduler there before: told at once")
+        << QStringList{"idle", "idle", "p", "running"}
+        << QList<PrinterState>{PrinterState::Idle, PrinterState::QueueMissing};
+}
+
+void StatusMonitorTest::aQueueMissingRightAfterTheSchedulerWasAwayIsReadOnceMore()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QList<PrinterState>, told);
+    // An idle queue's jobs are listed too: that listing is the second "idle".
+    m_runner->beforeRun = [&](const QString& program, const QStringList&) {
+        if (program != lpstat || answers.isEmpty())
+            return;
+        const QString answer = answers.takeFirst();
+        if (answer == QLatin1String("p"))
+            m_runner->canned[lpstat] = FakeRunner::output(QString(), 1);
+        else if (answer == QLatin1String("running"))
+            m_runner->canned[lpstat] = FakeRunner::output(QStringLiteral("scheduler is running\n"));
+        else if (answer == QLatin1String("stopped"))
+            m_runner->canned[lpstat] = FakeRunner::output(QStringLiteral("scheduler is not running\n"), 1);
+        else
+            m_runner->canned[lpstat] = FakeRunner::output(QStringLiteral("printer Q is idle.  enabled since now\n"));
+    };
+    monitor().read(false);
+    QTRY_COMPARE(m_statuses->size(), 1);
+    monitor().read(false);
+    QTRY_VERIFY(answers.isEmpty() && m_runner->settled());
+    QList<PrinterState> states;
+    for (const QList<QVariant>& status : *m_statuses)
+        states.append(status.first().value<PrinterStatus>().state);
+    QCOMPARE(states, told);
 }
 
 void StatusMonitorTest::withoutAPrinterNothingIsRead()

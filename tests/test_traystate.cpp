@@ -7,6 +7,8 @@
 #include "support/Files.h"
 #include "support/Harness.h"
 #include "support/JobClient.h"
+#include "support/NotificationRecorder.h"
+#include "support/PrivateBus.h"
 #include "ui/TrayIcons.h"
 
 #include <QComboBox>
@@ -73,6 +75,10 @@ private:
 
     CupsFixture m_cups;
     std::unique_ptr<Harness> m_h;
+    // A desktop's notification server on a session bus of the test's own, for the tests that need one.
+    std::unique_ptr<PrivateBus> m_session;
+    std::unique_ptr<NotificationRecorder> m_recorder;
+    std::unique_ptr<platform::Notifications> m_notifications;
 };
 
 void TrayStateTest::initTestCase()
@@ -102,6 +108,9 @@ void TrayStateTest::init()
 void TrayStateTest::cleanup()
 {
     m_h.reset();
+    m_notifications.reset();
+    m_recorder.reset();
+    m_session.reset();
     runTool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
     for (const QString& name : QDir(m_cups.captureDir()).entryList(QDir::Files))
         QFile::remove(QDir(m_cups.captureDir()).filePath(name));
@@ -226,6 +235,7 @@ void TrayStateTest::aMissingQueueIsCreatedAgainAndTheKeptJobPrints_data()
     QTest::newRow("the tray's menu") << QStringLiteral("tray");
     QTest::newRow("the window's button") << QStringLiteral("button");
     QTest::newRow("the printer chosen again") << QStringLiteral("list");
+    QTest::newRow("the notification's action") << QStringLiteral("notification");
 }
 
 void TrayStateTest::aMissingQueueIsCreatedAgainAndTheKeptJobPrints()
@@ -250,6 +260,14 @@ void TrayStateTest::aMissingQueueIsCreatedAgainAndTheKeptJobPrints()
     m_h->runner.canned[m_h->services.paths.vendorBackend] =
         FakeRunner::output(QStringLiteral("direct %1 \"Capture Again\" \"Capture Again\" \"\" \"\"\n").arg(backend));
     m_h->rememberPrinter(QStringLiteral("Capture Again"), backend, missing);
+    if (how == QLatin1String("notification")) {
+        m_session = std::make_unique<PrivateBus>();
+        QVERIFY2(m_session->start(), qPrintable(m_session->error()));
+        m_recorder = std::make_unique<NotificationRecorder>(m_session->address());
+        QVERIFY(m_recorder->own());
+        m_notifications = platform::makeNotifications(m_session->address(), [](const QString&) {});
+        m_h->services.notifications = m_notifications.get();
+    }
 
     startApp();
     QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture Again: Queue missing"), 10000);
@@ -261,7 +279,17 @@ void TrayStateTest::aMissingQueueIsCreatedAgainAndTheKeptJobPrints()
     sendJob("%!PS kept while the queue is missing\n");
     QTRY_COMPARE_WITH_TIMEOUT(shownAt(0).section(QLatin1Char(':'), 0, 0), QStringLiteral("kept"), 10000);
 
-    if (how == QLatin1String("tray")) {
+    if (how == QLatin1String("notification")) {
+        // Told once, with the action; the job kept for the missing queue adds nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder->summaries(), QStringList{QStringLiteral("Print queue missing")}, 5000);
+        const NotificationRecorder::Received told = m_recorder->received.first();
+        QCOMPARE(told.body, QStringLiteral("The print queue for Capture Again does not exist. Jobs for it are kept "
+                                           "until the queue is created."));
+        QVERIFY(told.actions.contains(QStringLiteral("Create Queue")));
+        // The id reaches the app with the answer to its call, which may come after the server's own signals.
+        QTest::qWait(200);
+        m_recorder->invoke(0, told.actions.at(told.actions.indexOf(QStringLiteral("Create Queue")) - 1));
+    } else if (how == QLatin1String("tray")) {
         create->trigger();
     } else if (how == QLatin1String("button")) {
         button->click();

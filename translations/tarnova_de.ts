@@ -395,6 +395,18 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <source>%1 is connected again: its queue, stopped after a printer error, prints again.</source>
         <translation>%1 ist wieder angeschlossen: Seine Warteschlange, nach einem Druckerfehler angehalten, druckt wieder.</translation>
     </message>
+    <message>
+        <source>Print queue missing</source>
+        <translation>Druckwarteschlange fehlt</translation>
+    </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Warteschlange anlegen</translation>
+    </message>
+    <message>
+        <source>Jobs for it are kept until the queue is created.</source>
+        <translation>Aufträge dafür werden zurückgehalten, bis die Warteschlange angelegt ist.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -596,6 +608,11 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     <message>
         <source>unknown client</source>
         <translation>unbekannter Client</translation>
+    </message>
+    <message>
+        <source>next try at %1</source>
+        <extracomment>After a kept job&apos;s state in the job list: when it is sent to the printer again.</extracomment>
+        <translation>nächster Versuch um %1</translation>
     </message>
 </context>
 <context>

@@ -395,6 +395,18 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
         <source>%1 is connected again: its queue, stopped after a printer error, prints again.</source>
         <translation>%1 vuelve a estar conectada: su cola, detenida tras un error de la impresora, imprime de nuevo.</translation>
     </message>
+    <message>
+        <source>Print queue missing</source>
+        <translation>Falta la cola de impresión</translation>
+    </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Crear cola</translation>
+    </message>
+    <message>
+        <source>Jobs for it are kept until the queue is created.</source>
+        <translation>Los trabajos para ella se conservan hasta que se cree la cola.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -596,6 +608,11 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
     <message>
         <source>unknown client</source>
         <translation>cliente desconocido</translation>
+    </message>
+    <message>
+        <source>next try at %1</source>
+        <extracomment>After a kept job&apos;s state in the job list: when it is sent to the printer again.</extracomment>
+        <translation>próximo intento a las %1</translation>
     </message>
 </context>
 <context>

@@ -395,6 +395,18 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <source>%1 is connected again: its queue, stopped after a printer error, prints again.</source>
         <translation>%1 est de nouveau branchée : sa file, arrêtée après une erreur de l'imprimante, imprime à nouveau.</translation>
     </message>
+    <message>
+        <source>Print queue missing</source>
+        <translation>File d’impression manquante</translation>
+    </message>
+    <message>
+        <source>Create Queue</source>
+        <translation>Créer la file</translation>
+    </message>
+    <message>
+        <source>Jobs for it are kept until the queue is created.</source>
+        <translation>Les travaux qui lui sont destinés sont conservés jusqu’à ce que la file soit créée.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -596,6 +608,11 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     <message>
         <source>unknown client</source>
         <translation>client inconnu</translation>
+    </message>
+    <message>
+        <source>next try at %1</source>
+        <extracomment>After a kept job&apos;s state in the job list: when it is sent to the printer again.</extracomment>
+        <translation>prochain essai à %1</translation>
     </message>
 </context>
 <context>

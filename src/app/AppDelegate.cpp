@@ -94,6 +94,7 @@ AppDelegate::~AppDelegate()
     if (m_services.notifications) {
         m_services.notifications->setFallback({});
         m_services.notifications->setActivated({});
+        m_services.notifications->setActionInvoked({});
     }
     // Top-level widgets have no QObject parent here; the main window owns the popover.
     delete window;

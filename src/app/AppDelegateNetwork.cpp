@@ -129,13 +129,20 @@ void AppDelegate::setUpNotifications()
         m_services.notifications->setFallback(
             [this](const QString& summary, const QString& body) { showTrayMessage(summary, body); });
         m_services.notifications->setActivated([this] { showTarnova(); });
+        m_services.notifications->setActionInvoked([this](const QString& action) {
+            if (action == QLatin1String(jobs::createQueueAction))
+                createQueuePressed();
+        });
     }
     m_notices = new jobs::NoticeFeeder(*listenSocket,
                                        {[this] { return m_settings->value(settings::keys::notifyEveryJob); },
                                         [this](const QString& queue) { return printerNamed(queue); }},
                                        &std::chrono::steady_clock::now, this);
     connect(m_notices, &jobs::NoticeFeeder::notice, this, [this](const jobs::Notice& notice) {
-        if (m_services.notifications)
+        if (m_services.notifications && !notice.action.isEmpty())
+            m_services.notifications->showWithAction(notice.summary, notice.body, notice.icon, notice.action,
+                                                     notice.actionLabel);
+        else if (m_services.notifications)
             m_services.notifications->show(notice.summary, notice.body, notice.icon);
         else
             showTrayMessage(notice.summary, notice.body);

@@ -296,6 +296,8 @@ void AppDelegate::showStatus(const printers::PrinterStatus& status)
         return;
     if (window)
         window->setQueueActionEnabled(shown->queueActionEnabled);
+    if (offerCreation && (!m_shownStatus || !printers::offersQueueCreation(m_shownStatus->first)) && selectedPrinter())
+        m_notices->queueMissing(selectedPrinter()->internalName);
     if (m_shownStatus && m_shownStatus->first != shown->state && selectedPrinter()) {
         m_notices->queueStateChanged(selectedPrinter()->internalName, m_shownStatus->first, shown->state,
                                      status.message, std::exchange(m_queueChangeAsked, false));

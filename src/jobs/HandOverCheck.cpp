@@ -10,7 +10,7 @@ using printers::CupsJob;
 using printers::CupsJobState;
 
 HandOverFinding judgeHandOver(const HandOver& handOver, const QString& title, const QString& user,
-                              const std::optional<QList<printers::CupsJob>>& listed)
+                              const std::optional<QList<printers::CupsJob>>& listed, LprEnd lpr)
 {
     using Verdict = HandOverFinding::Verdict;
     // A mark of the former kind tells too little to tell a lost job from a printed one: at most once beats twice.
@@ -32,11 +32,15 @@ HandOverFinding judgeHandOver(const HandOver& handOver, const QString& title, co
             return {Verdict::CancelAndSendAgain, job};
         return {Verdict::Taken, job};
     case CupsJobState::Aborted:
-        // Aborted with its document it may have printed in part; without one it never printed.
-        return {job->documents == 0 ? Verdict::SendAgain : Verdict::Taken, job};
+        // Aborted with its document it may have printed in part; without one it never printed. lpr's failure says
+        // the scheduler gave it up as it came in.
+        return {job->documents == 0 || lpr == LprEnd::Failed ? Verdict::SendAgain : Verdict::Taken, job};
     case CupsJobState::Cancelled:
         // Someone's cancel stands; only the app's own, of a job that was still incoming, is followed by a new one.
-        return {handOver.cancelledByUs.contains(job->id) ? Verdict::SendAgain : Verdict::Taken, job};
+        // A job whose lpr failed was never the print system's to cancel as far as the client knows: it goes again.
+        if (lpr == LprEnd::Failed || handOver.cancelledByUs.contains(job->id))
+            return {Verdict::SendAgain, job};
+        return {Verdict::Taken, job};
     case CupsJobState::Processing:
     case CupsJobState::Stopped:
     case CupsJobState::Completed:

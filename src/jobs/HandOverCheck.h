@@ -29,10 +29,18 @@ struct HandOverFinding
     std::optional<printers::CupsJob> job; // the scheduler's job that was taken for this one
 };
 
+// How the hand-over's lpr ended, as far as the app saw it.
+enum class LprEnd {
+    // The app ended before lpr did.
+    NotSeen,
+    // lpr said it failed: a job of it that the scheduler cancelled or gave up is not taken for printed.
+    Failed,
+};
+
 // Judges a hand-over by the jobs the scheduler lists for the mark's queue (absent: no answer). `title` is the name the
 // job was handed over under (lpr titles a job with the file's base name) and `user` this process's user.
 HandOverFinding judgeHandOver(const HandOver& handOver, const QString& title, const QString& user,
-                              const std::optional<QList<printers::CupsJob>>& listed);
+                              const std::optional<QList<printers::CupsJob>>& listed, LprEnd lpr = LprEnd::NotSeen);
 
 // How a start asks the print system about earlier hand-overs. Its calls block.
 struct PrintSystemLookup

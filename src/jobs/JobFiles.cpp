@@ -30,6 +30,12 @@ QString markerOf(const QString& file)
     return handedOverFolder(info.path() + QLatin1Char('/')) + info.fileName();
 }
 
+QString failedMarkerOf(const QString& file)
+{
+    const QFileInfo info(file);
+    return failedHandOverFolder(info.path() + QLatin1Char('/')) + info.fileName();
+}
+
 QString leftMarkerOf(const QString& file)
 {
     const QFileInfo info(file);
@@ -211,19 +217,26 @@ void markCancelledByUs(const QString& file, int id)
     addToMarker(file, "cancelled " + QByteArray::number(id));
 }
 
-std::optional<HandOver> readHandOver(const QString& file)
+namespace {
+
+// The mark's lines, absent without a mark; empty for a mark that tells nothing (one of the former kind, or too long).
+std::optional<QByteArray> readMarker(const QString& marker)
 {
-    const int fd =
-        ::open(QFile::encodeName(markerOf(file)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = ::open(QFile::encodeName(marker).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     QByteArray content(markerLimit + 1, Qt::Uninitialized);
     const ssize_t got = ::read(fd, content.data(), size_t(content.size()));
     ::close(fd);
-    HandOver handOver;
     if (got <= 0 || got > markerLimit)
-        return handOver;
+        return QByteArray();
     content.truncate(got);
+    return content;
+}
+
+HandOver parseHandOver(const QByteArray& content, QString* title = nullptr)
+{
+    HandOver handOver;
     QDateTime began;
     for (const QByteArray& line : content.split('\n')) {
         const qsizetype blank = line.indexOf(' ');
@@ -244,11 +257,59 @@ std::optional<HandOver> readHandOver(const QString& file)
                 (key == "job" ? handOver.printJobIds : handOver.cancelledByUs).append(id);
         } else if (line == "lpr succeeded") {
             handOver.lprSucceeded = true;
+        } else if (key == "title" && title) {
+            *title = QString::fromUtf8(value);
         }
     }
     if (!handOver.queue.isEmpty())
         handOver.began = began;
     return handOver;
+}
+
+} // namespace
+
+std::optional<HandOver> readHandOver(const QString& file)
+{
+    const std::optional<QByteArray> content = readMarker(markerOf(file));
+    if (!content)
+        return std::nullopt;
+    return parseHandOver(*content);
+}
+
+QString failedHandOverFolder(const QString& dir)
+{
+    return dir + QStringLiteral(".tried/");
+}
+
+void markFailedHandOver(const QString& file, const FailedHandOver& failed)
+{
+    const HandOver& handOver = failed.handOver;
+    QByteArray content = "queue " + handOver.queue.toUtf8() + "\nbegan " +
+                         QByteArray::number(handOver.began.toMSecsSinceEpoch()) + "\ntitle " + failed.title.toUtf8() +
+                         '\n';
+    for (const int id : handOver.printJobIds)
+        content += "job " + QByteArray::number(id) + '\n';
+    for (const int id : handOver.cancelledByUs)
+        content += "cancelled " + QByteArray::number(id) + '\n';
+    makeMarker(failedMarkerOf(file), content);
+}
+
+void unmarkFailedHandOver(const QString& file)
+{
+    ::unlink(QFile::encodeName(failedMarkerOf(file)).constData());
+}
+
+std::optional<FailedHandOver> readFailedHandOver(const QString& file)
+{
+    const std::optional<QByteArray> content = readMarker(failedMarkerOf(file));
+    if (!content)
+        return std::nullopt;
+    FailedHandOver failed;
+    failed.handOver = parseHandOver(*content, &failed.title);
+    // One that does not say where and when tells nothing to ask about.
+    if (!failed.handOver.began.isValid() || failed.title.isEmpty())
+        return std::nullopt;
+    return failed;
 }
 
 QString leftInSpoolFolder(const QString& dir)

@@ -83,6 +83,20 @@ struct HandOver
 };
 // Absent when the file has no mark.
 std::optional<HandOver> readHandOver(const QString& file);
+// A hand-over whose lpr failed after the scheduler had queued a job of ours on its queue, where the scheduler could
+// not say then what it holds of that job (it was stopping): the job may be whole there and print all the same.
+struct FailedHandOver
+{
+    HandOver handOver; // the queue, when it began, the numbers the scheduler told meanwhile
+    QString title;     // the job file's name then, which the scheduler titles the job by
+};
+// A kept job with such a hand-over behind it is marked with it in a third hidden folder beside it, so that a later
+// start too asks the scheduler about that job before sending the file again. Best effort, as the other marks.
+void markFailedHandOver(const QString& file, const FailedHandOver& failed);
+void unmarkFailedHandOver(const QString& file);
+std::optional<FailedHandOver> readFailedHandOver(const QString& file);
+QString failedHandOverFolder(const QString& dir);
+
 // A marked file that could not be removed at a start says so once: its mark remembers that it did.
 void markRemovalFailureTold(const QString& file);
 bool isRemovalFailureTold(const QString& file);

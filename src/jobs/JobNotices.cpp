@@ -33,6 +33,18 @@ QString whyKept(KeptCause::Kind kind, const QString& printer)
     return QCoreApplication::translate("JobNotices", "The print system does not answer.");
 }
 
+// With the action that makes the queue.
+Notice queueMissingNotice(const QString& printer)
+{
+    Notice notice{QCoreApplication::translate("JobNotices", "Print queue missing"),
+                  whyKept(KeptCause::Kind::QueueMissing, printer) + QLatin1Char(' ') +
+                      QCoreApplication::translate("JobNotices", "Jobs for it are kept until the queue is created."),
+                  QStringLiteral("printer-error")};
+    notice.action = QString::fromLatin1(createQueueAction);
+    notice.actionLabel = QCoreApplication::translate("JobNotices", "Create Queue");
+    return notice;
+}
+
 // Causes that name a queue are told again for another one.
 QString causeKey(KeptCause::Kind kind, const QString& printer)
 {
@@ -112,6 +124,9 @@ std::optional<Notice> JobNotices::jobKept(KeptCause::Kind kind, const QString& p
     m_lasting.insert(cause);
     if (!due(cause))
         return std::nullopt;
+    // A missing queue is something the user can mend: it is told as the status tells it, whichever comes first.
+    if (kind == KeptCause::Kind::QueueMissing)
+        return queueMissingNotice(printer);
     return Notice{QCoreApplication::translate("JobNotices", "Print job kept"),
                   whyKept(kind, printer) + QLatin1Char(' ') +
                       QCoreApplication::translate("JobNotices", "Tarnova will try again until it prints."),
@@ -200,6 +215,18 @@ std::optional<Notice> JobNotices::queueResumed(const QString& printer)
                                               "again.")
                       .arg(printer),
                   QStringLiteral("printer")};
+}
+
+std::optional<Notice> JobNotices::queueMissing(const QString& printer)
+{
+    // A job kept for the missing queue has told of it already.
+    const QString cause = causeKey(KeptCause::Kind::QueueMissing, printer);
+    if (m_lasting.contains(cause))
+        return std::nullopt;
+    m_lasting.insert(cause);
+    if (!due(cause))
+        return std::nullopt;
+    return queueMissingNotice(printer);
 }
 
 std::optional<Notice> JobNotices::keptJobRemoved(const QString& reason)

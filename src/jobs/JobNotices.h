@@ -21,9 +21,15 @@ struct Notice
     QString summary;
     QString body;
     QString icon;
+    // An action of its own beside the click, by its name (createQueueAction), and the words on its button.
+    QString action = {};
+    QString actionLabel = {};
 
     bool operator==(const Notice&) const = default;
 };
+
+// The notice's action that has the selected printer's queue made.
+inline constexpr const char* createQueueAction = "create-queue";
 
 // Decides what the user is told about the jobs, and when, so that an outage or a crowd of clients does not flood the
 // desktop: a kept cause is told once while it lasts (it lasts until a job prints again), not once per job, and no
@@ -39,7 +45,8 @@ public:
 
     // A whole job arrived for `printer`; told only where the user asked for one notice per job.
     std::optional<Notice> jobReceived(const QString& printer, qint64 bytes);
-    // A job was kept, or a kept one failed again, because of `kind` on the queue of `printer`.
+    // A job was kept, or a kept one failed again, because of `kind` on the queue of `printer`. A missing queue is
+    // told as queueMissing() tells it.
     std::optional<Notice> jobKept(KeptCause::Kind kind, const QString& printer);
     // lpr took a job: the print system works again, and each kept cause may be told anew.
     void jobPrinted();
@@ -57,6 +64,9 @@ public:
     std::optional<Notice> printerProblem(const QString& printer, printers::PrinterProblem problem);
     // The app started the queue of `printer` again, which the print system had stopped after a printer error.
     std::optional<Notice> queueResumed(const QString& printer);
+    // The status of `printer` came to read "Queue missing": told with the action that makes the queue, once while the
+    // cause lasts. A job kept for the missing queue is the same cause, told in the same words.
+    std::optional<Notice> queueMissing(const QString& printer);
     // The job port could not be opened, for `error`.
     std::optional<Notice> listenFailed(quint16 port, const QString& error);
 

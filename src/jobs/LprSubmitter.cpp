@@ -2,6 +2,7 @@
 #include "jobs/LprSubmitter.h"
 
 #include "exec/CommandRunner.h"
+#include "jobs/HandOverCheck.h"
 #include "jobs/JobFiles.h"
 #include "jobs/SpoolSpace.h"
 #include "platform/Diagnostics.h"
@@ -114,20 +115,6 @@ void LprSubmitter::learnId(const Handing& handing, QObject* context, std::functi
         });
 }
 
-void LprSubmitter::lookUp(const Handing& handing, QObject* context,
-                          std::function<void(const std::optional<printers::CupsJob>&)> found)
-{
-    if (!m_watch) {
-        found(std::nullopt);
-        return;
-    }
-    m_watch->readJobs(
-        handing.queue, context,
-        [handed = handedJob(handing), found = std::move(found)](const std::optional<QList<printers::CupsJob>>& jobs) {
-            found(printers::findHandedJob(jobs.value_or(QList<printers::CupsJob>()), handed).job);
-        });
-}
-
 printers::HandedJob LprSubmitter::handedJob(const Handing& handing) const
 {
     return {handing.title, m_user, handing.began, handing.queued};
@@ -152,6 +139,84 @@ std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context,
         }
         ::close(*opened.value);
     }
+    if (job.ours && job.earlier && m_watch && !m_finishing)
+        askBeforeSendingAgain(job, context, std::move(done));
+    else
+        handOver(job, context, std::move(done));
+    return std::nullopt;
+}
+
+void LprSubmitter::askBeforeSendingAgain(const Job& job, QObject* context, Done done)
+{
+    const FailedHandOver earlier = *job.earlier;
+    const QString queue = earlier.handOver.queue;
+    m_watch->readJobs(queue, context,
+                      [this, job, context, earlier, queue,
+                       done = std::move(done)](const std::optional<QList<printers::CupsJob>>& listed) {
+                          using Verdict = HandOverFinding::Verdict;
+                          const HandOverFinding found =
+                              judgeHandOver(earlier.handOver, earlier.title, m_user, listed, LprEnd::Failed);
+                          Job again = job;
+                          again.earlier.reset();
+                          switch (found.verdict) {
+                          case Verdict::Taken: {
+                              QStringList line{
+                                  QStringLiteral("kept job not sent again: the print scheduler has it from "
+                                                 "the try that failed,")};
+                              if (found.job)
+                                  line.append(QStringLiteral("%1-%2").arg(queue).arg(found.job->id));
+                              line.append(job.file);
+                              write(platform::diagnosticLine(line));
+                              // Marked as any job lpr took, should its file outlast this run.
+                              markHandedOver(job.file, queue, earlier.handOver.began);
+                              accept(job, done, found.job ? std::optional(found.job->id) : std::nullopt);
+                              return;
+                          }
+                          case Verdict::NotKnown:
+                              done(unanswered(job));
+                              return;
+                          case Verdict::CancelAndSendAgain:
+                              cancelIncoming(queue, found.job->id, context,
+                                             [this, again, context, done] { handOver(again, context, done); });
+                              return;
+                          case Verdict::SendAgain:
+                              break;
+                          }
+                          handOver(again, context, done);
+                      });
+}
+
+Submission LprSubmitter::unanswered(const Job& job) const
+{
+    Submission kept;
+    kept.outcome = Submission::Outcome::Kept;
+    const bool stopped = m_watch && m_watch->schedulerRunning() == false;
+    kept.cause = stopped ? KeptCause::Kind::SchedulerNotRunning : KeptCause::Kind::NoAnswer;
+    kept.reason = stopped ? QStringLiteral("the print scheduler is not running")
+                          : QStringLiteral("the print scheduler gave no answer about the try that failed");
+    kept.line = platform::diagnosticLine(
+        {QStringLiteral("kept job not sent yet:"), kept.reason, QStringLiteral("-"), job.file});
+    kept.earlier = job.earlier;
+    return kept;
+}
+
+void LprSubmitter::cancelIncoming(const QString& queue, int id, QObject* context, std::function<void()> then)
+{
+    const QString name = QStringLiteral("%1-%2").arg(queue).arg(id);
+    // Held as still incoming it never prints; cancelled, it leaves no doubt.
+    m_runner.start(
+        QString::fromLatin1(platform::fixed::cancel), {name}, context,
+        [this, name, then = std::move(then)](const exec::CommandResult& result) {
+            if (!result.succeeded())
+                write(platform::diagnosticLine({QStringLiteral("job left incoming by a failed lpr not cancelled:"),
+                                                name + QLatin1Char(':'), result.error.value_or(QString()).trimmed()}));
+            then();
+        },
+        schedulerCheckLimit);
+}
+
+void LprSubmitter::handOver(const Job& job, QObject* context, Done done)
+{
     if (job.ours)
         markHandedOver(job.file, job.queue, QDateTime::currentDateTimeUtc());
     QTimer* slow = nullptr;
@@ -190,7 +255,6 @@ std::optional<Submission> LprSubmitter::submit(const Job& job, QObject* context,
                            lprEnded(job, result, context, done, id);
                        });
                    });
-    return std::nullopt;
 }
 
 void LprSubmitter::failedAfterQueued(const Job& job, const Handing& handing, const exec::CommandResult& result,
@@ -201,20 +265,41 @@ void LprSubmitter::failedAfterQueued(const Job& job, const Handing& handing, con
         lprEnded(job, result, context, done, std::nullopt);
         return;
     }
-    lookUp(handing, context, [this, job, result, context, done](const std::optional<printers::CupsJob>& queued) {
-        // An lpr that died during the upload leaves its job held as still incoming, which never prints.
-        const bool whole = queued && queued->state != printers::CupsJobState::Cancelled &&
-                           queued->state != printers::CupsJobState::Aborted &&
-                           !queued->reasons.contains(QLatin1String("job-incoming"));
-        if (!whole) {
+    HandOver handOver;
+    handOver.queue = handing.queue;
+    handOver.began = handing.began;
+    handOver.printJobIds = handing.queued;
+    const FailedHandOver earlier{handOver, handing.title};
+    m_watch->readJobs(
+        handing.queue, context,
+        [this, job, result, context, done, earlier](const std::optional<QList<printers::CupsJob>>& listed) {
+            using Verdict = HandOverFinding::Verdict;
+            const HandOverFinding found =
+                judgeHandOver(earlier.handOver, earlier.title, m_user, listed, LprEnd::Failed);
+            switch (found.verdict) {
+            case Verdict::Taken: {
+                QStringList line{QStringLiteral("lpr failed after the print scheduler had queued the job,")};
+                if (found.job)
+                    line.append(QStringLiteral("%1-%2").arg(job.queue).arg(found.job->id));
+                line.append({QStringLiteral("- not sent again:"), job.file});
+                write(platform::diagnosticLine(line));
+                accept(job, done, found.job ? std::optional(found.job->id) : std::nullopt);
+                return;
+            }
+            case Verdict::NotKnown:
+                // The scheduler is stopping, say: the next try asks it again first.
+                lprEnded(job, result, context, done, std::nullopt, earlier);
+                return;
+            case Verdict::CancelAndSendAgain:
+                cancelIncoming(job.queue, found.job->id, context, [this, job, result, context, done] {
+                    lprEnded(job, result, context, done, std::nullopt);
+                });
+                return;
+            case Verdict::SendAgain:
+                break;
+            }
             lprEnded(job, result, context, done, std::nullopt);
-            return;
-        }
-        write(platform::diagnosticLine({QStringLiteral("lpr failed after the print scheduler had queued the job,"),
-                                        QStringLiteral("%1-%2").arg(job.queue).arg(queued->id),
-                                        QStringLiteral("- not sent again:"), job.file}));
-        accept(job, done, queued->id);
-    });
+        });
 }
 
 void LprSubmitter::accept(const Job& job, const Done& done, std::optional<int> printJobId)
@@ -237,25 +322,31 @@ void LprSubmitter::accept(const Job& job, const Done& done, std::optional<int> p
 }
 
 void LprSubmitter::lprEnded(const Job& job, const exec::CommandResult& result, QObject* context, const Done& done,
-                            std::optional<int> printJobId)
+                            std::optional<int> printJobId, const std::optional<FailedHandOver>& earlier)
 {
     if (result.succeeded()) {
         accept(job, done, printJobId);
         return;
     }
+    const auto failed = [this, job, result, done, earlier](std::optional<bool> running) {
+        Submission submission = failure(job, result, running);
+        if (submission.outcome == Submission::Outcome::Kept)
+            submission.earlier = earlier;
+        done(submission);
+    };
     if (!job.ours || m_finishing || !result.output) {
-        done(failure(job, result, std::nullopt));
+        failed(std::nullopt);
         return;
     }
     m_runner.start(
         QString::fromLatin1(platform::fixed::lpstat), {QStringLiteral("-r")}, context,
-        [this, job, result, done](const exec::CommandResult& check) {
+        [failed](const exec::CommandResult& check) {
             std::optional<bool> running;
             if (check.output && check.output->contains(QLatin1String("scheduler is not running")))
                 running = false;
             else if (check.output && check.output->contains(QLatin1String("scheduler is running")))
                 running = true;
-            done(failure(job, result, running));
+            failed(running);
         },
         schedulerCheckLimit);
 }

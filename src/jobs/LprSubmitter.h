@@ -62,16 +62,22 @@ private:
 
     void jobQueued(const QString& queue, int id, const QString& user);
     void learnId(const Handing& handing, QObject* context, std::function<void(std::optional<int>)> learnt);
-    // The job the scheduler lists for the handing, as printers::findHandedJob() tells it.
-    void lookUp(const Handing& handing, QObject* context,
-                std::function<void(const std::optional<printers::CupsJob>&)> found);
     printers::HandedJob handedJob(const Handing& handing) const;
-    // A failed lpr whose job the scheduler had queued whole (it stopped during the upload) is not sent again.
+    // Runs lpr for the job.
+    void handOver(const Job& job, QObject* context, Done done);
+    // A failed lpr whose job the scheduler had queued whole (it stopped during the upload) is not sent again; one
+    // whose job the scheduler could not tell of then is asked about before its next try.
     void failedAfterQueued(const Job& job, const Handing& handing, const exec::CommandResult& result, QObject* context,
                            const Done& done);
+    // The job's earlier hand-over failed after the scheduler had queued it: judged as the failed lpr was, by what the
+    // scheduler holds of it now, before the job goes again.
+    void askBeforeSendingAgain(const Job& job, QObject* context, Done done);
+    // The scheduler still gave no answer about the earlier hand-over: the job waits for the next try.
+    Submission unanswered(const Job& job) const;
+    void cancelIncoming(const QString& queue, int id, QObject* context, std::function<void()> then);
     void accept(const Job& job, const Done& done, std::optional<int> printJobId);
     void lprEnded(const Job& job, const exec::CommandResult& result, QObject* context, const Done& done,
-                  std::optional<int> printJobId);
+                  std::optional<int> printJobId, const std::optional<FailedHandOver>& earlier = std::nullopt);
     Submission failure(const Job& job, const exec::CommandResult& result, std::optional<bool> schedulerRunning) const;
     void write(const QString& line) const;
 

@@ -32,6 +32,8 @@ public:
 
     // The job port could not be opened.
     void listenFailed(quint16 port, const QString& error);
+    // The status shown for `queue` came to read "Queue missing".
+    void queueMissing(const QString& queue);
     // The status shown for `queue` went from `before` to `after`; `asked`: the user asked the app for that change.
     void queueStateChanged(const QString& queue, printers::PrinterState before, printers::PrinterState after,
                            const QString& message, bool asked);

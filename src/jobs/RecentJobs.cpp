@@ -195,6 +195,23 @@ void RecentJobs::attach(PrintService& service)
         scheduleWrite();
     }
     connect(&service, &PrintService::jobChanged, this, &RecentJobs::apply, Qt::UniqueConnection);
+    connect(&service.submissions(), &Submissions::nextKeptTryChanged, this, &RecentJobs::nextTryChanged,
+            Qt::UniqueConnection);
+    nextTryChanged(service.submissions().nextKeptTry());
+}
+
+bool RecentJobs::triedNext(const Entry& entry)
+{
+    return entry.state == JobState::Kept && !KeptJobs::isIncomplete(entry.keptFile);
+}
+
+void RecentJobs::nextTryChanged(const QDateTime& at)
+{
+    m_nextTry = at;
+    for (int row = 0; row < int(m_entries.size()); ++row) {
+        if (triedNext(m_entries[size_t(row)]))
+            changed(row);
+    }
 }
 
 void RecentJobs::pairIncomplete(std::vector<JobEvent> incomplete)
@@ -471,7 +488,15 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
             return QString();
         return sizeText(entry.bytes);
     };
-    const auto state = [&] { return jobStateText(entry.state, entry.reason); };
+    const QDateTime nextTry = triedNext(entry) ? m_nextTry : QDateTime();
+    const auto state = [&] {
+        QString text = jobStateText(entry.state, entry.reason);
+        if (!nextTry.isValid())
+            return text;
+        //: After a kept job's state in the job list: when it is sent to the printer again.
+        return text + QStringLiteral(" \u00b7 ") +
+               QCoreApplication::translate("RecentJobs", "next try at %1").arg(timeText(nextTry));
+    };
     switch (role) {
     case Qt::DisplayRole:
         return QStringList{timeText(entry.time), client(), size(), state()}.join(QLatin1String("  "));
@@ -495,6 +520,8 @@ QVariant RecentJobs::data(const QModelIndex& index, int role) const
         return entry.reason;
     case QueueRole:
         return entry.queue;
+    case NextTryRole:
+        return nextTry;
     case PrintJobIdRole:
         return entry.printJobId ? QVariant(*entry.printJobId) : QVariant();
     case KeptFileRole:

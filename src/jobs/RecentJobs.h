@@ -45,6 +45,8 @@ public:
         PrintJobIdRole, // int: the print system's number for the job; invalid while it is not known
         // bool: a kept job whose printer's queue is gone, for PrintService's printKeptJobOnSharedPrinter()
         PrinterGoneRole,
+        // QDateTime: when a kept job is tried again next; invalid while no try is due, and for an incomplete job
+        NextTryRole,
     };
 
     static constexpr int capacity = 50;
@@ -94,6 +96,9 @@ private:
     };
 
     void apply(const JobEvent& event);
+    void nextTryChanged(const QDateTime& at);
+    // Whether the row's job is one the kept jobs' next try sends.
+    static bool triedNext(const Entry& entry);
     // The rows that were being received when a killed run ended take the incomplete jobs that run left.
     void pairIncomplete(std::vector<JobEvent> incomplete);
     int rowOf(const JobEvent& event) const;
@@ -113,6 +118,7 @@ private:
     QString m_lastWriteError;        // a write failing the same way again writes no line
     QHash<QString, QString> m_names; // reverse lookups by address; empty: no name
     QHash<int, QString> m_lookups;   // lookups under way, by their id
+    QDateTime m_nextTry;             // of the kept jobs, as the service last said
 };
 
 } // namespace jobs

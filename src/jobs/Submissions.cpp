@@ -79,10 +79,19 @@ void Submissions::keepJobsIn(const QString& keptDir)
         job.queue = kept.queue;
         if (kept.incomplete)
             job.keptBecause = incompleteReason();
+        else
+            job.earlier = readFailedHandOver(kept.path);
         report(job, JobState::Kept, QString(), job.keptBecause);
         (kept.incomplete ? m_incomplete : m_backlog)[kept.number] = std::move(job);
         ++(kept.incomplete ? incomplete : waiting);
         m_nextNumber = std::max(m_nextNumber, kept.number + 1);
+    }
+
+    // A mark whose kept job is gone tells of nothing.
+    const QString failedMarks = failedHandOverFolder(m_keptDir);
+    for (const QString& name : QDir(failedMarks).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!QFileInfo::exists(m_keptDir + name))
+            QFile::remove(failedMarks + name);
     }
 
     // Whole jobs an earlier run could not keep wait in the spool: behind the kept ones, which are older.
@@ -198,7 +207,7 @@ void Submissions::startNext(const QString& name)
     queue.current = std::move(queue.waiting.front());
     queue.waiting.pop_front();
     const Job& next = *queue.current;
-    const Submitter::Job handed{next.file, name, next.managed(), next.managed() && next.inKeptFolder};
+    const Submitter::Job handed{next.file, name, next.managed(), next.managed() && next.inKeptFolder, next.earlier};
     const std::optional<Submission> refused =
         m_submitter.submit(handed, this, [this, name](const Submission& submission) { ended(name, submission); });
     if (refused) {
@@ -227,6 +236,7 @@ void Submissions::ended(const QString& name, const Submission& submission)
         if (done.managed() && submission.fileRemoved)
             forget(done.file);
         if (retried) {
+            unmarkFailedHandOver(done.file);
             m_backlog.erase(done.number);
             KeptJobs(m_keptDir).recordQueue(done.number, QString());
             m_retrying.reset();
@@ -324,10 +334,15 @@ void Submissions::failed(const QString& name, const Submission& submission)
             const auto inBacklog = m_backlog.find(job.number);
             if (inBacklog != m_backlog.end()) {
                 inBacklog->second.keptBecause = reason;
+                inBacklog->second.earlier = submission.earlier;
+                markEarlier(inBacklog->second);
                 report(inBacklog->second, JobState::Kept, name, reason);
             }
         } else {
+            job.earlier = submission.earlier;
+            const quint64 number = job.number;
             keep(std::move(job), reason);
+            markEarlier(m_backlog.at(number));
             if (firstKept)
                 m_retryDelay = m_limits.keptRetryFirst;
         }
@@ -352,6 +367,7 @@ void Submissions::failed(const QString& name, const Submission& submission)
         report(job, JobState::Dropped, name, reason.isEmpty() ? QStringLiteral("refused by lpr") : reason);
         emit jobDropped(job.file);
         if (retried) {
+            unmarkFailedHandOver(job.file);
             m_backlog.erase(job.number);
             m_retrying.reset();
             retryDue();
@@ -411,6 +427,7 @@ Submissions::Moved Submissions::moveWaitingJobs(quint64 upTo, bool quietly)
         folder.recordQueue(job.number, job.queue);
         job.file = kept.value->path;
         job.inKeptFolder = true;
+        markEarlier(job);
         job.bytes = kept.value->bytes;
         job.since = kept.value->since;
         ++moved.count;
@@ -420,6 +437,16 @@ Submissions::Moved Submissions::moveWaitingJobs(quint64 upTo, bool quietly)
         emit jobKept(job.file);
     }
     return moved;
+}
+
+void Submissions::markEarlier(const Job& job)
+{
+    if (!job.inKeptFolder)
+        return;
+    if (job.earlier)
+        markFailedHandOver(job.file, *job.earlier);
+    else
+        unmarkFailedHandOver(job.file);
 }
 
 void Submissions::forget(const QString& file)
@@ -442,7 +469,8 @@ void Submissions::droppedBeforeStart(const QString& name, const Submission& subm
     }
     if (m_retrying == dropped.number)
         m_retrying.reset();
-    m_backlog.erase(dropped.number);
+    if (m_backlog.erase(dropped.number) != 0)
+        unmarkFailedHandOver(dropped.file);
     report(dropped, JobState::Dropped, name, submission.reason);
     emit jobDropped(dropped.file);
 }
@@ -452,11 +480,21 @@ void Submissions::scheduleRetry()
     if (m_finishing || m_backlog.empty() || m_retrying || m_retryTimer->isActive())
         return;
     m_retryTimer->start(m_retryDelay);
+    setNextTry(QDateTime::currentDateTime().addMSecs(m_retryDelay.count()));
+}
+
+void Submissions::setNextTry(const QDateTime& at)
+{
+    if (at == m_nextTry)
+        return;
+    m_nextTry = at;
+    emit nextKeptTryChanged(at);
 }
 
 void Submissions::retryDue()
 {
     m_retryTimer->stop();
+    setNextTry({});
     if (m_finishing || m_retrying || m_backlog.empty())
         return;
     applyKeptLimits();
@@ -530,6 +568,7 @@ void Submissions::applyKeptLimits()
                                         QStringLiteral("(%1 bytes)").arg(job.bytes)}));
         if (removeJobFile(job.path))
             forget(job.path);
+        unmarkFailedHandOver(job.path);
         std::map<quint64, Job>& jobs =
             job.incomplete ? m_incomplete : (m_printerGone.count(job.number) != 0 ? m_printerGone : m_backlog);
         report(jobs.at(job.number), JobState::Dropped, QString(), why);
@@ -549,6 +588,7 @@ void Submissions::finish()
     m_finishing = true;
     m_submitter.finish();
     m_retryTimer->stop();
+    setNextTry({});
     if (busyQueues() > 0 && m_limits.lprWaitAtExit > std::chrono::milliseconds::zero()) {
         for (const auto& [name, queue] : m_queues) {
             if (queue.current) {
@@ -762,6 +802,7 @@ bool Submissions::deleteKept(const QString& keptFile)
     jobs->erase(it);
     KeptJobs(m_keptDir).recordQueue(job.number, QString());
     const bool removed = removeJobFile(job.file);
+    unmarkFailedHandOver(job.file);
     if (removed)
         forget(job.file);
     if (!removed && errno != ENOENT)
@@ -773,8 +814,10 @@ bool Submissions::deleteKept(const QString& keptFile)
     const QString why = deletedReason();
     // The user's own Delete: the list shows it, nothing needs telling.
     report(job, JobState::Dropped, QString(), why);
-    if (m_backlog.empty())
+    if (m_backlog.empty()) {
         m_retryTimer->stop();
+        setNextTry({});
+    }
     return true;
 }
 

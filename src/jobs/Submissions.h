@@ -71,6 +71,8 @@ public:
     // Why the kept jobs wait: the trouble that kept or held back the latest one. Absent while nothing is kept and once
     // a job has printed since.
     std::optional<KeptCause> keptCause() const;
+    // When the kept jobs are tried again next, by the back-off; invalid while no try is due (none kept, one under way).
+    QDateTime nextKeptTry() const { return m_nextTry; }
 
     // A number for a new job, unique in this run.
     quint64 newJobId() { return m_nextId++; }
@@ -110,6 +112,8 @@ signals:
     void keptJobRemoved(const QString& keptFile, const QString& reason);
     // A managed job moved on; the caller's own files of sendToPrinter() are not told of.
     void jobChanged(const jobs::JobEvent& job);
+    // nextKeptTry() changed.
+    void nextKeptTryChanged(const QDateTime& at);
 
 private:
     struct Job
@@ -123,9 +127,11 @@ private:
         qint64 bytes = 0;
         QDateTime since;
         QString keptBecause;
-        bool incomplete = false;  // in the kept folder, printed only when the user says so
-        QString queue;            // the queue it was sent to; empty: the shared printer's
-        bool printerGone = false; // its queue is gone and another printer is shared: printed only when the user says so
+        bool incomplete = false;               // in the kept folder, printed only when the user says so
+        QString queue;                         // the queue it was sent to; empty: the shared printer's
+        bool printerGone = false;              // its queue is gone and another printer is shared: printed only when
+                                               // the user says so
+        std::optional<FailedHandOver> earlier; // a failed try the scheduler may hold: asked about before the next
         std::function<void(bool)> done;
 
         bool managed() const { return number != 0; }
@@ -154,6 +160,8 @@ private:
     // Moves the backlog's jobs that wait in the spool into the kept folder, oldest first, up to and with `upTo`;
     // it stops at the first that cannot be moved, as a newer job must not be kept ahead of an older one.
     Moved moveWaitingJobs(quint64 upTo, bool quietly);
+    // A kept job's earlier hand-over is marked beside it, for a later start; its mark goes once there is none.
+    void markEarlier(const Job& job);
     // The job file is gone: a spool name is free again.
     void forget(const QString& file);
     void report(const Job& job, JobState state, const QString& queue = {}, const QString& reason = {});
@@ -169,6 +177,8 @@ private:
     // A job the user sent on its way again: kept, then tried in turn.
     bool backInTheBacklog(Job job);
     void retryDue();
+    // Tells of the back-off's next try, or that none is due.
+    void setNextTry(const QDateTime& at);
     void applyKeptLimits();
     int busyQueues() const;
     void write(const QString& line) const;
@@ -190,6 +200,7 @@ private:
     std::optional<quint64> m_retrying; // the kept job handed to a queue now
     QTimer* m_retryTimer = nullptr;
     std::chrono::milliseconds m_retryDelay;
+    QDateTime m_nextTry;
     QString m_lastRetryFailure; // a retry failing for the same reason again writes no line
     std::optional<KeptCause> m_keptCause;
     std::optional<KeptCause::Kind> m_lastCause; // of the latest failure

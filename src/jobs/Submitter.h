@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "jobs/JobFiles.h"
 #include "jobs/KeptCause.h"
 
 #include <QString>
@@ -37,6 +38,8 @@ struct Submission
     std::optional<int> printJobId;
     // Accepted: the submitter looked for that number, so what becomes of the job can be followed.
     bool followed = false;
+    // Kept: the scheduler may hold the job from this hand-over; the next one asks first.
+    std::optional<FailedHandOver> earlier;
 };
 
 // Hands job files to a print queue and says what became of each. One at a time or many: the order is the caller's.
@@ -52,6 +55,9 @@ public:
         bool ours = false;
         // It waited in the kept folder, where anything may have been put in its place since.
         bool fromKeptFolder = false;
+        // An earlier hand-over of it that the scheduler may hold: it is not sent again when the scheduler completed
+        // that job or holds it whole.
+        std::optional<FailedHandOver> earlier = {};
     };
     using Done = std::function<void(const Submission&)>;
 

@@ -62,8 +62,15 @@ void StatusMonitor::finish(const QString& queue, PrinterStatus status, bool atta
 {
     m_reading = false;
     const std::optional<QString> now = m_selection.queue();
-    if (now == queue) {
+    const bool confirming = std::exchange(m_confirming, false);
+    const bool suspect =
+        status.state == PrinterState::QueueMissing && m_lastState == PrinterState::ServiceNotRunning && !confirming;
+    if (now == queue && suspect) {
+        m_confirming = true;
+        m_again = true;
+    } else if (now == queue) {
         status.attached = attached;
+        m_lastState = status.state;
         emit statusRead(status);
     } else if (now) {
         // The choice changed while this one was read: the new printer's is read instead.

@@ -23,6 +23,8 @@ bool listed(const QList<PrinterRef>& printers, const QString& queue);
 
 // Decides when the shared printer's status is read, and reads it: on request, soon after a job, and on timers while
 // someone watches. One read is in flight at a time; whatever is asked meanwhile is answered by one more read after it.
+// A queue read as missing just after the scheduler was not running is read once more before it is told: the scheduler
+// may have come up between the two questions of one read.
 class StatusMonitor : public QObject
 {
     Q_OBJECT
@@ -66,6 +68,8 @@ private:
     bool m_reading = false;
     bool m_again = false;
     bool m_againRediscover = false;
+    std::optional<PrinterState> m_lastState; // of the latest status told
+    bool m_confirming = false;
     QTimer* m_statusTimer = nullptr;
     QTimer* m_listingTimer = nullptr;
     QTimer* m_soon = nullptr;

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "jobs/Formats.h"
+#include "jobs/RecentJobs.h"
 #include "platform/Factory.h"
 #include "support/AppProcess.h"
 #include "support/CupsFixture.h"
@@ -299,14 +301,18 @@ void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
     auto* remove = window->findChild<QPushButton*>(QStringLiteral("deleteJobButton"));
     QVERIFY(jobs && retry && remove);
     const auto stateOf = [&](int row) { return jobs->model()->index(row, 3).data().toString(); };
-    const QString kept = QStringLiteral("kept: the print scheduler is not running");
+    // Kept, with its next try as the row gives it.
+    const auto kept = [&] {
+        const QDateTime next = jobs->model()->index(0, 3).data(jobs::RecentJobs::NextTryRole).toDateTime();
+        return QStringLiteral("kept: the print scheduler is not running \u00b7 next try at ") + jobs::timeText(next);
+    };
     send(48 * KiB + 310, 1);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(0), QStringLiteral("printed"), 20000);
     send(215000, 2);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(0), QStringLiteral("printed"), 20000);
     m_cups.stop();
     send(9200, 3);
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(0), kept, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(0), kept(), 20000);
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QVERIFY(clickRow(jobs, 0));
     QTRY_VERIFY(retry->isEnabled());
@@ -315,7 +321,7 @@ void TrayTest::clicksOnTheTrayIconShowAndHideTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(m_cups.capturedJobs().size(), 3, 20000);
     m_cups.stop();
     send(131000, 4);
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(0), kept, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(0), kept(), 20000);
     QVERIFY(clickRow(jobs, 0));
     QTRY_VERIFY(retry->isEnabled() && remove->isEnabled());
     QTRY_COMPARE(jobs->model()->index(0, 1).data().toString(), QStringLiteral("localhost (127.0.0.1)"));

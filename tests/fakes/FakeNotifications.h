@@ -18,15 +18,23 @@ public:
         QString summary;
         QString body;
         QString icon;
+        QString action = {};
+        QString actionLabel = {};
     };
 
     void show(const QString& summary, const QString& body, const QString& iconName) override
     {
         shown.append({summary, body, iconName});
     }
+    void showWithAction(const QString& summary, const QString& body, const QString& iconName, const QString& action,
+                        const QString& label) override
+    {
+        shown.append({summary, body, iconName, action, label});
+    }
     bool serverPresent() const override { return true; }
     void setFallback(Fallback handler) override { fallback = std::move(handler); }
     void setActivated(std::function<void()> handler) override { activated = std::move(handler); }
+    void setActionInvoked(std::function<void(const QString&)> handler) override { actionInvoked = std::move(handler); }
     // The user clicks a notification.
     void click() const
     {
@@ -45,5 +53,6 @@ public:
 
     QList<Shown> shown;
     std::function<void()> activated;
+    std::function<void(const QString&)> actionInvoked;
     Fallback fallback;
 };

@@ -71,5 +71,10 @@ void NotificationRecorder::CloseNotification(uint) {}
 
 void NotificationRecorder::click(int index)
 {
-    emit ActionInvoked(received.at(index).id, QStringLiteral("default"));
+    invoke(index, QStringLiteral("default"));
+}
+
+void NotificationRecorder::invoke(int index, const QString& action)
+{
+    emit ActionInvoked(received.at(index).id, action);
 }

@@ -39,6 +39,8 @@ public:
     QStringList summaries() const;
     // The user clicks notification `index` of those received, as the server tells the sender.
     void click(int index);
+    // The user chooses the action named `action` of notification `index`.
+    void invoke(int index, const QString& action);
 
     QList<Received> received;
     // Answers each notification with an error instead of showing it.

@@ -139,7 +139,13 @@ void DesktopNotifications::settle()
 
 void DesktopNotifications::show(const QString& summary, const QString& body, const QString& iconName)
 {
-    const Message message{summary, body, iconName};
+    showWithAction(summary, body, iconName, QString(), QString());
+}
+
+void DesktopNotifications::showWithAction(const QString& summary, const QString& body, const QString& iconName,
+                                          const QString& action, const QString& label)
+{
+    const Message message{summary, body, iconName, action, label};
     if (!m_settled)
         m_waiting.push_back(message);
     else
@@ -161,10 +167,21 @@ void DesktopNotifications::setActivated(std::function<void()> activated)
     m_activated = std::move(activated);
 }
 
+void DesktopNotifications::setActionInvoked(std::function<void(const QString& action)> invoked)
+{
+    m_actionInvoked = std::move(invoked);
+}
+
 void DesktopNotifications::actionInvoked(uint id, const QString& action)
 {
-    if (action == QLatin1String("default") && m_shown.contains(id) && m_activated)
-        m_activated();
+    if (!m_shown.contains(id))
+        return;
+    if (action == QLatin1String("default")) {
+        if (m_activated)
+            m_activated();
+    } else if (m_actionInvoked) {
+        m_actionInvoked(action);
+    }
 }
 
 void DesktopNotifications::notificationClosed(uint id, uint /*reason*/)
@@ -180,10 +197,13 @@ void DesktopNotifications::send(const Message& message)
     }
     QDBusMessage notify = QDBusMessage::createMethodCall(serverName, QStringLiteral("/org/freedesktop/Notifications"),
                                                          serverName, QStringLiteral("Notify"));
+    QStringList actions{QStringLiteral("default"), QStringLiteral("Show Tarnova")};
+    if (!message.action.isEmpty())
+        actions << message.action << message.actionLabel;
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("io.github.tarnova.Tarnova")},
                             {QStringLiteral("urgency"), QVariant::fromValue(uchar(1))}};
-    notify << QStringLiteral("Tarnova") << uint(0) << message.icon << message.summary << message.body
-           << QStringList{QStringLiteral("default"), QStringLiteral("Show Tarnova")} << hints << int(-1);
+    notify << QStringLiteral("Tarnova") << uint(0) << message.icon << message.summary << message.body << actions
+           << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, message] {
         watcher->deleteLater();

@@ -29,9 +29,12 @@ public:
     ~DesktopNotifications() override;
 
     void show(const QString& summary, const QString& body, const QString& iconName) override;
+    void showWithAction(const QString& summary, const QString& body, const QString& iconName, const QString& action,
+                        const QString& label) override;
     bool serverPresent() const override;
     void setFallback(Fallback fallback) override;
     void setActivated(std::function<void()> activated) override;
+    void setActionInvoked(std::function<void(const QString& action)> invoked) override;
 
 private slots:
     void actionInvoked(uint id, const QString& action);
@@ -43,6 +46,8 @@ private:
         QString summary;
         QString body;
         QString icon;
+        QString action; // its own action's name beside the click, if any
+        QString actionLabel;
     };
 
     void connectToBus(const QString& address);
@@ -61,6 +66,7 @@ private:
     bool m_activatable = false;
     bool m_refusalWritten = false;
     std::function<void()> m_activated;
+    std::function<void(const QString&)> m_actionInvoked;
     QSet<uint> m_shown; // the server's ids of our notifications still open
     std::vector<Message> m_waiting;
     Fallback m_fallback;
