@@ -338,7 +338,7 @@ void JobListTest::aKeptJobStaysWithThePrinterItWasSentTo()
     m_cups.stop();
     const QByteArray forCapture = testPattern(1500, 11);
     send(forCapture);
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), QStringLiteral("kept: the print scheduler is not running"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, State), keptWhileAway(0), 20000);
     choose(QStringLiteral("capture:/second"));
     QCOMPARE(m_h->stored(QStringLiteral("selectedPrinterIntName")).toString(), second);
     startScheduler();

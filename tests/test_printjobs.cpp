@@ -332,7 +332,7 @@ void PrintJobsTest::aKeptJobWhoseFailedTryTheSchedulerHoldsIsNotSentAgain()
     QFETCH(bool, sentAgain);
     const QString lpr = QStringLiteral("/usr/bin/lpr");
     tool(cupsdisable, {queue});
-    m_watch = makeWatch(m_bus.address());
+    m_watch = makeWatch(m_cups.systemBusAddress());
     QTRY_VERIFY(m_watch->listening());
     exec::ProcessRunner real;
     FakeRunner runner;

@@ -40,6 +40,8 @@ void NoticeFeeder::printerProblem(const QString& queue, printers::PrinterProblem
 void NoticeFeeder::queueResumed(const QString& queue)
 {
     give(m_notices.queueResumed(m_wording.printerName(queue)));
+}
+
 void NoticeFeeder::queueMissing(const QString& queue)
 {
     give(m_notices.queueMissing(m_wording.printerName(queue)));
