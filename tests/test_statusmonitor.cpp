@@ -4,6 +4,7 @@
 #include "printers/QueueCommands.h"
 #include "printers/StatusMonitor.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -45,6 +46,7 @@ private slots:
     void requestsOfOneTurnOfTheLoopMakeOneRead();
     void theSharedQueueChangingReadsItOnce_data();
     void theSharedQueueChangingReadsItOnce();
+    void changesThatKeepComingAreReadOncePerGap();
     void pressGoesTheWayTheShownStateOffers_data();
     void pressGoesTheWayTheShownStateOffers();
 
@@ -277,6 +279,38 @@ void StatusMonitorTest::theSharedQueueChangingReadsItOnce()
     QTRY_VERIFY(m_runner->settled());
     QCOMPARE(reads(), expectedReads);
     QCOMPARE(listings(), 0);
+}
+
+void StatusMonitorTest::changesThatKeepComingAreReadOncePerGap()
+{
+    constexpr auto gap = 400ms;
+    m_monitor = std::make_unique<printers::StatusMonitor>(
+        *m_system, printers::StatusMonitor::Selection{[this] { return m_queue; }, [](const QString&) { return true; }},
+        4s, 20s, nullptr, gap);
+    QSignalSpy statuses(m_monitor.get(), &printers::StatusMonitor::statusRead);
+    // A job's steps, one after another: the first is read at once, the rest together once the gap has passed.
+    QElapsedTimer clock;
+    clock.start();
+    monitor().queueChanged(hpQueue);
+    QTRY_COMPARE(statuses.size(), 1);
+    for (int step = 0; step < 4; ++step) {
+        QTest::qWait(40);
+        monitor().queueChanged(hpQueue);
+    }
+    QTest::qWait(50);
+    QCOMPARE(statuses.size(), 1);
+    QTRY_COMPARE(statuses.size(), 2);
+    QVERIFY(clock.elapsed() >= gap.count());
+    QTest::qWait(int(gap.count()) + 100);
+    QCOMPARE(statuses.size(), 2);
+    QTRY_VERIFY(m_runner->settled());
+    QCOMPARE(reads(), 2);
+
+    // A change after a quiet gap, such as another program's pause, is read at once.
+    clock.restart();
+    monitor().queueChanged(hpQueue);
+    QTRY_COMPARE(statuses.size(), 3);
+    QVERIFY(clock.elapsed() < gap.count());
 }
 
 void StatusMonitorTest::pressGoesTheWayTheShownStateOffers_data()

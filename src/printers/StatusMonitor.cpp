@@ -17,8 +17,9 @@ bool listed(const QList<PrinterRef>& printers, const QString& queue)
 }
 
 StatusMonitor::StatusMonitor(PrintSystem& printSystem, Selection selection, std::chrono::milliseconds statusInterval,
-                             std::chrono::milliseconds listingInterval, QObject* parent)
-    : QObject(parent), m_printSystem(printSystem), m_selection(std::move(selection))
+                             std::chrono::milliseconds listingInterval, QObject* parent,
+                             std::chrono::milliseconds changeGap)
+    : QObject(parent), m_printSystem(printSystem), m_selection(std::move(selection)), m_changeGap(changeGap)
 {
     m_statusTimer = new QTimer(this);
     m_statusTimer->setObjectName(QStringLiteral("statusRefreshTimer"));
@@ -33,6 +34,13 @@ StatusMonitor::StatusMonitor(PrintSystem& printSystem, Selection selection, std:
     m_soon->setSingleShot(true);
     m_soon->setInterval(0);
     connect(m_soon, &QTimer::timeout, this, [this] { read(false); });
+    m_changesLater = new QTimer(this);
+    m_changesLater->setObjectName(QStringLiteral("statusChangesTimer"));
+    m_changesLater->setSingleShot(true);
+    connect(m_changesLater, &QTimer::timeout, this, [this] {
+        m_changeRead = std::chrono::steady_clock::now();
+        read(false);
+    });
 }
 
 void StatusMonitor::read(bool rediscover)
@@ -88,8 +96,15 @@ void StatusMonitor::readSoon()
 
 void StatusMonitor::queueChanged(const QString& queue)
 {
-    if (queue.isEmpty() || m_selection.queue() == queue)
+    if (!queue.isEmpty() && m_selection.queue() != queue)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_changeRead || now - *m_changeRead >= m_changeGap) {
+        m_changeRead = now;
         readSoon();
+    } else if (!m_changesLater->isActive()) {
+        m_changesLater->start(std::chrono::ceil<std::chrono::milliseconds>(*m_changeRead + m_changeGap - now));
+    }
 }
 
 void StatusMonitor::setWatched(bool watched)

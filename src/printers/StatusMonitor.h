@@ -39,8 +39,12 @@ public:
     };
 
     // While watched, the status is read every `statusInterval` and the printers are listed every `listingInterval`.
+    // The print system's changes are read at once, then at most once per `changeGap` while more come.
     StatusMonitor(PrintSystem& printSystem, Selection selection, std::chrono::milliseconds statusInterval,
-                  std::chrono::milliseconds listingInterval, QObject* parent = nullptr);
+                  std::chrono::milliseconds listingInterval, QObject* parent = nullptr,
+                  std::chrono::milliseconds changeGap = defaultChangeGap);
+
+    static constexpr std::chrono::milliseconds defaultChangeGap{750};
 
     // Reads the status; with `rediscover` the printers are listed again first to learn whether the printer is
     // attached, otherwise that comes from the latest listing.
@@ -50,7 +54,8 @@ public:
     // Someone looks at the status, or no longer does: the timers run only meanwhile.
     void setWatched(bool watched);
     // The print system says `queue` changed (empty: any queue may have): the shared one is read once, however many
-    // changes come in one turn of the event loop.
+    // changes come in one turn of the event loop, and the changes that follow within the gap are read together
+    // once it has passed.
     void queueChanged(const QString& queue);
 
 signals:
@@ -73,6 +78,10 @@ private:
     QTimer* m_statusTimer = nullptr;
     QTimer* m_listingTimer = nullptr;
     QTimer* m_soon = nullptr;
+    // The scheduler tells of every step of every job, several per job: each would cost a read.
+    std::chrono::milliseconds m_changeGap;
+    std::optional<std::chrono::steady_clock::time_point> m_changeRead; // when a change was last read
+    QTimer* m_changesLater = nullptr;
 };
 
 } // namespace printers
