@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QPushButton>
@@ -16,18 +17,62 @@ namespace {
 
 const QString qt6ctColours = QStringLiteral("/usr/share/qt6ct/colors");
 
-// qt6ct's own "darker" scheme and a font larger than Qt's default, as a user picks them in its window.
+// A high-contrast scheme in qt6ct's file format (its colour roles in Qt's order), as a user writes one: qt6ct ships
+// none.
+QByteArray highContrast()
+{
+    const auto colours = [](const QByteArray& text) {
+        return text + ", #ff000000, #ff5a5a5a, #ff3c3c3c, #ff000000, #ff282828, " + text + ", #ffffffff, " + text +
+               ", #ff000000, #ff000000, #ff000000, #ffffff00, #ff000000, #ff00ffff, #ffff00ff, #ff101010, #ff000000, "
+               "#ff000000, #ffffffff, #ffc0c0c0\n";
+    };
+    return "[ColorScheme]\nactive_colors=" + colours("#ffffffff") + "inactive_colors=" + colours("#ffffffff") +
+           "disabled_colors=" + colours("#ff9a9a9a");
+}
+
+// The scheme the test runs under: qt6ct's own by name (TARNOVA_TEST_QT6CT_SCHEME, "darker" unless set), or
+// "high-contrast" written into `home`.
+QString schemeFile(const QString& home)
+{
+    const QString name = qEnvironmentVariable("TARNOVA_TEST_QT6CT_SCHEME", QStringLiteral("darker"));
+    if (name != QLatin1String("high-contrast"))
+        return qt6ctColours + QLatin1Char('/') + name + QStringLiteral(".conf");
+    QString path = home + QStringLiteral("/qt6ct/colors/high-contrast.conf");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(highContrast()) < 0)
+        return {};
+    return path;
+}
+
+// The window colour a scheme file gives: the eleventh of its active colours.
+QColor schemeWindow(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("active_colors="))
+            return {QString::fromLatin1(line.mid(14).split(',').value(10).trimmed())};
+    }
+    return {};
+}
+
+QString g_scheme;
+
+// That scheme and a font larger than Qt's default, as a user picks them in qt6ct's window.
 bool configureQt6ct(const QString& home)
 {
-    if (!QDir().mkpath(home + QStringLiteral("/qt6ct")))
+    g_scheme = schemeFile(home);
+    if (g_scheme.isEmpty() || !QDir().mkpath(home + QStringLiteral("/qt6ct")))
         return false;
     QFile conf(home + QStringLiteral("/qt6ct/qt6ct.conf"));
     if (!conf.open(QIODevice::WriteOnly))
         return false;
     conf.write("[Appearance]\n"
                "color_scheme_path=" +
-               QFile::encodeName(qt6ctColours) +
-               "/darker.conf\n"
+               QFile::encodeName(g_scheme) +
+               "\n"
                "custom_palette=true\n"
                "style=Fusion\n"
                "[Fonts]\n"
@@ -82,8 +127,9 @@ void readsWhole(QWidget* top)
 
 } // namespace
 
-// The app on a desktop whose palette and font come from qt6ct, loaded by Qt itself as there: its "darker" scheme and
-// a large font. Every text of the wizard's pages and of the main window reads at 4.5:1 as drawn, and none is cut.
+// The app on a desktop whose palette and font come from qt6ct, loaded by Qt itself as there: one of its dark schemes
+// (or a high-contrast one) and a large font. Every text of the wizard's pages and of the main window reads at 4.5:1 as
+// drawn, and none is cut.
 class ThemeTest : public QObject
 {
     Q_OBJECT
@@ -96,11 +142,14 @@ private slots:
 
 void ThemeTest::initTestCase()
 {
-    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqt6ct.so")))
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqt6ct.so")) ||
+        !QFile::exists(g_scheme))
         QSKIP("qt6ct is not installed");
     // What the scheme file says the window's colour is: proof that the palette is qt6ct's, not Qt's own.
     QVERIFY(QApplication::platformName() == QLatin1String("offscreen"));
-    QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0x22, 0x20, 0x20));
+    const QColor window = schemeWindow(g_scheme);
+    QVERIFY(window.isValid());
+    QCOMPARE(QApplication::palette().color(QPalette::Window), window);
     QCOMPARE(QApplication::font().pointSize(), 14);
 }
 
