@@ -207,8 +207,6 @@ private:
     // The print scheduler's events: they say when the status is read, move the jobs' rows on and retry kept jobs.
     printers::PrintSystemWatch* m_printSystemWatch = nullptr;
     void setUpPrintSystemWatch();
-    // The print system is back for the shared queue: kept jobs go now, not at their next try.
-    void printSystemBack(const QString& because);
     void updatePending();
     // No tray came in time: the windows stand in for it.
     bool m_trayMissing = false;

@@ -118,7 +118,7 @@ void AppDelegate::setUpPrinterChoice()
             window->showQueueActionResult(installed ? tr("The queue of %1 is in place.").arg(printer->name)
                                                     : tr("The queue of %1 was not created.").arg(printer->name));
         if (installed)
-            printSystemBack(QStringLiteral("the queue was created"));
+            listenSocket->printSystemBack(QStringLiteral("the queue was created"));
     });
     // In every case, once lpadmin has ended.
     connect(m_choice, &printers::PrinterChoice::installationEnded, this, [this] {
@@ -216,28 +216,10 @@ void AppDelegate::setUpPrintSystemWatch()
     m_printSystemWatch->setObjectName(QStringLiteral("printSystemWatch"));
     listenSocket->followPrintSystem(*m_printSystemWatch);
     // Shown or hidden: the tray tells of the printer either way.
-    connect(m_printSystemWatch, &printers::PrintSystemWatch::queueChanged, this, [this](const QString& queue) {
-        statusMonitor().queueChanged(queue);
-        const std::optional<jobs::KeptCause> cause = listenSocket->keptCause();
-        // A queue that takes jobs again says so with a change of its own; one that is missing says so by its coming.
-        if (cause && cause->kind == jobs::KeptCause::Kind::NotAccepting && sharedQueue() == queue)
-            printSystemBack(QStringLiteral("the queue changed"));
-    });
-    connect(m_printSystemWatch, &printers::PrintSystemWatch::printerAdded, this, [this](const QString& queue) {
-        if (sharedQueue() == queue)
-            printSystemBack(QStringLiteral("the queue was added"));
-    });
-    connect(m_printSystemWatch, &printers::PrintSystemWatch::schedulerChanged, this, [this](bool running) {
-        if (running)
-            printSystemBack(QStringLiteral("the print scheduler is back"));
-    });
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::queueChanged, this,
+            [this](const QString& queue) { statusMonitor().queueChanged(queue); });
+    listenSocket->retryWhenPrintSystemBack(*m_printSystemWatch);
     connect(listenSocket, &jobs::PrintService::jobChanged, this, &AppDelegate::updatePending);
-}
-
-void AppDelegate::printSystemBack(const QString& because)
-{
-    if (listenSocket->keptJobs() > 0)
-        listenSocket->retryKeptJobsNow(because);
 }
 
 void AppDelegate::updatePending()
