@@ -3,6 +3,7 @@
 #include "jobs/KeptJobs.h"
 #include "jobs/PrintService.h"
 #include "jobs/Spool.h"
+#include "printers/PrintSystemWatch.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 #include "support/JobClient.h"
@@ -49,6 +50,7 @@ private slots:
     void cleanup();
 
     void keptJobsPrintOnceInOrderWhenTheSchedulerIsBack();
+    void keptJobsGoAsSoonAsTheWatchSeesTheSchedulerBack();
     void keptJobGoesToTheQueueItWasSentTo_data();
     void keptJobGoesToTheQueueItWasSentTo();
     void keptJobOfAGoneQueueWaitsUntilPrintedOnTheSharedPrinter();
@@ -158,6 +160,32 @@ void KeptTest::keptJobsPrintOnceInOrderWhenTheSchedulerIsBack()
     QCOMPARE(m_h->keptFiles(), QStringList());
     QCOMPARE(m_h->spoolFiles(), QStringList());
     QCOMPARE(m_h->diagnostics.filter(QStringLiteral("kept job handed to CaptureTar: ")).size(), 3);
+}
+
+void KeptTest::keptJobsGoAsSoonAsTheWatchSeesTheSchedulerBack()
+{
+    m_cups.stop();
+    jobs::PrintService& service = m_h->start();
+    printers::PrintSystemWatch::Options options;
+    // No bus: the scheduler's coming is told by its socket.
+    options.busAddress = QString();
+    options.server = m_cups.socketPath();
+    printers::PrintSystemWatch watch(std::move(options));
+    service.retryWhenPrintSystemBack(watch);
+    QSignalSpy kept(&service.submissions(), &jobs::Submissions::jobKept);
+    const QByteArray job = testPattern(3000, 6);
+    JobClient client(service.port(), job);
+    client.start();
+    QTRY_COMPARE_WITH_TIMEOUT(kept.size(), 1, 20000);
+
+    startScheduler();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_h->diagnostics.filter(QStringLiteral("kept jobs tried again now: the print scheduler is back")).size(), 1,
+        10000);
+    QTRY_COMPARE_WITH_TIMEOUT(printed().size(), 1, 30000);
+    QVERIFY(printed().first() == job);
+    QTRY_COMPARE(service.keptJobs(), 0);
+    waitForIdle();
 }
 
 void KeptTest::keptJobGoesToTheQueueItWasSentTo_data()

@@ -69,6 +69,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     setUpPrintSystemWatch();
     // Before the kept jobs are read: the oldest may be removed at once.
     setUpNotifications();
+    setUpStatusReport();
     listenSocket->keepJobsIn(m_services.paths.keptDir);
     listSocket =
         new net::DiscoveryResponder(m_services.computerName, m_services.diagnostic, std::chrono::seconds(1), this);

@@ -3,10 +3,8 @@
 
 #include "app/Services.h"
 #include "printers/DeviceIdStore.h"
-#include "printers/QueueCommands.h"
 #include "printers/availablePrinter.h"
 #include "settings/StartAtLogin.h"
-#include "ui/StatusImages.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,7 +14,6 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 
 class QComboBox;
 class QPushButton;
@@ -36,7 +33,7 @@ class PrintSystem;
 class PrintSystemWatch;
 class PrinterChoice;
 class StatusMonitor;
-enum class PrinterState;
+class StatusReport;
 struct PrinterStatus;
 } // namespace printers
 
@@ -203,28 +200,14 @@ private:
     // Made with the first read or the interface, whichever comes first.
     printers::StatusMonitor* m_statusMonitor = nullptr;
     printers::StatusMonitor& statusMonitor();
-    // Which way the pause/resume button goes, from the last status shown.
-    printers::QueueAction m_offeredQueueAction = printers::QueueAction::Pause;
-    // Every status display goes through here, the one place that sets the panel's status controls.
-    void showStatus(const printers::PrinterStatus& status);
+    // What the status display and the tray say, and the notices a change of it sets off.
+    printers::StatusReport* m_statusReport = nullptr;
+    void setUpStatusReport();
     void setUpLiveStatus();
     // The print scheduler's events: they say when the status is read, move the jobs' rows on and retry kept jobs.
     printers::PrintSystemWatch* m_printSystemWatch = nullptr;
     void setUpPrintSystemWatch();
-    // The print system is back for the shared queue: kept jobs go now, not at their next try.
-    void printSystemBack(const QString& because);
     void updatePending();
-    // The last status shown, absent until the first.
-    std::optional<std::pair<printers::PrinterState, QString>> m_trayStatus;
-    // The last status shown, before what waits is counted after it; and the counts, jobs in the queue and kept.
-    std::optional<std::pair<printers::PrinterState, QString>> m_shownStatus;
-    std::optional<ui::StatusImage> m_shownImage;
-    int m_queuedJobs = 0;
-    // The user asked the app to pause or resume: the change that follows is told of by no notice.
-    bool m_queueChangeAsked = false;
-    int m_keptShown = 0;
-    void countQueuedJobs();
-    void showCounts();
     // No tray came in time: the windows stand in for it.
     bool m_trayMissing = false;
 };

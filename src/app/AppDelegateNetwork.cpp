@@ -172,7 +172,7 @@ void AppDelegate::setUpPrinterProblems()
     connect(resume, &printers::AutoResume::resumed, this, [this](const QString& queue) {
         m_notices->queueResumed(queue);
         // Its own notice says that it prints again.
-        m_queueChangeAsked = true;
+        m_statusReport->queueChangeAsked();
         // The listing that showed the printer was the resume's own: the panel learns of it with the status.
         refreshStatus(true);
     });

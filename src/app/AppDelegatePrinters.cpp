@@ -14,15 +14,13 @@
 #include "printers/PrinterState.h"
 #include "printers/QueueCommands.h"
 #include "printers/StatusMonitor.h"
+#include "printers/StatusReport.h"
 #include "ui/MainWindow.h"
 #include "ui/PrinterList.h"
-#include "ui/StatusDisplay.h"
 #include "ui/Tray.h"
 
 #include <QComboBox>
 #include <QPointer>
-
-#include <algorithm>
 
 const QList<PrinterRef>& AppDelegate::availablePrinters() const
 {
@@ -90,8 +88,8 @@ void AppDelegate::pauseUnpausePressed()
     if (!selectedPrinter())
         return;
     // Without the window nothing was offered: the press pauses, as an untitled button did.
-    const printers::QueueAction action = window ? m_offeredQueueAction : printers::QueueAction::Pause;
-    m_queueChangeAsked = true;
+    const printers::QueueAction action = window ? m_statusReport->offeredQueueAction() : printers::QueueAction::Pause;
+    m_statusReport->queueChangeAsked();
     m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter()->internalName, this,
                                 [this] { refreshStatusPressed(); });
 }
@@ -120,7 +118,7 @@ void AppDelegate::setUpPrinterChoice()
             window->showQueueActionResult(installed ? tr("The queue of %1 is in place.").arg(printer->name)
                                                     : tr("The queue of %1 was not created.").arg(printer->name));
         if (installed)
-            printSystemBack(QStringLiteral("the queue was created"));
+            listenSocket->printSystemBack(QStringLiteral("the queue was created"));
     });
     // In every case, once lpadmin has ended.
     connect(m_choice, &printers::PrinterChoice::installationEnded, this, [this] {
@@ -218,45 +216,17 @@ void AppDelegate::setUpPrintSystemWatch()
     m_printSystemWatch->setObjectName(QStringLiteral("printSystemWatch"));
     listenSocket->followPrintSystem(*m_printSystemWatch);
     // Shown or hidden: the tray tells of the printer either way.
-    connect(m_printSystemWatch, &printers::PrintSystemWatch::queueChanged, this, [this](const QString& queue) {
-        statusMonitor().queueChanged(queue);
-        const std::optional<jobs::KeptCause> cause = listenSocket->keptCause();
-        // A queue that takes jobs again says so with a change of its own; one that is missing says so by its coming.
-        if (cause && cause->kind == jobs::KeptCause::Kind::NotAccepting && sharedQueue() == queue)
-            printSystemBack(QStringLiteral("the queue changed"));
-    });
-    connect(m_printSystemWatch, &printers::PrintSystemWatch::printerAdded, this, [this](const QString& queue) {
-        if (sharedQueue() == queue)
-            printSystemBack(QStringLiteral("the queue was added"));
-    });
-    connect(m_printSystemWatch, &printers::PrintSystemWatch::schedulerChanged, this, [this](bool running) {
-        if (running)
-            printSystemBack(QStringLiteral("the print scheduler is back"));
-    });
+    connect(m_printSystemWatch, &printers::PrintSystemWatch::queueChanged, this,
+            [this](const QString& queue) { statusMonitor().queueChanged(queue); });
+    listenSocket->retryWhenPrintSystemBack(*m_printSystemWatch);
     connect(listenSocket, &jobs::PrintService::jobChanged, this, &AppDelegate::updatePending);
-    // A job queued on a paused queue, or one of ours that moved on, changes the count of what waits, if not the status.
-    connect(m_printSystemWatch, &printers::PrintSystemWatch::jobQueued, this, [this](const QString& queue) {
-        if (sharedQueue() == queue)
-            countQueuedJobs();
-    });
-    connect(m_printSystemWatch, &printers::PrintSystemWatch::jobChanged, this, [this](const printers::CupsJob& job) {
-        if (sharedQueue() == job.queue)
-            countQueuedJobs();
-    });
-}
-
-void AppDelegate::printSystemBack(const QString& because)
-{
-    if (listenSocket->keptJobs() > 0)
-        listenSocket->retryKeptJobsNow(because);
 }
 
 void AppDelegate::updatePending()
 {
     if (m_printSystemWatch)
         m_printSystemWatch->setPending(QStringLiteral("kept"), listenSocket->keptJobs() > 0);
-    if (listenSocket->keptJobs() != m_keptShown)
-        showCounts();
+    m_statusReport->keptJobsChanged();
 }
 
 printers::StatusMonitor& AppDelegate::statusMonitor()
@@ -270,7 +240,8 @@ printers::StatusMonitor& AppDelegate::statusMonitor()
                                                   m_services.listingInterval, this);
     connect(m_statusMonitor, &printers::StatusMonitor::printersListed, this,
             [this](const QList<PrinterRef>& printers) { setAvailablePrinters(printers); });
-    connect(m_statusMonitor, &printers::StatusMonitor::statusRead, this, &AppDelegate::showStatus);
+    connect(m_statusMonitor, &printers::StatusMonitor::statusRead, this,
+            [this](const printers::PrinterStatus& status) { m_statusReport->show(status); });
     return *m_statusMonitor;
 }
 
@@ -279,61 +250,30 @@ void AppDelegate::refreshStatus(bool rediscover)
     statusMonitor().read(rediscover);
 }
 
-void AppDelegate::showStatus(const printers::PrinterStatus& status)
+void AppDelegate::setUpStatusReport()
 {
-    // The queue's own states say which way the button goes next; the others leave it as it was.
-    if (const std::optional<printers::QueueAction> action = printers::offeredQueueAction(status.state)) {
-        m_offeredQueueAction = *action;
+    m_statusReport = new printers::StatusReport(
+        {[this] { return sharedQueue(); }, [this] { return listenSocket->keptJobs(); }}, m_printSystemWatch, this);
+    connect(m_statusReport, &printers::StatusReport::queueActionOffered, this, [this](printers::QueueAction action) {
         if (window)
-            window->setOfferedQueueAction(*action);
-    }
-    const bool offerCreation = printers::offersQueueCreation(status.state);
-    if (window)
-        window->setQueueCreationOffered(offerCreation);
-    item->setQueueCreationOffered(offerCreation);
-    const std::optional<ui::StatusShown> shown = ui::statusShown(status);
-    if (!shown)
-        return;
-    if (window)
-        window->setQueueActionEnabled(shown->queueActionEnabled);
-    if (offerCreation && (!m_shownStatus || !printers::offersQueueCreation(m_shownStatus->first)) && selectedPrinter())
-        m_notices->queueMissing(selectedPrinter()->internalName);
-    if (m_shownStatus && m_shownStatus->first != shown->state && selectedPrinter()) {
-        m_notices->queueStateChanged(selectedPrinter()->internalName, m_shownStatus->first, shown->state,
-                                     status.message, std::exchange(m_queueChangeAsked, false));
-    }
-    m_shownStatus = std::pair(shown->state, shown->text);
-    m_shownImage = shown->image;
-    showCounts();
-    countQueuedJobs();
-}
-
-void AppDelegate::countQueuedJobs()
-{
-    if (!m_printSystemWatch || !selectedPrinter())
-        return;
-    m_printSystemWatch->readJobs(
-        selectedPrinter()->internalName, this,
-        [this, queue = selectedPrinter()->internalName](const std::optional<QList<printers::CupsJob>>& jobs) {
-            if (!jobs || sharedQueue() != queue)
-                return;
-            const int waiting = int(std::count_if(jobs->begin(), jobs->end(), [](const printers::CupsJob& job) {
-                return !printers::isFinal(job.state);
-            }));
-            if (std::exchange(m_queuedJobs, waiting) != waiting)
-                showCounts();
-        });
-}
-
-void AppDelegate::showCounts()
-{
-    m_keptShown = listenSocket->keptJobs();
-    if (!m_shownStatus)
-        return;
-    const QString text = ui::withWaiting(m_shownStatus->second, m_queuedJobs, m_keptShown);
-    if (window && m_shownImage)
-        window->setStatus(*m_shownImage, text);
-    // After the panel's button, whose state the tray's menu copies.
-    m_trayStatus = std::pair(m_shownStatus->first, text);
-    showTrayState();
+            window->setOfferedQueueAction(action);
+    });
+    connect(m_statusReport, &printers::StatusReport::queueCreationOffered, this, [this](bool offered) {
+        if (window)
+            window->setQueueCreationOffered(offered);
+        item->setQueueCreationOffered(offered);
+    });
+    connect(m_statusReport, &printers::StatusReport::queueActionEnabled, this, [this](bool enabled) {
+        if (window)
+            window->setQueueActionEnabled(enabled);
+    });
+    connect(m_statusReport, &printers::StatusReport::queueMissing, m_notices, &jobs::NoticeFeeder::queueMissing);
+    connect(m_statusReport, &printers::StatusReport::queueStateChanged, m_notices,
+            &jobs::NoticeFeeder::queueStateChanged);
+    connect(m_statusReport, &printers::StatusReport::statusChanged, this,
+            [this](printers::StatusImage image, const QString& text) {
+                if (window)
+                    window->setStatus(image, text);
+            });
+    connect(m_statusReport, &printers::StatusReport::trayStatusChanged, this, &AppDelegate::showTrayState);
 }

@@ -7,6 +7,7 @@
 #include "printers/PrintSystemWatch.h"
 #include "printers/PrinterChoice.h"
 #include "printers/StatusMonitor.h"
+#include "printers/StatusReport.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/MainWindow.h"
@@ -216,13 +217,15 @@ void AppDelegate::setUpTray()
 
 void AppDelegate::showTrayState()
 {
-    item->setStatus({isSetup, selectedPrinter() ? std::optional(selectedPrinter()->name) : std::nullopt, m_trayStatus});
+    item->setStatus({isSetup, selectedPrinter() ? std::optional(selectedPrinter()->name) : std::nullopt,
+                     m_statusReport->trayStatus()});
     syncTrayPauseAction();
 }
 
 void AppDelegate::syncTrayPauseAction()
 {
-    item->setQueueAction(m_offeredQueueAction, selectedPrinter() && window && window->queueActionEnabled());
+    item->setQueueAction(m_statusReport->offeredQueueAction(),
+                         selectedPrinter() && window && window->queueActionEnabled());
 }
 
 void AppDelegate::showTarnova()

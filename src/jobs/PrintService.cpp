@@ -597,4 +597,29 @@ void PrintService::followPrintSystem(printers::PrintSystemWatch& watch)
     });
 }
 
+void PrintService::retryWhenPrintSystemBack(printers::PrintSystemWatch& watch)
+{
+    const auto shared = [this](const QString& queue) { return m_queueSource && m_queueSource() == queue; };
+    connect(&watch, &printers::PrintSystemWatch::queueChanged, this, [this, shared](const QString& queue) {
+        const std::optional<KeptCause> cause = keptCause();
+        // A queue that takes jobs again says so with a change of its own; one that is missing says so by its coming.
+        if (cause && cause->kind == KeptCause::Kind::NotAccepting && shared(queue))
+            printSystemBack(QStringLiteral("the queue changed"));
+    });
+    connect(&watch, &printers::PrintSystemWatch::printerAdded, this, [this, shared](const QString& queue) {
+        if (shared(queue))
+            printSystemBack(QStringLiteral("the queue was added"));
+    });
+    connect(&watch, &printers::PrintSystemWatch::schedulerChanged, this, [this](bool running) {
+        if (running)
+            printSystemBack(QStringLiteral("the print scheduler is back"));
+    });
+}
+
+void PrintService::printSystemBack(const QString& because)
+{
+    if (keptJobs() > 0)
+        retryKeptJobsNow(because);
+}
+
 } // namespace jobs

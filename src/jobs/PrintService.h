@@ -104,6 +104,11 @@ public:
     // lpr runs, it is told of as "queued" (not "printed") once lpr took it, and the watch follows it from there; its
     // later states come from the watch's jobChanged(). `watch` outlives the service or stops being asked when gone.
     void followPrintSystem(printers::PrintSystemWatch& watch);
+    // The kept jobs go as soon as `watch` says the print system is back for the shared queue: the scheduler started,
+    // the queue added, or the queue changed while it refused jobs.
+    void retryWhenPrintSystemBack(printers::PrintSystemWatch& watch);
+    // The print system is back for the shared queue: the kept jobs go now, not at their next try.
+    void printSystemBack(const QString& because);
 
     // The completed jobs on their way to the print system: what became of each is told by its signals.
     Submissions& submissions() { return *m_submissions; }

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "printers/StatusReport.h"
+
 #include <QPixmap>
 
 class QLabel;
 
 namespace ui {
 
-// The three status indicators: green, yellow and red dots.
-enum class StatusImage {
-    Available,
-    PartiallyAvailable,
-    Unavailable,
-};
+using StatusImage = printers::StatusImage;
 
 // The indicator drawn for a screen of this pixel ratio, so it stays crisp on HiDPI screens; the same pixmap for every
 // call with the same dot and ratio.
