@@ -159,7 +159,6 @@ RecentJobsView::RecentJobsView(QWidget* parent)
     m_delete->setObjectName(QStringLiteral("deleteJobButton"));
     m_printOn->setObjectName(QStringLiteral("printOnSharedJobButton"));
     m_printOn->setToolTip(tr("Send the selected job, whose printer's queue is gone, to the printer shared now"));
-    setSharedPrinterName(QString());
     m_printOn->hide();
     m_retry->setToolTip(tr("Send the selected kept job to the print queue now"));
     m_delete->setToolTip(tr("Remove the selected kept job without printing it"));
@@ -182,6 +181,7 @@ RecentJobsView::RecentJobsView(QWidget* parent)
     layout->setSpacing(6);
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
+    setSharedPrinterName(QString());
 
     // A selected job can become kept, or stop being kept, while it stays selected.
     connect(m_columns, &QAbstractItemModel::dataChanged, this, &RecentJobsView::updateButtons);
@@ -314,9 +314,14 @@ void RecentJobsView::updateButtons()
     const bool kept = !selectedKeptFile().isEmpty();
     const bool incomplete = kept && selectedIsIncomplete();
     const bool printerGone = kept && !incomplete && selectedHas(jobs::RecentJobs::PrinterGoneRole);
-    m_retry->setVisible(!incomplete && !printerGone);
-    m_printAnyway->setVisible(incomplete);
-    m_printOn->setVisible(printerGone);
+    // Only a change: showing a button of a window never shown would lay it out, and load the fonts, at rest.
+    const auto show = [](QWidget* button, bool shown) {
+        if (button->isHidden() == shown)
+            button->setVisible(shown);
+    };
+    show(m_retry, !incomplete && !printerGone);
+    show(m_printAnyway, incomplete);
+    show(m_printOn, printerGone);
     m_retry->setEnabled(kept && !incomplete && !printerGone);
     m_printAnyway->setEnabled(incomplete);
     m_printOn->setEnabled(printerGone && !m_sharedPrinter.isEmpty());
