@@ -15,6 +15,19 @@
 
 #include <memory>
 
+namespace {
+
+// Page 4's text as the app gives it for a printer at 192.0.2.7.
+QString clientInstructions()
+{
+    return QStringLiteral("When adding the printer select IP connected printer and enter\n\n192.0.2.7:6632\n\nas the "
+                          "address.\nEnsure that the protocol is set to HP Jetdirect - Socket and select the "
+                          "appropriate driver to use.\n\nComputers on this network can also find the printer in "
+                          "their printer dialog as \"HP LaserJet 1020 @ Office Mac\".");
+}
+
+} // namespace
+
 // The setup wizard alone, on the offscreen platform: each page's button says which page was confirmed, the wizard
 // goes to the page it is told, and each setter shows on its page.
 class SetupWizardTest : public QObject
@@ -283,11 +296,7 @@ void SetupWizardTest::theLastPageGrowsWithItsTextInALargeFont()
     m_wizard->open();
     QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
     m_wizard->showPage(ui::SetupWizard::Clients);
-    m_wizard->setClientInstructions(
-        QStringLiteral("When adding the printer select IP connected printer and enter\n\n192.0.2.7:6632\n\nas the "
-                       "address.\nEnsure that the protocol is set to HP Jetdirect - Socket and select the "
-                       "appropriate driver to use.\n\nComputers on this network can also find the printer in their "
-                       "printer dialog as \"HP LaserJet 1020 @ Office Mac\"."));
+    m_wizard->setClientInstructions(clientInstructions());
     auto* text = in<QLabel>("TarnovaIntroOtherInstallLbl");
     auto* done = in<QPushButton>("okBtn");
     QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
@@ -303,11 +312,7 @@ void SetupWizardTest::theOpenLastPageRegrowsWhenTheFontGrows()
     m_wizard->open();
     QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
     m_wizard->showPage(ui::SetupWizard::Clients);
-    m_wizard->setClientInstructions(
-        QStringLiteral("When adding the printer select IP connected printer and enter\n\n192.0.2.7:6632\n\nas the "
-                       "address.\nEnsure that the protocol is set to HP Jetdirect - Socket and select the "
-                       "appropriate driver to use.\n\nComputers on this network can also find the printer in their "
-                       "printer dialog as \"HP LaserJet 1020 @ Office Mac\"."));
+    m_wizard->setClientInstructions(clientInstructions());
     auto* text = in<QLabel>("TarnovaIntroOtherInstallLbl");
     auto* done = in<QPushButton>("okBtn");
     QTRY_VERIFY(text->height() >= text->heightForWidth(text->width()));
