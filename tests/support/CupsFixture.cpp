@@ -224,6 +224,19 @@ bool CupsFixture::startSystemBus()
     return true;
 }
 
+bool CupsFixture::restartSystemBus()
+{
+    if (!m_systemBus || !m_systemBus->start()) {
+        m_error = m_systemBus ? m_systemBus->error() : QStringLiteral("no private bus");
+        return false;
+    }
+    if (m_systemBus->address() != m_systemBusAddress) {
+        m_error = QStringLiteral("the bus came back on another address: ") + m_systemBus->address();
+        return false;
+    }
+    return true;
+}
+
 void CupsFixture::useSystemBus(const QString& address)
 {
     m_systemBusAddress = address;

@@ -36,6 +36,10 @@ public:
     bool startSystemBus();
     // The same with the bus another fixture started.
     void useSystemBus(const QString& address);
+    // The private bus's daemon, 0 when it is not running (or the bus is another fixture's).
+    qint64 systemBusProcessId() const { return m_systemBus ? m_systemBus->processId() : 0; }
+    // Starts that daemon again on the same address, as after a restart of the system's bus.
+    bool restartSystemBus();
     // The bus's address, empty without one.
     QString systemBusAddress() const { return m_systemBusAddress; }
     // A line for the scheduler's cupsd.conf, such as "LimitRequestBody 65536"; call before start().
