@@ -164,6 +164,14 @@ void PrintSystemWatch::busLost()
     emit queueChanged(QString());
 }
 
+void PrintSystemWatch::schedulerHeard()
+{
+    m_schedulerMute = false;
+    updateTimer();
+    if (m_listening)
+        heardAgain();
+}
+
 void PrintSystemWatch::heardAgain()
 {
     if (!std::exchange(m_saidNoBus, false))
@@ -187,10 +195,8 @@ void PrintSystemWatch::sayNotListening(const QString& why)
 void PrintSystemWatch::busSignal(const QDBusMessage& message)
 {
     schedulerSeen(message.service());
-    if (std::exchange(m_schedulerMute, false)) {
-        updateTimer();
-        heardAgain();
-    }
+    if (m_schedulerMute)
+        schedulerHeard();
     const QList<QVariant> arguments = message.arguments();
     const QString queue = arguments.isEmpty() ? QString() : arguments.first().toString();
     const QString member = message.member();
@@ -250,8 +256,8 @@ void PrintSystemWatch::setRunning(bool running)
         return;
     m_running = running;
     // A scheduler that starts again connects to the bus anew.
-    if (!running && std::exchange(m_schedulerMute, false) && m_listening)
-        heardAgain();
+    if (!running && m_schedulerMute)
+        schedulerHeard();
     emit schedulerChanged(running);
     // What changed while it was away is not signalled.
     if (running) {

@@ -98,6 +98,7 @@ private:
     bool busWanted() const;
     void connectToBus();
     void busConnected();
+    void schedulerHeard();
     void heardAgain();
     void sayNotListening(const QString& why);
     void schedulerSeen(const QString& busName);
