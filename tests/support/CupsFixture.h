@@ -8,6 +8,7 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -54,6 +55,9 @@ public:
     void setOnDemand(int idleExitSeconds) { m_idleExit = idleExitSeconds; }
     // On demand: a client connected while no scheduler runs, one for which systemd would start it.
     bool clientWaiting() const;
+    // On demand: from now on such a client has the scheduler started for it, as systemd starts it. The test's event
+    // loop does it, so tools the test runs meanwhile must leave that loop running (ProcessOptions::handlingEvents()).
+    void startWhenAsked();
 
     // Starts cupsd and waits until it answers; false with a reason in error() otherwise.
     bool start();
@@ -89,6 +93,7 @@ private:
     QProcessEnvironment m_schedulerEnv;
     int m_idleExit = 0;
     int m_heldSocket = -1;
+    std::unique_ptr<QSocketNotifier> m_asked;
 
     bool holdSocket();
 };
