@@ -84,7 +84,8 @@ private slots:
     void aSchedulerStoppedAndStartedIsNoticed();
     void aSchedulerThatExitedIdleIsNotTakenForStopped();
     void aKilledSchedulerIsNoticedThoughItsSocketStays();
-    void aBusThatWentAwayIsReadCalmlyUntilTheSchedulerIsHeardAgain();
+    void withoutTheBusItIsReadCalmlyUntilTheSchedulerIsHeardOnItAgain_data();
+    void withoutTheBusItIsReadCalmlyUntilTheSchedulerIsHeardOnItAgain();
     void atRestNoTimerRuns();
     void withoutABusTheQueuesAreReadCalmlyWhilePendingAndItIsSaidOnce();
 
@@ -308,8 +309,27 @@ void PrintSystemWatchTest::aKilledSchedulerIsNoticedThoughItsSocketStays()
     QCOMPARE(scheduler.at(1).at(0).toBool(), true);
 }
 
-void PrintSystemWatchTest::aBusThatWentAwayIsReadCalmlyUntilTheSchedulerIsHeardAgain()
+void PrintSystemWatchTest::withoutTheBusItIsReadCalmlyUntilTheSchedulerIsHeardOnItAgain_data()
 {
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("the bus ends while watched") << true;
+    QTest::newRow("no bus when the watch is made") << false;
+}
+
+void PrintSystemWatchTest::withoutTheBusItIsReadCalmlyUntilTheSchedulerIsHeardOnItAgain()
+{
+    QFETCH(bool, lost);
+    const auto endBus = [&] {
+        QVERIFY(::kill(pid_t(m_cups.systemBusProcessId()), SIGKILL) == 0);
+        QTRY_COMPARE(m_cups.systemBusProcessId(), 0);
+    };
+    if (!lost) {
+        m_watch.reset();
+        endBus();
+        m_watch = makeWatch(m_cups.systemBusAddress());
+        QSignalSpy ready(m_watch.get(), &PrintSystemWatch::ready);
+        QTRY_COMPARE(ready.size(), 1);
+    }
     exec::ProcessRunner runner;
     printers::PrintSystem system(
         runner, QStringLiteral("/bin/false"), [](const QString&) {}, 5s);
@@ -317,16 +337,19 @@ void PrintSystemWatchTest::aBusThatWentAwayIsReadCalmlyUntilTheSchedulerIsHeardA
                                     4s, 20s);
     connect(m_watch.get(), &PrintSystemWatch::queueChanged, &monitor, &printers::StatusMonitor::queueChanged);
     QSignalSpy read(&monitor, &printers::StatusMonitor::statusRead);
-    const auto last = [&] { return read.last().at(0).value<printers::PrinterStatus>().state; };
+    const auto last = [&] {
+        return read.isEmpty() ? std::nullopt : std::optional(read.last().at(0).value<printers::PrinterStatus>().state);
+    };
     QSignalSpy changed(m_watch.get(), &PrintSystemWatch::queueChanged);
     const auto* calmTimer = m_watch->findChild<QTimer*>(QStringLiteral("printSystemCalmTimer"));
-    // The scheduler is on the bus once it has sent a signal.
-    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
-    QTRY_VERIFY_WITH_TIMEOUT(hasQueue(changed, queue), withinASecond);
-    tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
-    QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty() && last() == printers::PrinterState::Idle, withinASecond);
-
-    QVERIFY(::kill(pid_t(m_cups.systemBusProcessId()), SIGKILL) == 0);
+    if (lost) {
+        // The scheduler is on the bus once it has sent a signal.
+        tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+        QTRY_VERIFY_WITH_TIMEOUT(hasQueue(changed, queue), withinASecond);
+        tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
+        QTRY_COMPARE_WITH_TIMEOUT(last(), printers::PrinterState::Idle, withinASecond);
+        endBus();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!m_watch->listening(), withinASecond);
     QCOMPARE(m_lines.size(), 1);
     QVERIFY2(m_lines.first().startsWith(QLatin1String("print scheduler's signals not received: ")) &&
@@ -337,7 +360,7 @@ void PrintSystemWatchTest::aBusThatWentAwayIsReadCalmlyUntilTheSchedulerIsHeardA
 
     m_watch->setPending(QStringLiteral("kept"), true);
     tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
-    QTRY_VERIFY_WITH_TIMEOUT(last() == printers::PrinterState::Paused, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(last(), printers::PrinterState::Paused, 2000);
 
     // The watch is on the bus again at its next calm read, but the scheduler, whose connection went with the former
     // bus, sends nothing on it until it starts again: the queues are still read calmly.
@@ -352,7 +375,7 @@ void PrintSystemWatchTest::aBusThatWentAwayIsReadCalmlyUntilTheSchedulerIsHeardA
     QTRY_COMPARE_WITH_TIMEOUT(others(), 1, 3000);
     QVERIFY(!m_watch->listening());
     tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
-    QTRY_VERIFY_WITH_TIMEOUT(last() == printers::PrinterState::Idle, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(last(), printers::PrinterState::Idle, 2000);
     QDBusConnection::disconnectFromBus(QStringLiteral("test-bus"));
 
     // Started again, it is heard at its first signal, with no timer running meanwhile.
@@ -363,7 +386,7 @@ void PrintSystemWatchTest::aBusThatWentAwayIsReadCalmlyUntilTheSchedulerIsHeardA
     changed.clear();
     tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
     QTRY_VERIFY_WITH_TIMEOUT(hasQueue(changed, queue), withinASecond);
-    QTRY_VERIFY_WITH_TIMEOUT(last() == printers::PrinterState::Paused, withinASecond);
+    QTRY_COMPARE_WITH_TIMEOUT(last(), printers::PrinterState::Paused, withinASecond);
     QVERIFY(m_watch->listening());
     QCOMPARE(m_lines.size(), 2);
     QCOMPARE(m_lines.last(), QStringLiteral("print scheduler's signals received"));

@@ -134,6 +134,10 @@ void PrintSystemWatch::busConnected()
                 checkSocket();
             });
         }
+        // A bus that came after the first try: a scheduler that was on an earlier one sends nothing on this one until
+        // it starts again, and one that was on none connects at its next signal. Until one is heard, it is read.
+        if (m_ready)
+            m_schedulerMute = m_running.value_or(true);
         if (m_ready && !m_schedulerMute)
             heardAgain();
     } else {
@@ -151,8 +155,6 @@ void PrintSystemWatch::busLost()
         return;
     m_connected = false;
     m_listening = false;
-    // Its connection went with the bus; the next bus hears nothing of it until it starts again.
-    m_schedulerMute = m_running.value_or(true);
     if (!m_schedulerName.isEmpty()) {
         m_nameWatcher->removeWatchedService(m_schedulerName);
         m_schedulerName.clear();
