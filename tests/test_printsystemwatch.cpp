@@ -389,7 +389,7 @@ void PrintSystemWatchTest::withoutTheBusItIsReadCalmlyUntilTheSchedulerIsHeardOn
     QTRY_COMPARE_WITH_TIMEOUT(last(), printers::PrinterState::Paused, withinASecond);
     QVERIFY(m_watch->listening());
     QCOMPARE(m_lines.size(), 2);
-    QCOMPARE(m_lines.last(), QStringLiteral("print scheduler's signals received"));
+    QCOMPARE(m_lines.last(), QStringLiteral("listening to the print scheduler's signals"));
 }
 
 void PrintSystemWatchTest::atRestNoTimerRuns()

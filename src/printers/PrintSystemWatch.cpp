@@ -178,7 +178,7 @@ void PrintSystemWatch::heardAgain()
 {
     if (!std::exchange(m_saidNoBus, false))
         return;
-    write(platform::diagnosticLine({QStringLiteral("print scheduler's signals received")}));
+    write(platform::diagnosticLine({QStringLiteral("listening to the print scheduler's signals")}));
     // What changed while nothing was heard is not signalled.
     for (const auto& [queue, jobs] : m_followed)
         readFollowed(queue);
