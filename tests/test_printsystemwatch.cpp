@@ -6,6 +6,8 @@
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -82,6 +84,8 @@ private slots:
     void aSchedulerStoppedAndStartedIsNoticed();
     void aSchedulerThatExitedIdleIsNotTakenForStopped();
     void aKilledSchedulerIsNoticedThoughItsSocketStays();
+    void withoutTheBusItIsReadCalmlyUntilTheSchedulerIsHeardOnItAgain_data();
+    void withoutTheBusItIsReadCalmlyUntilTheSchedulerIsHeardOnItAgain();
     void atRestNoTimerRuns();
     void withoutABusTheQueuesAreReadCalmlyWhilePendingAndItIsSaidOnce();
 
@@ -105,6 +109,11 @@ void PrintSystemWatchTest::initTestCase()
 
 void PrintSystemWatchTest::init()
 {
+    // A test that failed with its bus gone leaves a scheduler that no longer reaches it.
+    if (!m_cups.systemBusProcessId()) {
+        QVERIFY2(m_cups.restartSystemBus(), qPrintable(m_cups.error()));
+        m_cups.stop();
+    }
     if (!m_cups.processId())
         QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
@@ -298,6 +307,89 @@ void PrintSystemWatchTest::aKilledSchedulerIsNoticedThoughItsSocketStays()
     QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     QTRY_COMPARE_WITH_TIMEOUT(scheduler.size(), 2, 3000);
     QCOMPARE(scheduler.at(1).at(0).toBool(), true);
+}
+
+void PrintSystemWatchTest::withoutTheBusItIsReadCalmlyUntilTheSchedulerIsHeardOnItAgain_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("the bus ends while watched") << true;
+    QTest::newRow("no bus when the watch is made") << false;
+}
+
+void PrintSystemWatchTest::withoutTheBusItIsReadCalmlyUntilTheSchedulerIsHeardOnItAgain()
+{
+    QFETCH(bool, lost);
+    const auto endBus = [&] {
+        QVERIFY(::kill(pid_t(m_cups.systemBusProcessId()), SIGKILL) == 0);
+        QTRY_COMPARE(m_cups.systemBusProcessId(), 0);
+    };
+    if (!lost) {
+        m_watch.reset();
+        endBus();
+        m_watch = makeWatch(m_cups.systemBusAddress());
+        QSignalSpy ready(m_watch.get(), &PrintSystemWatch::ready);
+        QTRY_COMPARE(ready.size(), 1);
+    }
+    exec::ProcessRunner runner;
+    printers::PrintSystem system(
+        runner, QStringLiteral("/bin/false"), [](const QString&) {}, 5s);
+    printers::StatusMonitor monitor(system, {[] { return std::optional(queue); }, [](const QString&) { return true; }},
+                                    4s, 20s);
+    connect(m_watch.get(), &PrintSystemWatch::queueChanged, &monitor, &printers::StatusMonitor::queueChanged);
+    QSignalSpy read(&monitor, &printers::StatusMonitor::statusRead);
+    const auto last = [&] {
+        return read.isEmpty() ? std::nullopt : std::optional(read.last().at(0).value<printers::PrinterStatus>().state);
+    };
+    QSignalSpy changed(m_watch.get(), &PrintSystemWatch::queueChanged);
+    const auto* calmTimer = m_watch->findChild<QTimer*>(QStringLiteral("printSystemCalmTimer"));
+    if (lost) {
+        // The scheduler is on the bus once it has sent a signal.
+        tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+        QTRY_VERIFY_WITH_TIMEOUT(hasQueue(changed, queue), withinASecond);
+        tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
+        QTRY_COMPARE_WITH_TIMEOUT(last(), printers::PrinterState::Idle, withinASecond);
+        endBus();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_watch->listening(), withinASecond);
+    QCOMPARE(m_lines.size(), 1);
+    QVERIFY2(m_lines.first().startsWith(QLatin1String("print scheduler's signals not received: ")) &&
+                 m_lines.first().endsWith(QLatin1String("- the print system is read every 300 ms while jobs wait")),
+             qPrintable(m_lines.first()));
+    // Nothing waits: nothing is read, and the bus is not tried.
+    QVERIFY(!calmTimer->isActive());
+
+    m_watch->setPending(QStringLiteral("kept"), true);
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    QTRY_COMPARE_WITH_TIMEOUT(last(), printers::PrinterState::Paused, 2000);
+
+    // The watch is on the bus again at its next calm read, but the scheduler, whose connection went with the former
+    // bus, sends nothing on it until it starts again: the queues are still read calmly.
+    QVERIFY2(m_cups.restartSystemBus(), qPrintable(m_cups.error()));
+    QDBusConnection bus = QDBusConnection::connectToBus(m_cups.systemBusAddress(), QStringLiteral("test-bus"));
+    QVERIFY(bus.isConnected());
+    const auto others = [&] {
+        QStringList names = bus.interface()->registeredServiceNames().value();
+        names.removeAll(bus.baseService());
+        return names.filter(QRegularExpression(QStringLiteral("^:"))).size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(others(), 1, 3000);
+    QVERIFY(!m_watch->listening());
+    tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
+    QTRY_COMPARE_WITH_TIMEOUT(last(), printers::PrinterState::Idle, 2000);
+    QDBusConnection::disconnectFromBus(QStringLiteral("test-bus"));
+
+    // Started again, it is heard at its first signal, with no timer running meanwhile.
+    m_cups.stop();
+    QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
+    m_watch->setPending(QStringLiteral("kept"), false);
+    QVERIFY(!calmTimer->isActive());
+    changed.clear();
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    QTRY_VERIFY_WITH_TIMEOUT(hasQueue(changed, queue), withinASecond);
+    QTRY_COMPARE_WITH_TIMEOUT(last(), printers::PrinterState::Paused, withinASecond);
+    QVERIFY(m_watch->listening());
+    QCOMPARE(m_lines.size(), 2);
+    QCOMPARE(m_lines.last(), QStringLiteral("listening to the print scheduler's signals"));
 }
 
 void PrintSystemWatchTest::atRestNoTimerRuns()

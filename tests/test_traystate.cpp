@@ -18,6 +18,7 @@
 #include <QSystemTrayIcon>
 #include <QtTest>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -45,6 +46,7 @@ private slots:
     void aPauseAndAResumeByAnotherProgramReachTheHiddenTray();
     void aJobToAPausedQueueIsQueuedThenCancelledByClearQueue();
     void keptJobsPrintAsSoonAsTheSchedulerIsBack();
+    void withoutABusTheTrayStillFollowsAndItIsSaidOnce_data();
     void withoutABusTheTrayStillFollowsAndItIsSaidOnce();
     void aMissingQueueIsCreatedAgainAndTheKeptJobPrints_data();
     void aMissingQueueIsCreatedAgainAndTheKeptJobPrints();
@@ -90,6 +92,11 @@ void TrayStateTest::initTestCase()
 
 void TrayStateTest::init()
 {
+    // After a test that ended the bus: a scheduler that was on it does not reach the next one until it starts again.
+    if (!m_cups.systemBusProcessId()) {
+        QVERIFY2(m_cups.restartSystemBus(), qPrintable(m_cups.error()));
+        m_cups.stop();
+    }
     if (!m_cups.processId())
         QVERIFY2(m_cups.start(), qPrintable(m_cups.error()));
     tool(cupsenable, {queue});
@@ -214,11 +221,24 @@ void TrayStateTest::keptJobsPrintAsSoonAsTheSchedulerIsBack()
     QTRY_COMPARE_WITH_TIMEOUT(shownAt(0), QStringLiteral("printed"), 5000);
 }
 
+void TrayStateTest::withoutABusTheTrayStillFollowsAndItIsSaidOnce_data()
+{
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("none at start") << false;
+    QTest::newRow("the bus ended while the app runs") << true;
+}
+
 void TrayStateTest::withoutABusTheTrayStillFollowsAndItIsSaidOnce()
 {
-    m_h->services.printSystemBus = QStringLiteral("unix:path=") + m_h->root.filePath(QStringLiteral("no-bus"));
+    QFETCH(bool, lost);
+    if (!lost)
+        m_h->services.printSystemBus = QStringLiteral("unix:path=") + m_h->root.filePath(QStringLiteral("no-bus"));
     startApp();
     QTRY_COMPARE_WITH_TIMEOUT(toolTip(), QStringLiteral("Tarnova\nCapture: Idle"), 10000);
+    if (lost) {
+        QVERIFY(m_h->diagnostics.filter(QStringLiteral("print scheduler's signals not received")).isEmpty());
+        QVERIFY(::kill(pid_t(m_cups.systemBusProcessId()), SIGKILL) == 0);
+    }
     QTRY_COMPARE(m_h->diagnostics.filter(QStringLiteral("print scheduler's signals not received")).size(), 1);
 
     // Each job has the status read again, as before the scheduler's signals.

@@ -28,6 +28,9 @@ const QString spoolerInterface = QStringLiteral("com.redhat.PrinterSpooler");
 const QStringList spoolerSignals = {QStringLiteral("QueueChanged"), QStringLiteral("JobQueuedLocal"),
                                     QStringLiteral("JobStartedLocal"), QStringLiteral("PrinterAdded"),
                                     QStringLiteral("PrinterRemoved")};
+// The connection's own end (the bus daemon ended, or dropped us) comes as this signal of the connection itself.
+const QString localPath = QStringLiteral("/org/freedesktop/DBus/Local");
+const QString localInterface = QStringLiteral("org.freedesktop.DBus.Local");
 
 // How often, and how long apart, a socket that is there but not listened on is looked at again.
 constexpr int socketLooks = 20;
@@ -43,8 +46,7 @@ std::atomic<quint64> nextConnectionNumber{1};
 
 PrintSystemWatch::PrintSystemWatch(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_server(m_options.server.isEmpty() ? defaultCupsServer() : m_options.server), m_socket(cupsSocketPath(m_server)),
-      m_connectionName(QStringLiteral("tarnova-printsystem-%1").arg(nextConnectionNumber++))
+      m_server(m_options.server.isEmpty() ? defaultCupsServer() : m_options.server), m_socket(cupsSocketPath(m_server))
 {
     qRegisterMetaType<CupsJob>();
     m_options.diagnostic = platform::orStandardOutput(std::move(m_options.diagnostic));
@@ -67,7 +69,7 @@ PrintSystemWatch::PrintSystemWatch(Options options, QObject* parent)
             connect(m_socketWatcher, &QFileSystemWatcher::directoryChanged, this, &PrintSystemWatch::checkSocket);
         }
     }
-    if (m_options.busAddress && m_options.busAddress->isEmpty()) {
+    if (!busWanted()) {
         QTimer::singleShot(0, this, [this] { busConnected(); });
         return;
     }
@@ -82,50 +84,121 @@ PrintSystemWatch::~PrintSystemWatch()
         QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
+bool PrintSystemWatch::busWanted() const
+{
+    return !m_options.busAddress || !m_options.busAddress->isEmpty();
+}
+
 void PrintSystemWatch::connectToBus()
 {
+    m_connecting = true;
+    // Each try on a connection of its own: a name once used may still stand for the connection that went away.
+    m_connectionName = QStringLiteral("tarnova-printsystem-%1").arg(nextConnectionNumber++);
     platform::connectToSystemBusInBackground(m_connectionName, m_options.busAddress, this, [this] { busConnected(); });
 }
 
 void PrintSystemWatch::busConnected()
 {
+    m_connecting = false;
     QDBusConnection bus(m_connectionName);
     QString why = QStringLiteral("none configured");
-    if (m_options.busAddress && m_options.busAddress->isEmpty()) {
+    if (!busWanted()) {
         // No bus was asked for: nothing to connect.
     } else if (!bus.isConnected()) {
         why = bus.lastError().message();
         QDBusConnection::disconnectFromBus(m_connectionName);
     } else {
-        m_connected = true;
-        bool all = true;
+        bool all =
+            bus.connect(QString(), localPath, localInterface, QStringLiteral("Disconnected"), this, SLOT(busLost()));
         for (const QString& name : spoolerSignals)
             all =
                 bus.connect(QString(), spoolerPath, spoolerInterface, name, this, SLOT(busSignal(QDBusMessage))) && all;
-        m_listening = all;
-        if (!all)
+        if (all) {
+            m_connected = true;
+            m_listening = true;
+        } else {
             why = bus.lastError().message();
-        m_nameWatcher = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
-        connect(m_nameWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) {
-            if (name != m_schedulerName)
-                return;
-            m_nameWatcher->removeWatchedService(name);
-            m_schedulerName.clear();
-            checkSocket();
-        });
+            QDBusConnection::disconnectFromBus(m_connectionName);
+        }
     }
-    if (!m_listening && !std::exchange(m_saidNoBus, true))
-        write(platform::diagnosticLine({QStringLiteral("print scheduler's signals not received:"),
-                                        why.isEmpty() ? QStringLiteral("no bus") : why,
-                                        QStringLiteral("- the print system is read every %1 while jobs wait")
-                                            .arg(platform::durationText(m_options.calmInterval))}));
+    if (m_listening) {
+        if (m_nameWatcher) {
+            m_nameWatcher->setConnection(bus);
+        } else {
+            m_nameWatcher = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration, this);
+            connect(m_nameWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) {
+                if (name != m_schedulerName)
+                    return;
+                m_nameWatcher->removeWatchedService(name);
+                m_schedulerName.clear();
+                checkSocket();
+            });
+        }
+        // A bus that came after the first try: a scheduler that was on an earlier one sends nothing on this one until
+        // it starts again, and one that was on none connects at its next signal. Until one is heard, it is read.
+        if (m_ready)
+            m_schedulerMute = m_running.value_or(true);
+        if (m_ready && !m_schedulerMute)
+            heardAgain();
+    } else {
+        sayNotListening(why.isEmpty() ? QStringLiteral("no bus") : why);
+    }
     updateTimer();
-    emit ready();
+    if (!std::exchange(m_ready, true))
+        emit ready();
+}
+
+void PrintSystemWatch::busLost()
+{
+    // A connection let go earlier may still say so: only the one in use counts.
+    if (!m_connected || QDBusConnection(m_connectionName).isConnected())
+        return;
+    m_connected = false;
+    m_listening = false;
+    if (!m_schedulerName.isEmpty()) {
+        m_nameWatcher->removeWatchedService(m_schedulerName);
+        m_schedulerName.clear();
+    }
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    sayNotListening(QStringLiteral("the bus connection was lost"));
+    updateTimer();
+    // What the scheduler does from now on is not signalled: whatever waits is read.
+    emit queueChanged(QString());
+}
+
+void PrintSystemWatch::schedulerHeard()
+{
+    m_schedulerMute = false;
+    updateTimer();
+    if (m_listening)
+        heardAgain();
+}
+
+void PrintSystemWatch::heardAgain()
+{
+    if (!std::exchange(m_saidNoBus, false))
+        return;
+    write(platform::diagnosticLine({QStringLiteral("listening to the print scheduler's signals")}));
+    // What changed while nothing was heard is not signalled.
+    for (const auto& [queue, jobs] : m_followed)
+        readFollowed(queue);
+    emit queueChanged(QString());
+}
+
+void PrintSystemWatch::sayNotListening(const QString& why)
+{
+    if (std::exchange(m_saidNoBus, true))
+        return;
+    write(platform::diagnosticLine({QStringLiteral("print scheduler's signals not received:"), why,
+                                    QStringLiteral("- the print system is read every %1 while jobs wait")
+                                        .arg(platform::durationText(m_options.calmInterval))}));
 }
 
 void PrintSystemWatch::busSignal(const QDBusMessage& message)
 {
     schedulerSeen(message.service());
+    if (m_schedulerMute)
+        schedulerHeard();
     const QList<QVariant> arguments = message.arguments();
     const QString queue = arguments.isEmpty() ? QString() : arguments.first().toString();
     const QString member = message.member();
@@ -184,6 +257,9 @@ void PrintSystemWatch::setRunning(bool running)
     if (m_running == running)
         return;
     m_running = running;
+    // A scheduler that starts again connects to the bus anew.
+    if (!running && m_schedulerMute)
+        schedulerHeard();
     emit schedulerChanged(running);
     // What changed while it was away is not signalled.
     if (running) {
@@ -303,7 +379,7 @@ void PrintSystemWatch::followedRead(const QString& queue, const std::optional<QL
 
 void PrintSystemWatch::updateTimer()
 {
-    const bool wanted = !m_followed.empty() || (!m_listening && !m_pending.isEmpty());
+    const bool wanted = !m_followed.empty() || (!listening() && !m_pending.isEmpty());
     if (wanted && !m_calm->isActive())
         m_calm->start();
     else if (!wanted)
@@ -314,8 +390,10 @@ void PrintSystemWatch::calmTick()
 {
     for (const auto& [queue, jobs] : m_followed)
         readFollowed(queue);
-    if (m_listening)
+    if (listening())
         return;
+    if (!m_connected && !m_connecting && busWanted())
+        connectToBus();
     checkSocket();
     emit queueChanged(QString());
 }

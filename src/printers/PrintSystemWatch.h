@@ -25,7 +25,8 @@ namespace printers {
 // subscription: they need none), notices the scheduler going and coming by its socket and its bus name, and reads
 // what the signals do not carry (job states and reasons) on a worker thread, each read on a connection of its own
 // that is closed again, so an on-demand scheduler still exits when idle. At rest, with nothing followed or pending,
-// it has no timer running. Without a system bus it reads at a calm interval while something is pending.
+// it has no timer running. Without a system bus (none at start, or one that went away) it reads at a calm interval
+// while something is pending, and tries the bus again meanwhile.
 class PrintSystemWatch : public QObject
 {
     Q_OBJECT
@@ -46,8 +47,9 @@ public:
     explicit PrintSystemWatch(Options options, QObject* parent = nullptr);
     ~PrintSystemWatch() override;
 
-    // Whether the scheduler's signals reach the watch; false until the bus connection is up.
-    bool listening() const { return m_listening; }
+    // Whether the scheduler's signals reach the watch; false until the bus connection is up, and after the bus went
+    // away until the scheduler is heard again.
+    bool listening() const { return m_listening && !m_schedulerMute; }
     // Whether the scheduler runs or can be started on demand; absent when that cannot be told (a remote one).
     std::optional<bool> schedulerRunning() const { return m_running; }
     const QString& server() const { return m_server; }
@@ -82,18 +84,23 @@ signals:
     void schedulerChanged(bool running);
     // A followed job moved on.
     void jobChanged(const printers::CupsJob& job);
-    // The bus connection was made or failed: listening() says which.
+    // The first bus connection was made or failed: listening() says which.
     void ready();
     // Every read of followed jobs asked for has answered.
     void followedJobsRead();
 
 private slots:
     void busSignal(const QDBusMessage& message);
+    void busLost();
 
 private:
     template <typename T> void onWorker(QObject* context, std::function<T()> read, std::function<void(const T&)> done);
+    bool busWanted() const;
     void connectToBus();
     void busConnected();
+    void schedulerHeard();
+    void heardAgain();
+    void sayNotListening(const QString& why);
     void schedulerSeen(const QString& busName);
     void checkSocket();
     void setRunning(bool running);
@@ -107,9 +114,13 @@ private:
     QString m_server;
     QString m_socket;
     QString m_connectionName;
+    bool m_connecting = false;
     bool m_connected = false;
     bool m_listening = false;
+    bool m_ready = false;
     bool m_saidNoBus = false;
+    // A scheduler that was connected to a bus that went away does not reach the next one until it starts again.
+    bool m_schedulerMute = false;
     std::optional<bool> m_running;
     QString m_schedulerName; // its unique name on the bus, once it has sent something
     QDBusServiceWatcher* m_nameWatcher = nullptr;

@@ -4,6 +4,7 @@
 #include "support/Namespaces.h"
 #include "support/NotificationRecorder.h"
 #include "support/PrivateBus.h"
+#include "support/TestProcess.h"
 #include "support/XSession.h"
 
 #include <QDBusArgument>
@@ -140,9 +141,18 @@ private:
     QStringList m_items;
 };
 
+// Runs a print-system tool with the event loop running, in which a scheduler started on demand is started for it.
+int tool(const QString& program, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return runProcess(program, arguments, ProcessOptions().environment(env).handlingEvents()).exitCode;
+}
+
 // The built app in an X session whose panel shows StatusNotifierItems, against a private cupsd that sends its signals
-// on a private system bus: with its window never shown, a pause and a resume by another program reach the item's
-// tool tip and icon, as the panel reads them, within a second or two.
+// on a private system bus, one that runs or one started on demand that exits when idle: with its window never shown, a
+// pause and a resume by another program reach the item's tool tip and icon, as the panel reads them, within a second
+// or two.
 class StatusNotifierTest : public QObject
 {
     Q_OBJECT
@@ -150,6 +160,7 @@ class StatusNotifierTest : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void aPauseAndAResumeByAnotherProgramReachThePanel_data();
     void aPauseAndAResumeByAnotherProgramReachThePanel();
 
 private:
@@ -184,31 +195,69 @@ void StatusNotifierTest::cleanupTestCase()
     m_cups.stop();
 }
 
+void StatusNotifierTest::aPauseAndAResumeByAnotherProgramReachThePanel_data()
+{
+    QTest::addColumn<bool>("onDemand");
+    QTest::newRow("a scheduler that runs") << false;
+    QTest::newRow("a scheduler started on demand that exits when idle") << true;
+}
+
 void StatusNotifierTest::aPauseAndAResumeByAnotherProgramReachThePanel()
 {
+    QFETCH(bool, onDemand);
+    // As Debian runs it: its socket held for it, started for the first client, gone after a while with nothing to do.
+    std::optional<CupsFixture> started;
+    if (onDemand) {
+        started.emplace();
+        started->useSystemBus(m_cups.systemBusAddress());
+        started->setOnDemand(2);
+        // Its state files are written at once, or it waits for that before it leaves.
+        started->addServerSetting(QStringLiteral("DirtyCleanInterval 0"));
+        QVERIFY2(started->start(), qPrintable(started->error()));
+        QVERIFY(started->addCaptureQueue(queue));
+        started->startWhenAsked();
+    }
+    const CupsFixture& cups = onDemand ? *started : m_cups;
+    qputenv("CUPS_SERVER", QFile::encodeName(cups.socketPath()));
+    m_notifications->received.clear();
+
     AppProcess& app = m_app.emplace();
     QVERIFY(app.isValid());
     app.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     app.setVariable(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_session.address());
     app.setVariable(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_cups.systemBusAddress());
     writeFinishedSetup(app.settingsFile(), QStringLiteral("Capture Printer"), QStringLiteral("capture:/"), queue);
+    const qsizetype items = m_watcher->items().size();
     QVERIFY(app.start());
-    QTRY_VERIFY2_WITH_TIMEOUT(!m_watcher->item().isEmpty(), qPrintable(app.output()), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_watcher->items().size() > items, qPrintable(app.output()), 20000);
     const QString idle = QStringLiteral("Tarnova\nCapture Printer: Idle");
     QTRY_COMPARE_WITH_TIMEOUT(m_watcher->toolTip(), idle, 10000);
     const QByteArray shared = m_watcher->icon();
     QVERIFY(!shared.isEmpty());
 
-    QCOMPARE(runTool(QStringLiteral("/usr/sbin/cupsdisable"), {queue}), QString());
+    if (onDemand) {
+        // The hidden app keeps no scheduler running, and one that left for want of work is no scheduler gone.
+        QTRY_VERIFY_WITH_TIMEOUT(cups.processId() == 0, 20000);
+        QTest::qWait(1000);
+        QCOMPARE(cups.processId(), 0);
+        QCOMPARE(m_watcher->toolTip(), idle);
+    }
+
+    QCOMPARE(tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue}), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_watcher->toolTip(), QStringLiteral("Tarnova\nCapture Printer: Paused"), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(m_watcher->icon() != shared, 2000);
 
-    QCOMPARE(runTool(QStringLiteral("/usr/sbin/cupsenable"), {queue}), QString());
+    if (onDemand) {
+        QTRY_VERIFY_WITH_TIMEOUT(cups.processId() == 0, 20000);
+        QCOMPARE(m_watcher->toolTip(), QStringLiteral("Tarnova\nCapture Printer: Paused"));
+    }
+    QCOMPARE(tool(QStringLiteral("/usr/sbin/cupsenable"), {queue}), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_watcher->toolTip(), idle, 2000);
     QTRY_COMPARE_WITH_TIMEOUT(m_watcher->icon(), shared, 2000);
     QTRY_COMPARE(m_notifications->summaries(),
                  (QStringList{QStringLiteral("Printing stopped"), QStringLiteral("Printing again")}));
     QVERIFY2(app.state() == QProcess::Running, qPrintable(app.output()));
+    m_app.reset();
 }
 
 int main(int argc, char* argv[])

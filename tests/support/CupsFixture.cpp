@@ -47,6 +47,7 @@ CupsFixture::CupsFixture() = default;
 
 CupsFixture::~CupsFixture()
 {
+    m_asked.reset();
     stop();
     if (m_heldSocket >= 0)
         ::close(m_heldSocket);
@@ -74,6 +75,21 @@ bool CupsFixture::clientWaiting() const
 {
     pollfd waiting{m_heldSocket, POLLIN, 0};
     return m_heldSocket >= 0 && ::poll(&waiting, 1, 0) == 1;
+}
+
+void CupsFixture::startWhenAsked()
+{
+    if (m_heldSocket < 0 || m_asked)
+        return;
+    m_asked = std::make_unique<QSocketNotifier>(m_heldSocket, QSocketNotifier::Read);
+    // While a scheduler runs, it takes the clients itself.
+    m_asked->setEnabled(m_cupsd.state() == QProcess::NotRunning);
+    QObject::connect(&m_cupsd, &QProcess::finished, m_asked.get(), [this] { m_asked->setEnabled(true); });
+    QObject::connect(m_asked.get(), &QSocketNotifier::activated, m_asked.get(), [this] {
+        m_asked->setEnabled(false);
+        if (!start())
+            qWarning("the scheduler asked for did not start: %s", qPrintable(m_error));
+    });
 }
 
 QString CupsFixture::socketPath() const
@@ -221,6 +237,19 @@ bool CupsFixture::startSystemBus()
         return false;
     }
     useSystemBus(m_systemBus->address());
+    return true;
+}
+
+bool CupsFixture::restartSystemBus()
+{
+    if (!m_systemBus || !m_systemBus->start()) {
+        m_error = m_systemBus ? m_systemBus->error() : QStringLiteral("no private bus");
+        return false;
+    }
+    if (m_systemBus->address() != m_systemBusAddress) {
+        m_error = QStringLiteral("the bus came back on another address: ") + m_systemBus->address();
+        return false;
+    }
     return true;
 }
 

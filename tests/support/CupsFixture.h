@@ -8,6 +8,7 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,6 +37,10 @@ public:
     bool startSystemBus();
     // The same with the bus another fixture started.
     void useSystemBus(const QString& address);
+    // The private bus's daemon, 0 when it is not running (or the bus is another fixture's).
+    qint64 systemBusProcessId() const { return m_systemBus ? m_systemBus->processId() : 0; }
+    // Starts that daemon again on the same address, as after a restart of the system's bus.
+    bool restartSystemBus();
     // The bus's address, empty without one.
     QString systemBusAddress() const { return m_systemBusAddress; }
     // A line for the scheduler's cupsd.conf, such as "LimitRequestBody 65536"; call before start().
@@ -50,6 +55,9 @@ public:
     void setOnDemand(int idleExitSeconds) { m_idleExit = idleExitSeconds; }
     // On demand: a client connected while no scheduler runs, one for which systemd would start it.
     bool clientWaiting() const;
+    // On demand: from now on such a client has the scheduler started for it, as systemd starts it. The test's event
+    // loop does it, so tools the test runs meanwhile must leave that loop running (ProcessOptions::handlingEvents()).
+    void startWhenAsked();
 
     // Starts cupsd and waits until it answers; false with a reason in error() otherwise.
     bool start();
@@ -85,6 +93,7 @@ private:
     QProcessEnvironment m_schedulerEnv;
     int m_idleExit = 0;
     int m_heldSocket = -1;
+    std::unique_ptr<QSocketNotifier> m_asked;
 
     bool holdSocket();
 };

@@ -4,6 +4,7 @@
 #include "support/TestProcess.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 bool PrivateBus::start(const QString& serviceDir)
 {
@@ -43,7 +44,9 @@ bool PrivateBus::start(const QString& serviceDir)
         stop();
         return false;
     }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    // Without its guid, which each daemon makes anew: a client given the address reaches the next one too.
+    m_address =
+        QString::fromUtf8(m_daemon.readLine()).trimmed().remove(QRegularExpression(QStringLiteral(",guid=\\w+")));
     return true;
 }
 

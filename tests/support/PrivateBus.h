@@ -25,8 +25,10 @@ public:
     bool start(const QString& serviceDir = QString());
     void stop();
     QString error() const { return m_error; }
-    // Its address, as DBUS_SESSION_BUS_ADDRESS would name it.
+    // Its address, as DBUS_SESSION_BUS_ADDRESS would name it; the same for a daemon started again.
     QString address() const { return m_address; }
+    // The daemon's process, 0 when it is not running.
+    qint64 processId() const { return m_daemon.processId(); }
     // Its socket, named "bus" as a session's bus is in its runtime folder.
     QString socketPath() const { return m_dir.filePath(QStringLiteral("bus")); }
 
