@@ -13,8 +13,8 @@
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QThreadPool>
-#include <QTimerEvent>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <atomic>
 #include <utility>

@@ -127,8 +127,8 @@ private:
     QSet<QString> m_pending;
     // Followed jobs by queue: id → the state last told of, absent before the first read.
     std::map<QString, std::map<int, std::optional<CupsJob>>> m_followed;
-    QSet<QString> m_reading;   // queues whose jobs are read now
-    QSet<QString> m_readAgain; // and asked for again meanwhile
+    QSet<QString> m_reading;                                                   // queues whose jobs are read now
+    QSet<QString> m_readAgain;                                                 // and asked for again meanwhile
     std::map<QString, std::chrono::steady_clock::time_point> m_followedReadAt; // when each queue's read began
     QSet<QString> m_readLater; // queues changed within the gap, read once it has passed
     QBasicTimer m_changesLater;
