@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/CommandRunner.h"
+#include "fakes/FakeRunner.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
 #include "printers/StatusMonitor.h"
@@ -19,6 +20,7 @@
 
 using namespace std::chrono_literals;
 using printers::CupsJob;
+using printers::CupsJobDetail;
 using printers::CupsJobState;
 using printers::PrintSystemWatch;
 
@@ -76,6 +78,7 @@ private slots:
 
     void aPauseAndAResumeAreSignalledWithinASecond();
     void theStatusFollowsAPauseWithoutAnyTimer();
+    void anIdleQueuesHeldJobsAreAskedOfTheSchedulerNotOfLpstat();
     void aSubmittedJobIsNamedByTheIdLpstatLists();
     void aFollowedJobIsSeenHeldThenCancelled();
     void aFollowedJobIsSeenCompleted();
@@ -169,6 +172,38 @@ void PrintSystemWatchTest::theStatusFollowsAPauseWithoutAnyTimer()
     QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty() && last() == printers::PrinterState::Paused, withinASecond);
     tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
     QTRY_VERIFY_WITH_TIMEOUT(last() == printers::PrinterState::Idle, withinASecond);
+}
+
+void PrintSystemWatchTest::anIdleQueuesHeldJobsAreAskedOfTheSchedulerNotOfLpstat()
+{
+    exec::ProcessRunner real;
+    FakeRunner runner;
+    runner.forwardTo = &real;
+    printers::PrintSystem system(
+        runner, QStringLiteral("/bin/false"), [](const QString&) {}, 5s);
+    system.setJobReader(
+        [this](const QString& name, QObject* context, std::function<void(const std::optional<QList<CupsJob>>&)> done) {
+            m_watch->readJobs(name, context, std::move(done), CupsJobDetail::Unfinished);
+        });
+    const auto statusNow = [&] {
+        std::optional<printers::PrinterStatus> read;
+        system.status(queue, this, [&](const printers::PrinterStatus& status) { read = status; });
+        [&] { QTRY_VERIFY(read); }();
+        return read.value_or(printers::PrinterStatus(printers::PrinterState::Unknown));
+    };
+    QCOMPARE(statusNow().state, printers::PrinterState::Idle);
+
+    tool(QStringLiteral("lp"), {QStringLiteral("-d"), queue, QStringLiteral("-H"), QStringLiteral("hold"),
+                                jobFile(QStringLiteral("held.txt"))});
+    const printers::PrinterStatus held = statusNow();
+    QCOMPARE(held.state, printers::PrinterState::Held);
+    QCOMPARE(held.message, QStringLiteral("on hold until released"));
+
+    tool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+    QCOMPARE(statusNow().state, printers::PrinterState::Idle);
+    // lpstat still says how the queue is, and nothing else.
+    for (const FakeRunner::Call& call : runner.calls)
+        QCOMPARE(call.arguments, (QStringList{QStringLiteral("-p"), queue}));
 }
 
 void PrintSystemWatchTest::aSubmittedJobIsNamedByTheIdLpstatLists()
