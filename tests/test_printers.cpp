@@ -35,6 +35,8 @@ private slots:
     void disabledQueueIsPausedOnlyForAPause();
     void heldJobsAreFoundByTheirAlerts_data();
     void heldJobsAreFoundByTheirAlerts();
+    void heldJobsAreFoundByTheirReasonsAsTheSchedulerListsThem_data();
+    void heldJobsAreFoundByTheirReasonsAsTheSchedulerListsThem();
     void jobListingGivesFirstWordOfEachLine_data();
     void jobListingGivesFirstWordOfEachLine();
     void pauseResumeToolFollowsTheTitle_data();
@@ -246,6 +248,44 @@ void PrintersTest::heldJobsAreFoundByTheirAlerts()
     QFETCH(QString, listing);
     QFETCH(std::optional<QString>, reason);
     QCOMPARE(printers::heldJobReason(listing), reason);
+}
+
+void PrintersTest::heldJobsAreFoundByTheirReasonsAsTheSchedulerListsThem_data()
+{
+    using printers::CupsJob;
+    QTest::addColumn<QList<CupsJob>>("jobs");
+    QTest::addColumn<std::optional<QString>>("reason");
+    const auto job = [](const QStringList& reasons, const QString& message = {}) {
+        CupsJob listed;
+        listed.id = 7;
+        listed.queue = QStringLiteral("Q");
+        listed.state = printers::CupsJobState::Held;
+        listed.reasons = reasons;
+        listed.printerMessage = message;
+        return listed;
+    };
+    QTest::newRow("held by its sender") << QList<CupsJob>{job({QStringLiteral("job-hold-until-specified")})}
+                                        << std::optional(QStringLiteral("on hold until released"));
+    QTest::newRow("held for a retry, with the backend's message")
+        << QList<CupsJob>{job({QStringLiteral("resources-are-not-ready")}, QStringLiteral("the device is on fire"))}
+        << std::optional(QStringLiteral("the device is on fire"));
+    QTest::newRow("the second job is held")
+        << QList<CupsJob>{job({QStringLiteral("job-printing")}, QStringLiteral("Sending data")),
+                          job({QStringLiteral("job-hold-until-specified"), QStringLiteral("printer-stopped")})}
+        << std::optional(QStringLiteral("on hold until released"));
+    QTest::newRow("waiting for a stopped queue")
+        << QList<CupsJob>{job({QStringLiteral("printer-stopped")}, QStringLiteral("the device is on fire"))}
+        << std::optional<QString>();
+    QTest::newRow("a keyword in a job's message is no reason")
+        << QList<CupsJob>{job({}, QStringLiteral("job-hold-until-specified"))} << std::optional<QString>();
+    QTest::newRow("no jobs") << QList<CupsJob>{} << std::optional<QString>();
+}
+
+void PrintersTest::heldJobsAreFoundByTheirReasonsAsTheSchedulerListsThem()
+{
+    QFETCH(QList<printers::CupsJob>, jobs);
+    QFETCH(std::optional<QString>, reason);
+    QCOMPARE(printers::heldJobReason(jobs), reason);
 }
 
 void PrintersTest::jobListingGivesFirstWordOfEachLine_data()

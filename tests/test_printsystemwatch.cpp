@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/CommandRunner.h"
+#include "fakes/FakeRunner.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
 #include "printers/StatusMonitor.h"
+#include "printers/StatusReport.h"
 #include "support/CupsFixture.h"
 #include "support/Files.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,6 +24,7 @@
 
 using namespace std::chrono_literals;
 using printers::CupsJob;
+using printers::CupsJobDetail;
 using printers::CupsJobState;
 using printers::PrintSystemWatch;
 
@@ -78,9 +82,12 @@ private slots:
 
     void aPauseAndAResumeAreSignalledWithinASecond();
     void theStatusFollowsAPauseWithoutAnyTimer();
+    void anIdleQueuesHeldJobsAreAskedOfTheSchedulerNotOfLpstat();
     void aSubmittedJobIsNamedByTheIdLpstatLists();
     void aFollowedJobIsSeenHeldThenCancelled();
     void aFollowedJobIsSeenCompleted();
+    void changesWithinTheGapAreReadTogetherOnceItHasPassed();
+    void aBurstOfJobsQueuedIsCountedWholeOnceItSettles();
     void aSchedulerStoppedAndStartedIsNoticed();
     void aSchedulerThatExitedIdleIsNotTakenForStopped();
     void aKilledSchedulerIsNoticedThoughItsSocketStays();
@@ -90,7 +97,8 @@ private slots:
     void withoutABusTheQueuesAreReadCalmlyWhilePendingAndItIsSaidOnce();
 
 private:
-    std::unique_ptr<PrintSystemWatch> makeWatch(std::optional<QString> bus);
+    std::unique_ptr<PrintSystemWatch> makeWatch(std::optional<QString> bus, std::chrono::milliseconds changeGap = 750ms,
+                                                std::chrono::milliseconds calmInterval = calm);
     void tool(const QString& program, const QStringList& arguments);
     QString jobFile(const QString& name);
 
@@ -128,12 +136,15 @@ void PrintSystemWatchTest::cleanup()
     runTool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
 }
 
-std::unique_ptr<PrintSystemWatch> PrintSystemWatchTest::makeWatch(std::optional<QString> bus)
+std::unique_ptr<PrintSystemWatch> PrintSystemWatchTest::makeWatch(std::optional<QString> bus,
+                                                                  std::chrono::milliseconds changeGap,
+                                                                  std::chrono::milliseconds calmInterval)
 {
     PrintSystemWatch::Options options;
+    options.changeGap = changeGap;
     options.busAddress = std::move(bus);
     options.server = m_cups.socketPath();
-    options.calmInterval = calm;
+    options.calmInterval = calmInterval;
     options.diagnostic = [this](const QString& line) { m_lines.append(line); };
     return std::make_unique<PrintSystemWatch>(options);
 }
@@ -178,6 +189,38 @@ void PrintSystemWatchTest::theStatusFollowsAPauseWithoutAnyTimer()
     QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty() && last() == printers::PrinterState::Paused, withinASecond);
     tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
     QTRY_VERIFY_WITH_TIMEOUT(last() == printers::PrinterState::Idle, withinASecond);
+}
+
+void PrintSystemWatchTest::anIdleQueuesHeldJobsAreAskedOfTheSchedulerNotOfLpstat()
+{
+    exec::ProcessRunner real;
+    FakeRunner runner;
+    runner.forwardTo = &real;
+    printers::PrintSystem system(
+        runner, QStringLiteral("/bin/false"), [](const QString&) {}, 5s);
+    system.setJobReader(
+        [this](const QString& name, QObject* context, std::function<void(const std::optional<QList<CupsJob>>&)> done) {
+            m_watch->readJobs(name, context, std::move(done), CupsJobDetail::Unfinished);
+        });
+    const auto statusNow = [&] {
+        std::optional<printers::PrinterStatus> read;
+        system.status(queue, this, [&](const printers::PrinterStatus& status) { read = status; });
+        [&] { QTRY_VERIFY(read); }();
+        return read.value_or(printers::PrinterStatus(printers::PrinterState::Unknown));
+    };
+    QCOMPARE(statusNow().state, printers::PrinterState::Idle);
+
+    tool(QStringLiteral("lp"), {QStringLiteral("-d"), queue, QStringLiteral("-H"), QStringLiteral("hold"),
+                                jobFile(QStringLiteral("held.txt"))});
+    const printers::PrinterStatus held = statusNow();
+    QCOMPARE(held.state, printers::PrinterState::Held);
+    QCOMPARE(held.message, QStringLiteral("on hold until released"));
+
+    tool(QStringLiteral("cancel"), {QStringLiteral("-a"), queue});
+    QCOMPARE(statusNow().state, printers::PrinterState::Idle);
+    // lpstat still says how the queue is, and nothing else.
+    for (const FakeRunner::Call& call : runner.calls)
+        QCOMPARE(call.arguments, (QStringList{QStringLiteral("-p"), queue}));
 }
 
 void PrintSystemWatchTest::aSubmittedJobIsNamedByTheIdLpstatLists()
@@ -238,6 +281,48 @@ void PrintSystemWatchTest::aFollowedJobIsSeenCompleted()
     QTRY_VERIFY_WITH_TIMEOUT(
         !changed.isEmpty() && changed.last().at(0).value<CupsJob>().state == CupsJobState::Completed, 5000);
     QVERIFY(!m_cups.capturedJobs().isEmpty());
+}
+
+void PrintSystemWatchTest::changesWithinTheGapAreReadTogetherOnceItHasPassed()
+{
+    constexpr auto gap = 1500ms;
+    // The calm reads, which find a cancel no signal tells of, come later than the gap here.
+    m_watch = makeWatch(m_cups.systemBusAddress(), gap, 10s);
+    QTRY_VERIFY(m_watch->listening());
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    QSignalSpy queued(m_watch.get(), &PrintSystemWatch::jobQueued);
+    QSignalSpy changed(m_watch.get(), &PrintSystemWatch::jobChanged);
+    QSignalSpy queueChanged(m_watch.get(), &PrintSystemWatch::queueChanged);
+    tool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, jobFile(QStringLiteral("gap.txt"))});
+    QTRY_COMPARE(queued.size(), 1);
+    QElapsedTimer sinceFirstRead;
+    sinceFirstRead.start();
+    m_watch->follow(queue, queued.at(0).at(1).toInt());
+    QTRY_COMPARE(changed.size(), 1);
+    QCOMPARE(changed.last().at(0).value<CupsJob>().state, CupsJobState::Pending);
+
+    // The job starts and completes at once, each step signalled; what they did is read once the gap has passed.
+    queueChanged.clear();
+    tool(QStringLiteral("/usr/sbin/cupsenable"), {queue});
+    QTRY_VERIFY(hasQueue(queueChanged, queue));
+    QCOMPARE(changed.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.last().at(0).value<CupsJob>().state == CupsJobState::Completed, 5000);
+    QVERIFY2(sinceFirstRead.elapsed() >= gap.count() - 50, qPrintable(QString::number(sinceFirstRead.elapsed())));
+}
+
+void PrintSystemWatchTest::aBurstOfJobsQueuedIsCountedWholeOnceItSettles()
+{
+    tool(QStringLiteral("/usr/sbin/cupsdisable"), {queue});
+    printers::StatusReport report({[] { return std::optional(queue); }, [] { return 0; }}, m_watch.get());
+    QSignalSpy shown(&report, &printers::StatusReport::statusChanged);
+    report.show(printers::PrinterStatus(printers::PrinterState::Paused));
+    QTRY_VERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().at(1).toString(), QStringLiteral("Paused"));
+
+    // Each queued job asks for a count; those within the gap are answered by one count after it.
+    for (int i = 0; i < 3; ++i)
+        tool(QStringLiteral("lpr"), {QStringLiteral("-P"), queue, jobFile(QStringLiteral("burst-%1.txt").arg(i))});
+    QTRY_COMPARE_WITH_TIMEOUT(shown.last().at(1).toString(), QStringLiteral("Paused \u00b7 3 jobs in the queue"), 5000);
 }
 
 void PrintSystemWatchTest::aSchedulerStoppedAndStartedIsNoticed()

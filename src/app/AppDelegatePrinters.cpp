@@ -215,6 +215,11 @@ void AppDelegate::setUpPrintSystemWatch()
     m_printSystemWatch = new printers::PrintSystemWatch(std::move(options), this);
     m_printSystemWatch->setObjectName(QStringLiteral("printSystemWatch"));
     listenSocket->followPrintSystem(*m_printSystemWatch);
+    m_printSystem->setJobReader(
+        [watch = m_printSystemWatch](const QString& queue, QObject* context,
+                                     std::function<void(const std::optional<QList<printers::CupsJob>>&)> done) {
+            watch->readJobs(queue, context, std::move(done), printers::CupsJobDetail::Unfinished);
+        });
     // Shown or hidden: the tray tells of the printer either way.
     connect(m_printSystemWatch, &printers::PrintSystemWatch::queueChanged, this,
             [this](const QString& queue) { statusMonitor().queueChanged(queue); });

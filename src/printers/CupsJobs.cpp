@@ -153,15 +153,23 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUriOf(queue).constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    static const std::array<const char*, 8> wanted = {
-        "job-id",          "job-name",         "job-originating-user-name", "job-state", "job-state-reasons",
-        "job-printer-uri", "time-at-creation", "number-of-documents"};
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                 detail == CupsJobDetail::Unfinished ? "not-completed" : "all");
+    // The printer's message, last, is left out of a brief listing.
+    static const std::array<const char*, 9> wanted = {"job-id",
+                                                      "job-name",
+                                                      "job-originating-user-name",
+                                                      "job-state",
+                                                      "job-state-reasons",
+                                                      "job-printer-uri",
+                                                      "time-at-creation",
+                                                      "number-of-documents",
+                                                      "job-printer-state-message"};
     if (detail == CupsJobDetail::Whole)
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
     else
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(wanted.size()), nullptr,
-                      wanted.data());
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      int(wanted.size()) - (detail == CupsJobDetail::Brief ? 1 : 0), nullptr, wanted.data());
     const std::unique_ptr<ipp_t, IppDelete> response(cupsDoRequest(http.get(), request, "/"));
     if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING)
         return std::nullopt;
@@ -199,7 +207,7 @@ std::optional<QList<CupsJob>> readCupsJobs(const QString& server, const QString&
             job->created = QDateTime::fromSecsSinceEpoch(ippGetInteger(attribute, 0));
         } else if (attributeName == QLatin1String("number-of-documents")) {
             job->documents = ippGetInteger(attribute, 0);
-        } else if (attributeName == QLatin1String("job-printer-state-message") && detail == CupsJobDetail::Whole) {
+        } else if (attributeName == QLatin1String("job-printer-state-message") && detail != CupsJobDetail::Brief) {
             job->printerMessage = text(ippGetString(attribute, 0, nullptr));
         } else if (attributeName == QLatin1String("job-state-reasons")) {
             job->reasons = keywords(attribute);

@@ -35,7 +35,7 @@ struct CupsJob
     QDateTime created;
     // How many documents it took in: 0 for a job whose upload never ended; -1 when not told.
     int documents = -1;
-    // What the printer said while it printed this job (job-printer-state-message); read with the whole job only.
+    // What the printer said while it printed this job (job-printer-state-message); not read for a brief listing.
     QString printerMessage;
 
     bool operator==(const CupsJob&) const = default;
@@ -79,6 +79,8 @@ QString cupsSocketPath(const QString& server);
 enum class CupsJobDetail {
     Brief,
     Whole,
+    // Only the jobs not yet finished, with what the printer said of each: all in the scheduler's memory.
+    Unfinished,
 };
 
 // Lists the jobs of `queue` the scheduler at `server` still holds or remembers, finished ones too, through one

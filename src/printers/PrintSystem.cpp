@@ -99,6 +99,14 @@ void PrintSystem::checkScheduler(const QString& queue)
 
 void PrintSystem::checkHeldJobs(const QString& queue)
 {
+    if (m_jobReader) {
+        // One request to the scheduler costs a fraction of an lpstat run, and a burst of jobs reads the status often.
+        m_jobReader(queue, this, [this, queue](const std::optional<QList<CupsJob>>& jobs) {
+            const std::optional<QString> held = jobs ? heldJobReason(*jobs) : std::nullopt;
+            answerStatus(queue, held ? PrinterStatus(PrinterState::Held, *held) : PrinterStatus(PrinterState::Idle));
+        });
+        return;
+    }
     m_runner.start(
         QString::fromLatin1(platform::fixed::lpstatByName), {QStringLiteral("-l"), QStringLiteral("-o"), queue}, this,
         [this, queue](const exec::CommandResult& result) {

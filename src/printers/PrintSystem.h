@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace exec {
 class CommandRunner;
@@ -43,6 +44,11 @@ public:
     void queueListing(QObject* context, std::function<void(const QString&)> done);
     // Cancels every job of the queue; `done` gets how many were cancelled, or absent when the jobs could not be listed.
     void clearQueue(const QString& queue, QObject* context, std::function<void(std::optional<int>)> done);
+    // Lists a queue's unfinished jobs with what the printer said of each, absent when the scheduler gave no answer.
+    using JobReader = std::function<void(const QString& queue, QObject* context,
+                                         std::function<void(const std::optional<QList<CupsJob>>&)> done)>;
+    // From now on an idle queue's held jobs are asked of the scheduler through `reader`, not of lpstat.
+    void setJobReader(JobReader reader) { m_jobReader = std::move(reader); }
     // Runs the pause or resume tool on the queue.
     void runQueueTool(const QString& tool, const QString& queue, QObject* context, std::function<void()> done);
 
@@ -71,6 +77,7 @@ private:
     Waiters<QList<PrinterRef>> m_listing;
     QHash<QString, Waiters<PrinterStatus>> m_status;
     Waiters<QString> m_installedListing;
+    JobReader m_jobReader;
 };
 
 } // namespace printers

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <atomic>
 #include <utility>
@@ -222,7 +223,7 @@ void PrintSystemWatch::busSignal(const QDBusMessage& message)
         emit printerRemoved(queue);
     }
     if (m_followed.contains(queue))
-        readFollowed(queue);
+        readFollowedSoon(queue);
     emit queueChanged(queue);
 }
 
@@ -280,10 +281,9 @@ void PrintSystemWatch::setPending(const QString& what, bool pending)
 
 void PrintSystemWatch::follow(const QString& queue, int id)
 {
-    if (id <= 0)
+    if (id <= 0 || !m_followed[queue].try_emplace(id).second)
         return;
-    m_followed[queue].try_emplace(id);
-    readFollowed(queue);
+    readFollowedSoon(queue);
     updateTimer();
 }
 
@@ -337,8 +337,37 @@ void PrintSystemWatch::readPrinter(const QString& queue, QObject* context,
         context, [server = m_server, queue] { return readCupsPrinter(server, queue); }, std::move(done));
 }
 
+void PrintSystemWatch::readFollowedSoon(const QString& queue)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto last = m_followedReadAt.find(queue);
+    if (last == m_followedReadAt.end() || now - last->second >= m_options.changeGap) {
+        readFollowed(queue);
+        return;
+    }
+    m_readLater.insert(queue);
+    if (!m_changesLater.isActive()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(last->second + m_options.changeGap - now);
+        m_changesLater.start(int(wait.count()), this);
+    }
+}
+
+void PrintSystemWatch::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_changesLater.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_changesLater.stop();
+    for (const QString& queue : std::exchange(m_readLater, {})) {
+        if (m_followed.contains(queue))
+            readFollowed(queue);
+    }
+}
+
 void PrintSystemWatch::readFollowed(const QString& queue)
 {
+    m_followedReadAt[queue] = std::chrono::steady_clock::now();
     if (m_reading.contains(queue)) {
         m_readAgain.insert(queue);
         return;

@@ -3,6 +3,7 @@
 
 #include "printers/CupsJobs.h"
 
+#include <QBasicTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -41,6 +42,9 @@ public:
         // How often followed jobs are read again (a cancel of a pending job gives no signal), and how often
         // everything is read without a bus while something is pending.
         std::chrono::milliseconds calmInterval = std::chrono::seconds(5);
+        // A queue's followed jobs are read at its first change, then at most once per `changeGap` while more come:
+        // the scheduler tells of every step of every job, several per job.
+        std::chrono::milliseconds changeGap = std::chrono::milliseconds(750);
         std::function<void(const QString&)> diagnostic;
     };
 
@@ -57,7 +61,8 @@ public:
     // Something waits on the print system (a kept job, the window shown), or no longer: without a bus the queues are
     // read at a calm interval meanwhile. `what` names it, so several can wait at once.
     void setPending(const QString& what, bool pending);
-    // Follows a job of `queue` until it has finished: jobChanged() tells of each new state.
+    // Follows a job of `queue` until it has finished: jobChanged() tells of each new state. A job already followed
+    // is read no sooner for it.
     void follow(const QString& queue, int id);
     // Lists the jobs of `queue` on the worker; `done` runs on `context`'s thread, not at all once it is gone.
     void readJobs(const QString& queue, QObject* context,
@@ -105,6 +110,8 @@ private:
     void checkSocket();
     void setRunning(bool running);
     void readFollowed(const QString& queue);
+    void readFollowedSoon(const QString& queue);
+    void timerEvent(QTimerEvent* event) override;
     void followedRead(const QString& queue, const std::optional<QList<CupsJob>>& jobs);
     void updateTimer();
     void calmTick();
@@ -131,8 +138,11 @@ private:
     QSet<QString> m_pending;
     // Followed jobs by queue: id → the state last told of, absent before the first read.
     std::map<QString, std::map<int, std::optional<CupsJob>>> m_followed;
-    QSet<QString> m_reading;   // queues whose jobs are read now
-    QSet<QString> m_readAgain; // and asked for again meanwhile
+    QSet<QString> m_reading;                                                   // queues whose jobs are read now
+    QSet<QString> m_readAgain;                                                 // and asked for again meanwhile
+    std::map<QString, std::chrono::steady_clock::time_point> m_followedReadAt; // when each queue's read began
+    QSet<QString> m_readLater; // queues changed within the gap, read once it has passed
+    QBasicTimer m_changesLater;
 };
 
 } // namespace printers

@@ -165,4 +165,13 @@ std::optional<QString> heldJobReason(const QString& longJobListing)
     return std::nullopt;
 }
 
+std::optional<QString> heldJobReason(const QList<CupsJob>& unfinished)
+{
+    for (const CupsJob& job : unfinished) {
+        if (auto held = holdOf(job.printerMessage, job.reasons))
+            return held;
+    }
+    return std::nullopt;
+}
+
 } // namespace printers

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "printers/CupsJobs.h"
+
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -64,5 +67,7 @@ PrinterState failedQueueState(const std::optional<QString>& schedulerAnswer);
 
 // Why the first held job of a long job listing (`lpstat -l -o QUEUE`) is held; absent when no job is held.
 std::optional<QString> heldJobReason(const QString& longJobListing);
+// The same of the unfinished jobs as the scheduler lists them.
+std::optional<QString> heldJobReason(const QList<CupsJob>& unfinished);
 
 } // namespace printers

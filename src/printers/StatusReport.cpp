@@ -6,10 +6,18 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QTimerEvent>
 
 #include <algorithm>
 
 namespace printers {
+
+namespace {
+
+// As the status monitor's gap between reads of the print system's changes.
+constexpr std::chrono::milliseconds countGap{750};
+
+} // namespace
 
 std::optional<StatusShown> statusShown(const PrinterStatus& status)
 {
@@ -64,11 +72,11 @@ StatusReport::StatusReport(Sources sources, PrintSystemWatch* watch, QObject* pa
     // A job queued on a paused queue, or one of ours that moved on, changes the count of what waits, if not the status.
     connect(m_watch, &PrintSystemWatch::jobQueued, this, [this](const QString& queue) {
         if (m_sources.queue() == queue)
-            countQueuedJobs();
+            countQueuedJobsSoon();
     });
     connect(m_watch, &PrintSystemWatch::jobChanged, this, [this](const CupsJob& job) {
         if (m_sources.queue() == job.queue)
-            countQueuedJobs();
+            countQueuedJobsSoon();
     });
 }
 
@@ -95,7 +103,7 @@ void StatusReport::show(const PrinterStatus& status)
     m_shownStatus = std::pair(shown->state, shown->text);
     m_shownImage = shown->image;
     showCounts();
-    countQueuedJobs();
+    countQueuedJobsSoon();
 }
 
 void StatusReport::keptJobsChanged()
@@ -104,12 +112,43 @@ void StatusReport::keptJobsChanged()
         showCounts();
 }
 
+void StatusReport::countQueuedJobsSoon()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_countedAt || now - *m_countedAt >= countGap) {
+        countQueuedJobs();
+        return;
+    }
+    if (!m_countLater.isActive())
+        m_countLater.start(int(std::chrono::ceil<std::chrono::milliseconds>(*m_countedAt + countGap - now).count()),
+                           this);
+}
+
+void StatusReport::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_countLater.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_countLater.stop();
+    countQueuedJobs();
+}
+
 void StatusReport::countQueuedJobs()
 {
     const std::optional<QString> queue = m_sources.queue();
     if (!m_watch || !queue)
         return;
+    if (m_counting) {
+        m_countAgain = true;
+        return;
+    }
+    m_counting = true;
+    m_countedAt = std::chrono::steady_clock::now();
     m_watch->readJobs(*queue, this, [this, queue](const std::optional<QList<CupsJob>>& jobs) {
+        m_counting = false;
+        if (std::exchange(m_countAgain, false))
+            countQueuedJobsSoon();
         if (!jobs || m_sources.queue() != queue)
             return;
         const int waiting =

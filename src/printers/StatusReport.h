@@ -4,9 +4,11 @@
 #include "printers/PrinterState.h"
 #include "printers/QueueCommands.h"
 
+#include <QBasicTimer>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -80,8 +82,10 @@ signals:
     void trayStatusChanged();
 
 private:
+    void countQueuedJobsSoon();
     void countQueuedJobs();
     void showCounts();
+    void timerEvent(QTimerEvent* event) override;
 
     Sources m_sources;
     PrintSystemWatch* m_watch = nullptr;
@@ -91,6 +95,12 @@ private:
     std::optional<StatusImage> m_shownImage;
     std::optional<std::pair<PrinterState, QString>> m_trayStatus;
     int m_queuedJobs = 0;
+    // The scheduler tells of every job queued and every step of ours: the jobs are counted at the first, then at most
+    // once per gap while more come, one count at a time.
+    std::optional<std::chrono::steady_clock::time_point> m_countedAt;
+    bool m_counting = false;
+    bool m_countAgain = false;
+    QBasicTimer m_countLater;
     int m_keptShown = 0;
     bool m_queueChangeAsked = false;
 };
