@@ -13,6 +13,8 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<platform::ShellOutcome>)
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(PrinterRef)
 
 namespace {
 
@@ -68,6 +70,8 @@ private slots:
     void theSelectedPrinterChosenAgainRepairsItsQueue();
     void anIndexOutsideTheListingChangesNothing();
     void aListingChangesWithANameAQueueOrTheOrder();
+    void theQueueCanBeClearedWhileTheSelectedPrinterIsListed_data();
+    void theQueueCanBeClearedWhileTheSelectedPrinterIsListed();
 };
 
 void PrinterChoiceTest::aChoiceStandsOnceItsQueueIsInPlace()
@@ -236,6 +240,33 @@ void PrinterChoiceTest::aListingChangesWithANameAQueueOrTheOrder()
     QVERIFY(rig.choice.setListed({other, printer(QStringLiteral("Renamed"), former->backend, former->internalName)}));
     QVERIFY(rig.choice.setListed({other, printer(former->name, former->backend, QStringLiteral("RenamedTar"))}));
     QVERIFY(rig.choice.setListed({other}));
+}
+
+void PrinterChoiceTest::theQueueCanBeClearedWhileTheSelectedPrinterIsListed_data()
+{
+    QTest::addColumn<PrinterRef>("selected");
+    QTest::addColumn<QList<PrinterRef>>("listing");
+    QTest::addColumn<std::optional<bool>>("clearable");
+    QTest::newRow("nothing listed") << former << QList<PrinterRef>{} << std::optional(false);
+    QTest::newRow("nothing listed, nothing selected") << PrinterRef() << QList<PrinterRef>{} << std::optional(false);
+    QTest::newRow("listed") << former << QList<PrinterRef>{other, former} << std::optional(true);
+    // The device names the printer: a new name or queue for it still lists it.
+    QTest::newRow("listed by its device")
+        << former << QList<PrinterRef>{printer(QStringLiteral("Renamed"), QStringLiteral("vusb://A/1"), {})}
+        << std::optional(true);
+    QTest::newRow("another printer listed") << former << QList<PrinterRef>{other} << std::optional<bool>();
+    QTest::newRow("nothing selected") << PrinterRef() << QList<PrinterRef>{other} << std::optional<bool>();
+}
+
+void PrinterChoiceTest::theQueueCanBeClearedWhileTheSelectedPrinterIsListed()
+{
+    QFETCH(PrinterRef, selected);
+    QFETCH(QList<PrinterRef>, listing);
+    QFETCH(std::optional<bool>, clearable);
+    Rig rig;
+    rig.choice.setSelected(selected);
+    rig.choice.setListed(listing);
+    QCOMPARE(rig.choice.queueClearable(), clearable);
 }
 
 QTEST_GUILESS_MAIN(PrinterChoiceTest)

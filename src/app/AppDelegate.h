@@ -5,6 +5,7 @@
 #include "printers/DeviceIdStore.h"
 #include "printers/availablePrinter.h"
 #include "settings/StartAtLogin.h"
+#include "ui/PrinterList.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,11 +30,9 @@ class LocalNetworks;
 } // namespace net
 
 namespace printers {
+class LiveStatus;
 class PrintSystem;
-class PrintSystemWatch;
 class PrinterChoice;
-class StatusMonitor;
-class StatusReport;
 struct PrinterStatus;
 } // namespace printers
 
@@ -135,6 +134,7 @@ private:
     ui::SetupWizard* IntroWindow = nullptr;
     QComboBox* printersPopup = nullptr;
     QComboBox* printersPopup2 = nullptr;
+    ui::PrinterLists m_printerLists;
 
     jobs::PrintService* listenSocket = nullptr;
     net::DiscoveryResponder* listSocket = nullptr;
@@ -197,17 +197,11 @@ private:
     printers::DeviceIdStore m_deviceIds;
     settings::StartAtLogin m_startAtLogin;
     jobs::NoticeFeeder* m_notices = nullptr;
-    // Made with the first read or the interface, whichever comes first.
-    printers::StatusMonitor* m_statusMonitor = nullptr;
-    printers::StatusMonitor& statusMonitor();
-    // What the status display and the tray say, and the notices a change of it sets off.
-    printers::StatusReport* m_statusReport = nullptr;
-    void setUpStatusReport();
+    // The scheduler's signals, the status reads they and the jobs set off, what the status display says of them.
+    printers::LiveStatus* m_live = nullptr;
     void setUpLiveStatus();
-    // The print scheduler's events: they say when the status is read, move the jobs' rows on and retry kept jobs.
-    printers::PrintSystemWatch* m_printSystemWatch = nullptr;
-    void setUpPrintSystemWatch();
-    void updatePending();
+    // What the status display says, shown in the windows and told in notices.
+    void setUpStatusReport();
     // No tray came in time: the windows stand in for it.
     bool m_trayMissing = false;
 };

@@ -13,12 +13,10 @@
 #include "platform/Factory.h"
 #include "platform/HotPlug.h"
 #include "platform/Notifications.h"
-#include "printers/AutoResume.h"
+#include "printers/LiveStatus.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
 #include "printers/PrinterChoice.h"
-#include "printers/PrinterProblems.h"
-#include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/MainWindow.h"
@@ -94,11 +92,11 @@ void AppDelegate::setUpRecentJobs()
     jobs->attach(*listenSocket);
     // After applicationWillTerminate(), which keeps the jobs not yet printed: the file says so.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, jobs, &jobs::RecentJobs::flush);
-    if (m_printSystemWatch) {
-        connect(m_printSystemWatch, &printers::PrintSystemWatch::jobChanged, jobs, &jobs::RecentJobs::printJobChanged);
+    if (printers::PrintSystemWatch* watch = m_live->watch()) {
+        connect(watch, &printers::PrintSystemWatch::jobChanged, jobs, &jobs::RecentJobs::printJobChanged);
         // Jobs the scheduler had when the app last ended are followed on from where the list left them.
         for (const jobs::RecentJobs::PrintJob& job : jobs->unfinishedPrintJobs())
-            m_printSystemWatch->follow(job.queue, job.id);
+            watch->follow(job.queue, job.id);
     }
 
     ui::RecentJobsView* view = window ? window->recentJobs() : nullptr;
@@ -138,6 +136,8 @@ void AppDelegate::setUpNotifications()
                                        {[this] { return m_settings->value(settings::keys::notifyEveryJob); },
                                         [this](const QString& queue) { return printerNamed(queue); }},
                                        &std::chrono::steady_clock::now, this);
+    connect(m_live, &printers::LiveStatus::problemAppeared, m_notices, &jobs::NoticeFeeder::printerProblem);
+    connect(m_live, &printers::LiveStatus::resumed, m_notices, &jobs::NoticeFeeder::queueResumed);
     connect(m_notices, &jobs::NoticeFeeder::notice, this, [this](const jobs::Notice& notice) {
         if (m_services.notifications && !notice.action.isEmpty())
             m_services.notifications->showWithAction(notice.summary, notice.body, notice.icon, notice.action,
@@ -151,31 +151,13 @@ void AppDelegate::setUpNotifications()
 
 void AppDelegate::setUpPrinterProblems()
 {
-    if (!m_printSystemWatch)
+    if (!m_live->watch())
         return;
-    // Connecting for this long is no longer a moment's wait for a printer that is slow to wake.
-    constexpr std::chrono::seconds longConnecting(30);
-    auto* problems = new printers::ProblemWatch(
-        *m_printSystemWatch, [this] { return sharedQueue(); }, longConnecting, this);
-    problems->setObjectName(QStringLiteral("printerProblems"));
-    connect(&statusMonitor(), &printers::StatusMonitor::statusRead, problems, &printers::ProblemWatch::read);
-    connect(problems, &printers::ProblemWatch::problemAppeared, m_notices, &jobs::NoticeFeeder::printerProblem);
     if (!m_services.hotPlug) {
         m_services.hotPlug = platform::makeHotPlug().release();
         m_services.hotPlug->setParent(this);
     }
-    auto* resume = new printers::AutoResume(
-        *m_printSystem, *m_printSystemWatch, *m_services.hotPlug, [this] { return sharedQueue(); },
-        m_services.diagnostic, this);
-    connect(problems, &printers::ProblemWatch::printerRead, resume, &printers::AutoResume::printerRead);
-    connect(&statusMonitor(), &printers::StatusMonitor::printersListed, resume, &printers::AutoResume::printersListed);
-    connect(resume, &printers::AutoResume::resumed, this, [this](const QString& queue) {
-        m_notices->queueResumed(queue);
-        // Its own notice says that it prints again.
-        m_statusReport->queueChangeAsked();
-        // The listing that showed the printer was the resume's own: the panel learns of it with the status.
-        refreshStatus(true);
-    });
+    m_live->watchProblems(*m_services.hotPlug);
 }
 
 void AppDelegate::showTrayMessage(const QString& summary, const QString& body)

@@ -3,10 +3,10 @@
 // operations.
 
 #include "app/AppDelegate.h"
+#include "jobs/PrintService.h"
 #include "net/ClientInstructions.h"
-#include "printers/PrintSystemWatch.h"
+#include "printers/LiveStatus.h"
 #include "printers/PrinterChoice.h"
-#include "printers/StatusMonitor.h"
 #include "printers/StatusReport.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
@@ -25,6 +25,7 @@ void AppDelegate::loadInterface()
 {
     window = new ui::MainWindow;
     printersPopup = window->printersPopup();
+    m_printerLists.add(printersPopup);
     popover = &window->settings();
 
     connect(window, &ui::MainWindow::settingsRequested, this, [this] { showSettings(window->settingsButton()); });
@@ -37,11 +38,9 @@ void AppDelegate::loadInterface()
     connect(window, &ui::MainWindow::createQueueRequested, this, &AppDelegate::createQueuePressed);
     connect(window, &ui::MainWindow::closed, this, &AppDelegate::windowWillClose);
     connect(window, &ui::MainWindow::visibilityChanged, this, [this](bool shown) {
-        statusMonitor().setWatched(shown);
+        m_live->setWatched(shown);
         if (shown)
             showPrinterAddresses();
-        if (m_printSystemWatch)
-            m_printSystemWatch->setPending(QStringLiteral("window"), shown);
     });
 
     // Only the user's toggles: restoring a switch's state at start-up must not add or remove the login item.
@@ -50,7 +49,13 @@ void AppDelegate::loadInterface()
     connect(popover, &ui::SettingsPopover::announceToggled, this, &AppDelegate::announceToggled);
     connect(popover, &ui::SettingsPopover::notifyEveryJobToggled, this, &AppDelegate::notifyEveryJobToggled);
     connect(popover, &ui::SettingsPopover::quitRequested, this, &AppDelegate::quitNow);
-    setUpLiveStatus();
+    // While the scheduler's signals come, a job handed over asks for no read of its own.
+    connect(listenSocket, &jobs::PrintService::jobCompleted, m_live, &printers::LiveStatus::jobHandedOver);
+    const jobs::Submissions* submissions = &listenSocket->submissions();
+    connect(submissions, &jobs::Submissions::jobSubmitted, m_live, &printers::LiveStatus::jobHandedOver);
+    connect(submissions, &jobs::Submissions::submissionFailed, m_live, &printers::LiveStatus::jobNotHandedOver);
+    connect(submissions, &jobs::Submissions::jobKept, m_live, &printers::LiveStatus::jobNotHandedOver);
+    connect(submissions, &jobs::Submissions::jobDropped, m_live, &printers::LiveStatus::jobNotHandedOver);
 
     loadSetupWizard();
 }
@@ -93,6 +98,7 @@ void AppDelegate::loadSetupWizard()
 {
     IntroWindow = new ui::SetupWizard;
     printersPopup2 = IntroWindow->printersPopup();
+    m_printerLists.add(printersPopup2);
     connect(IntroWindow, &ui::SetupWizard::pageConfirmed, this, [this](ui::SetupWizard::Page page) {
         if (page == ui::SetupWizard::Welcome)
             TarnovaIntroGetStarted();
@@ -218,13 +224,13 @@ void AppDelegate::setUpTray()
 void AppDelegate::showTrayState()
 {
     item->setStatus({isSetup, selectedPrinter() ? std::optional(selectedPrinter()->name) : std::nullopt,
-                     m_statusReport->trayStatus()});
+                     m_live->report().trayStatus()});
     syncTrayPauseAction();
 }
 
 void AppDelegate::syncTrayPauseAction()
 {
-    item->setQueueAction(m_statusReport->offeredQueueAction(),
+    item->setQueueAction(m_live->report().offeredQueueAction(),
                          selectedPrinter() && window && window->queueActionEnabled());
 }
 
