@@ -51,18 +51,6 @@
         <source>The queue of %1 was not created.</source>
         <translation>Die Druckwarteschlange für %1 wurde nicht angelegt.</translation>
     </message>
-    <message>
-        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
-        <translation>Der Drucker wird in diesem Netzwerk nicht bekannt gegeben (%1), daher finden andere Computer ihn nicht über seinen Namen in ihrem Druckerdialog; sie benötigen die Adresse oben.</translation>
-    </message>
-    <message>
-        <source>Announced as &quot;%1&quot;</source>
-        <translation>Bekannt gegeben als „%1“</translation>
-    </message>
-    <message>
-        <source>Not announced: %1</source>
-        <translation>Nicht bekannt gegeben: %1</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -974,6 +962,21 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     <message>
         <source>Hide Tarnova</source>
         <translation>Tarnova ausblenden</translation>
+    </message>
+</context>
+<context>
+    <name>zeroconf::PrinterAnnouncement</name>
+    <message>
+        <source>Announced as &quot;%1&quot;</source>
+        <translation>Bekannt gegeben als „%1“</translation>
+    </message>
+    <message>
+        <source>Not announced: %1</source>
+        <translation>Nicht bekannt gegeben: %1</translation>
+    </message>
+    <message>
+        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
+        <translation>Der Drucker wird in diesem Netzwerk nicht bekannt gegeben (%1), daher finden andere Computer ihn nicht über seinen Namen in ihrem Druckerdialog; sie benötigen die Adresse oben.</translation>
     </message>
 </context>
 </TS>

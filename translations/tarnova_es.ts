@@ -51,18 +51,6 @@
         <source>The queue of %1 was not created.</source>
         <translation>No se ha creado la cola de impresión de %1.</translation>
     </message>
-    <message>
-        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
-        <translation>La impresora no se anuncia en esta red (%1), así que los demás ordenadores no pueden encontrarla por su nombre en su diálogo de impresoras; necesitan la dirección de arriba.</translation>
-    </message>
-    <message>
-        <source>Announced as &quot;%1&quot;</source>
-        <translation>Anunciada como «%1»</translation>
-    </message>
-    <message>
-        <source>Not announced: %1</source>
-        <translation>No anunciada: %1</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -974,6 +962,21 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
     <message>
         <source>Hide Tarnova</source>
         <translation>Ocultar Tarnova</translation>
+    </message>
+</context>
+<context>
+    <name>zeroconf::PrinterAnnouncement</name>
+    <message>
+        <source>Announced as &quot;%1&quot;</source>
+        <translation>Anunciada como «%1»</translation>
+    </message>
+    <message>
+        <source>Not announced: %1</source>
+        <translation>No anunciada: %1</translation>
+    </message>
+    <message>
+        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
+        <translation>La impresora no se anuncia en esta red (%1), así que los demás ordenadores no pueden encontrarla por su nombre en su diálogo de impresoras; necesitan la dirección de arriba.</translation>
     </message>
 </context>
 </TS>

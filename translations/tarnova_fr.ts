@@ -51,18 +51,6 @@
         <source>The queue of %1 was not created.</source>
         <translation>La file d’impression de %1 n’a pas été créée.</translation>
     </message>
-    <message>
-        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
-        <translation>L’imprimante n’est pas annoncée sur ce réseau (%1) : les autres ordinateurs ne peuvent donc pas la trouver par son nom dans leur fenêtre d’ajout d’imprimante ; il leur faut l’adresse ci-dessus.</translation>
-    </message>
-    <message>
-        <source>Announced as &quot;%1&quot;</source>
-        <translation>Annoncée sous le nom « %1 »</translation>
-    </message>
-    <message>
-        <source>Not announced: %1</source>
-        <translation>Non annoncée : %1</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -974,6 +962,21 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     <message>
         <source>Hide Tarnova</source>
         <translation>Masquer Tarnova</translation>
+    </message>
+</context>
+<context>
+    <name>zeroconf::PrinterAnnouncement</name>
+    <message>
+        <source>Announced as &quot;%1&quot;</source>
+        <translation>Annoncée sous le nom « %1 »</translation>
+    </message>
+    <message>
+        <source>Not announced: %1</source>
+        <translation>Non annoncée : %1</translation>
+    </message>
+    <message>
+        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
+        <translation>L’imprimante n’est pas annoncée sur ce réseau (%1) : les autres ordinateurs ne peuvent donc pas la trouver par son nom dans leur fenêtre d’ajout d’imprimante ; il leur faut l’adresse ci-dessus.</translation>
     </message>
 </context>
 </TS>

@@ -49,7 +49,7 @@ class Tray;
 } // namespace ui
 
 namespace zeroconf {
-class Announcer;
+class PrinterAnnouncement;
 } // namespace zeroconf
 
 // The controller: keeps the operations by their fixed names and wires the windows (src/ui) to the core classes, which
@@ -172,7 +172,6 @@ private:
     void setUpAnnouncement();
     void updateAnnouncement();
     void announceToggled(bool announce);
-    QString announcedInstanceName() const;
     // Page 4 and the popover: whether the printer is announced now, and why not.
     void showAnnouncementState();
     void showClientInstructions(const QStringList& addresses);
@@ -193,7 +192,7 @@ private:
     net::LocalNetworks* m_localNetworks = nullptr;
     // Read for every client, so kept here rather than looked up in the file each time.
     bool m_acceptOtherNetworks = false;
-    zeroconf::Announcer* m_announcer = nullptr;
+    zeroconf::PrinterAnnouncement* m_announcement = nullptr;
     printers::DeviceIdStore m_deviceIds;
     settings::StartAtLogin m_startAtLogin;
     jobs::NoticeFeeder* m_notices = nullptr;

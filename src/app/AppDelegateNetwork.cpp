@@ -9,7 +9,6 @@
 #include "net/Addresses.h"
 #include "net/DiscoveryResponder.h"
 #include "net/LocalNetworks.h"
-#include "platform/ComputerName.h"
 #include "platform/Factory.h"
 #include "platform/HotPlug.h"
 #include "platform/Notifications.h"
@@ -22,7 +21,7 @@
 #include "ui/MainWindow.h"
 #include "ui/RecentJobsView.h"
 #include "ui/Tray.h"
-#include "zeroconf/Announcer.h"
+#include "zeroconf/PrinterAnnouncement.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -181,33 +180,31 @@ QString AppDelegate::printerNamed(const QString& queue) const
 
 void AppDelegate::setUpAnnouncement()
 {
-    m_announcer = new zeroconf::Announcer(m_services.announcementBus, m_services.diagnostic, this);
-    const auto announcedChanged = [this] {
+    m_announcement = new zeroconf::PrinterAnnouncement(
+        m_services.announcementBus, m_services.diagnostic,
+        {[this]() -> std::optional<zeroconf::PrinterAnnouncement::Printer> {
+             if (!selectedPrinter())
+                 return std::nullopt;
+             return zeroconf::PrinterAnnouncement::Printer{selectedPrinter()->name,
+                                                           m_deviceIds.deviceId(selectedPrinter()->backend)};
+         },
+         [this] { return m_settings->value(settings::keys::announceOnNetwork); }, [this] { return jobPort(); },
+         m_services.computerName},
+        m_services.paths.machineInfo, this);
+    connect(m_announcement, &zeroconf::PrinterAnnouncement::announcedNameChanged, this, [this] {
         showPrinterAddresses();
         showAnnouncementState();
-    };
-    connect(m_announcer, &zeroconf::Announcer::established, this, announcedChanged);
-    connect(m_announcer, &zeroconf::Announcer::withdrawn, this, announcedChanged);
-    connect(m_announcer, &zeroconf::Announcer::reasonChanged, this, &AppDelegate::showAnnouncementState);
+    });
+    connect(m_announcement, &zeroconf::PrinterAnnouncement::reasonChanged, this, &AppDelegate::showAnnouncementState);
     connect(m_printSystem, &printers::PrintSystem::deviceIdsListed, this, [this](const QHash<QString, QString>& ids) {
         m_deviceIds.remember(ids, selectedPrinter() ? std::optional(selectedPrinter()->backend) : std::nullopt);
         updateAnnouncement();
     });
-    // A renamed computer is announced under its new name; nothing is read while the name stays.
-    auto* names = new platform::ComputerNameWatch(m_services.paths.machineInfo, this);
-    connect(names, &platform::ComputerNameWatch::mayHaveChanged, this, &AppDelegate::updateAnnouncement);
 }
 
 void AppDelegate::updateAnnouncement()
 {
-    // Only a listening job socket is announced.
-    if (listenSocket->port() == 0 || !selectedPrinter() || !m_settings->value(settings::keys::announceOnNetwork)) {
-        m_announcer->setService(std::nullopt);
-        return;
-    }
-    m_announcer->setService(zeroconf::printerService(selectedPrinter()->name,
-                                                     m_deviceIds.deviceId(selectedPrinter()->backend),
-                                                     m_services.computerName(), portInUse()));
+    m_announcement->update();
 }
 
 void AppDelegate::announceToggled(bool announce)
@@ -215,14 +212,4 @@ void AppDelegate::announceToggled(bool announce)
     m_settings->setValue(settings::keys::announceOnNetwork, announce);
     // The file may have held it already, edited while the app ran, and then no watcher hears of it.
     updateAnnouncement();
-}
-
-QString AppDelegate::announcedInstanceName() const
-{
-    if (!selectedPrinter() || !m_settings->value(settings::keys::announceOnNetwork))
-        return {};
-    // Avahi's name once it is established, which a collision may have changed.
-    if (!m_announcer->announcedName().isEmpty())
-        return m_announcer->announcedName();
-    return zeroconf::instanceName(selectedPrinter()->name, m_services.computerName());
 }

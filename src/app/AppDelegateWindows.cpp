@@ -16,7 +16,7 @@
 #include "ui/Tray.h"
 #include "ui/WindowPlacement.h"
 #include "zeroconf/Announcer.h"
-#include "zeroconf/ServiceRecord.h"
+#include "zeroconf/PrinterAnnouncement.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -163,30 +163,14 @@ void AppDelegate::TarnovaIntroNext2()
 
 void AppDelegate::showClientInstructions(const QStringList& addresses)
 {
-    QString text = net::clientInstructions(addresses, portInUse());
-    const QString announced = announcedInstanceName();
-    const QString why = m_announcer ? m_announcer->notAnnouncedReason() : QString();
-    // The name only once it can be found by it; while the announcement fails, why, rather than a name nobody finds.
-    if (!announced.isEmpty() && why.isEmpty())
-        text += QStringLiteral("\n\n") + zeroconf::dialogInstructions(announced);
-    else if (!announced.isEmpty())
-        text += QStringLiteral("\n\n") +
-                tr("The printer is not announced on this network (%1), so other computers cannot find it by name "
-                   "in their printer dialog; they need the address above.")
-                    .arg(why);
-    IntroWindow->setClientInstructions(text);
+    IntroWindow->setClientInstructions(
+        m_announcement->withDialogInstructions(net::clientInstructions(addresses, portInUse())));
 }
 
 void AppDelegate::showAnnouncementState()
 {
-    if (popover) {
-        QString text;
-        if (m_announcer && !m_announcer->announcedName().isEmpty())
-            text = tr("Announced as \"%1\"").arg(m_announcer->announcedName());
-        else if (m_announcer && !m_announcer->notAnnouncedReason().isEmpty())
-            text = tr("Not announced: %1").arg(m_announcer->notAnnouncedReason());
-        popover->setAnnouncementState(text);
-    }
+    if (popover)
+        popover->setAnnouncementState(m_announcement->stateText());
     // The last page, should it be shown, says the same.
     if (IntroWindow && !IntroWindow->unopened())
         showClientInstructions(getIFAddresses());
@@ -263,7 +247,7 @@ void AppDelegate::showPrinterAddresses()
     for (const QString& address : getIFAddresses())
         addresses.append(net::addressWithPort(address, portInUse()));
     if (window)
-        window->setPrinterAddresses(addresses, m_announcer ? m_announcer->announcedName() : QString());
+        window->setPrinterAddresses(addresses, m_announcement->announcer().announcedName());
     if (item)
         item->setPrinterAddresses(addresses);
 }
