@@ -4,6 +4,7 @@
 #include "platform/ErrorNumbers.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrinterChoice.h"
+#include "printers/QueueCommands.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -14,6 +15,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<platform::ShellOutcome>)
 Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(PrinterRef)
 
 namespace {
@@ -72,6 +74,8 @@ private slots:
     void aListingChangesWithANameAQueueOrTheOrder();
     void theQueueCanBeClearedWhileTheSelectedPrinterIsListed_data();
     void theQueueCanBeClearedWhileTheSelectedPrinterIsListed();
+    void aClearedQueueSaysHowManyJobsWent_data();
+    void aClearedQueueSaysHowManyJobsWent();
 };
 
 void PrinterChoiceTest::aChoiceStandsOnceItsQueueIsInPlace()
@@ -267,6 +271,22 @@ void PrinterChoiceTest::theQueueCanBeClearedWhileTheSelectedPrinterIsListed()
     rig.choice.setSelected(selected);
     rig.choice.setListed(listing);
     QCOMPARE(rig.choice.queueClearable(), clearable);
+}
+
+void PrinterChoiceTest::aClearedQueueSaysHowManyJobsWent_data()
+{
+    QTest::addColumn<std::optional<int>>("cleared");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no jobs listed") << std::optional<int>() << QStringLiteral("No jobs to clear.");
+    QTest::newRow("one") << std::optional(1) << QStringLiteral("Cleared 1 job from the queue.");
+    QTest::newRow("several") << std::optional(3) << QStringLiteral("Cleared 3 jobs from the queue.");
+}
+
+void PrinterChoiceTest::aClearedQueueSaysHowManyJobsWent()
+{
+    QFETCH(std::optional<int>, cleared);
+    QFETCH(QString, text);
+    QCOMPARE(printers::queueClearedText(cleared), text);
 }
 
 QTEST_GUILESS_MAIN(PrinterChoiceTest)

@@ -23,34 +23,6 @@
         <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
         <translation>Diese Arbeitsumgebung hat keinen Infobereich, daher ersetzt dieses Fenster das Symbol von Tarnova: Beim Schließen wird es minimiert.</translation>
     </message>
-    <message>
-        <source>The kept job is sent to the printer again.</source>
-        <translation>Der zurückgehaltene Auftrag wird erneut an den Drucker gesendet.</translation>
-    </message>
-    <message>
-        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
-        <translation>Der zurückgehaltene Auftrag wurde nicht erneut versucht: Ein anderer Versuch läuft bereits, oder er wird nicht mehr zurückgehalten.</translation>
-    </message>
-    <message>
-        <source>No jobs to clear.</source>
-        <translation>Keine Aufträge zu entfernen.</translation>
-    </message>
-    <message>
-        <source>Cleared 1 job from the queue.</source>
-        <translation>1 Auftrag aus der Warteschlange entfernt.</translation>
-    </message>
-    <message>
-        <source>Cleared %1 jobs from the queue.</source>
-        <translation>%1 Aufträge aus der Warteschlange entfernt.</translation>
-    </message>
-    <message>
-        <source>The queue of %1 is in place.</source>
-        <translation>Die Druckwarteschlange für %1 ist eingerichtet.</translation>
-    </message>
-    <message>
-        <source>The queue of %1 was not created.</source>
-        <translation>Die Druckwarteschlange für %1 wurde nicht angelegt.</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -395,6 +367,14 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <source>Jobs for it are kept until the queue is created.</source>
         <translation>Aufträge dafür werden zurückgehalten, bis die Warteschlange angelegt ist.</translation>
     </message>
+    <message>
+        <source>The kept job is sent to the printer again.</source>
+        <translation>Der zurückgehaltene Auftrag wird erneut an den Drucker gesendet.</translation>
+    </message>
+    <message>
+        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
+        <translation>Der zurückgehaltene Auftrag wurde nicht erneut versucht: Ein anderer Versuch läuft bereits, oder er wird nicht mehr zurückgehalten.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -589,6 +569,26 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     <message>
         <source>Pause Printer</source>
         <translation>Drucker anhalten</translation>
+    </message>
+    <message>
+        <source>No jobs to clear.</source>
+        <translation>Keine Aufträge zu entfernen.</translation>
+    </message>
+    <message>
+        <source>Cleared 1 job from the queue.</source>
+        <translation>1 Auftrag aus der Warteschlange entfernt.</translation>
+    </message>
+    <message>
+        <source>Cleared %1 jobs from the queue.</source>
+        <translation>%1 Aufträge aus der Warteschlange entfernt.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 is in place.</source>
+        <translation>Die Druckwarteschlange für %1 ist eingerichtet.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 was not created.</source>
+        <translation>Die Druckwarteschlange für %1 wurde nicht angelegt.</translation>
     </message>
 </context>
 <context>

@@ -23,34 +23,6 @@
         <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
         <translation>Ce bureau n’a pas de zone de notification : Tarnova garde donc cette fenêtre à la place de son icône. La fermer la réduit.</translation>
     </message>
-    <message>
-        <source>The kept job is sent to the printer again.</source>
-        <translation>Le travail conservé est renvoyé à l’imprimante.</translation>
-    </message>
-    <message>
-        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
-        <translation>Le travail conservé n’a pas été réessayé : un autre essai est en cours, ou il n’est plus conservé.</translation>
-    </message>
-    <message>
-        <source>No jobs to clear.</source>
-        <translation>Aucun travail à supprimer.</translation>
-    </message>
-    <message>
-        <source>Cleared 1 job from the queue.</source>
-        <translation>1 travail supprimé de la file.</translation>
-    </message>
-    <message>
-        <source>Cleared %1 jobs from the queue.</source>
-        <translation>%1 travaux supprimés de la file.</translation>
-    </message>
-    <message>
-        <source>The queue of %1 is in place.</source>
-        <translation>La file d’impression de %1 est en place.</translation>
-    </message>
-    <message>
-        <source>The queue of %1 was not created.</source>
-        <translation>La file d’impression de %1 n’a pas été créée.</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -395,6 +367,14 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <source>Jobs for it are kept until the queue is created.</source>
         <translation>Les travaux qui lui sont destinés sont conservés jusqu’à ce que la file soit créée.</translation>
     </message>
+    <message>
+        <source>The kept job is sent to the printer again.</source>
+        <translation>Le travail conservé est renvoyé à l’imprimante.</translation>
+    </message>
+    <message>
+        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
+        <translation>Le travail conservé n’a pas été réessayé : un autre essai est en cours, ou il n’est plus conservé.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -589,6 +569,26 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     <message>
         <source>Pause Printer</source>
         <translation>Suspendre l’imprimante</translation>
+    </message>
+    <message>
+        <source>No jobs to clear.</source>
+        <translation>Aucun travail à supprimer.</translation>
+    </message>
+    <message>
+        <source>Cleared 1 job from the queue.</source>
+        <translation>1 travail supprimé de la file.</translation>
+    </message>
+    <message>
+        <source>Cleared %1 jobs from the queue.</source>
+        <translation>%1 travaux supprimés de la file.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 is in place.</source>
+        <translation>La file d’impression de %1 est en place.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 was not created.</source>
+        <translation>La file d’impression de %1 n’a pas été créée.</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 // the announcement on the local network.
 
 #include "app/AppDelegate.h"
+#include "jobs/JobNotices.h"
 #include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "jobs/RecentJobs.h"
@@ -105,9 +106,7 @@ void AppDelegate::setUpRecentJobs()
     connect(view, &ui::RecentJobsView::retryRequested, this, [this](const QString& keptFile) {
         const bool trying = listenSocket->retryKeptJob(keptFile);
         if (window)
-            window->showQueueActionResult(trying ? tr("The kept job is sent to the printer again.")
-                                                 : tr("The kept job was not tried again: another try is under way, "
-                                                      "or it is no longer kept."));
+            window->showQueueActionResult(jobs::retryText(trying));
     });
     connect(view, &ui::RecentJobsView::printAnywayRequested, listenSocket, &jobs::PrintService::printKeptJobAnyway);
     connect(view, &ui::RecentJobsView::printOnSharedPrinterRequested, listenSocket,

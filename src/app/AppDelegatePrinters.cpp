@@ -63,19 +63,11 @@ void AppDelegate::clearQueuePressed()
         return;
     m_printSystem->clearQueue(selectedPrinter()->internalName, this,
                               [this, queue = selectedPrinter()->internalName](std::optional<int> cleared) {
-                                  // A cancel of a job that never started is not signalled.
                                   m_live->queueCleared(queue);
-                                  if (!cleared) {
-                                      diagnostic(QStringLiteral("No Jobs to clear"));
-                                      if (window)
-                                          window->showQueueActionResult(tr("No jobs to clear."));
-                                      return;
-                                  }
-                                  diagnostic(QStringLiteral("Cleared ") + QString::number(*cleared));
+                                  diagnostic(cleared ? QStringLiteral("Cleared ") + QString::number(*cleared)
+                                                     : QStringLiteral("No Jobs to clear"));
                                   if (window)
-                                      window->showQueueActionResult(
-                                          *cleared == 1 ? tr("Cleared 1 job from the queue.")
-                                                        : tr("Cleared %1 jobs from the queue.").arg(*cleared));
+                                      window->showQueueActionResult(printers::queueClearedText(cleared));
                               });
 }
 
@@ -116,8 +108,7 @@ void AppDelegate::setUpPrinterChoice()
             });
     connect(m_choice, &printers::PrinterChoice::repaired, this, [this](const PrinterRef& printer, bool installed) {
         if (window)
-            window->showQueueActionResult(installed ? tr("The queue of %1 is in place.").arg(printer->name)
-                                                    : tr("The queue of %1 was not created.").arg(printer->name));
+            window->showQueueActionResult(printers::queueRepairedText(printer->name, installed));
         if (installed)
             listenSocket->printSystemBack(QStringLiteral("the queue was created"));
     });

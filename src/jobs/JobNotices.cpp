@@ -11,6 +11,13 @@
 
 namespace jobs {
 
+QString retryText(bool trying)
+{
+    return trying ? QCoreApplication::translate("JobNotices", "The kept job is sent to the printer again.")
+                  : QCoreApplication::translate("JobNotices", "The kept job was not tried again: another try is under "
+                                                              "way, or it is no longer kept.");
+}
+
 namespace {
 
 QString whyKept(KeptCause::Kind kind, const QString& printer)

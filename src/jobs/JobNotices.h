@@ -28,6 +28,9 @@ struct Notice
     bool operator==(const Notice&) const = default;
 };
 
+// What "Retry now" on a kept job's row did, in the line under the queue buttons: whether it is sent again.
+QString retryText(bool trying);
+
 // The notice's action that has the selected printer's queue made.
 inline constexpr const char* createQueueAction = "create-queue";
 
