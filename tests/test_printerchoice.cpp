@@ -76,6 +76,8 @@ private slots:
     void theQueueCanBeClearedWhileTheSelectedPrinterIsListed();
     void aClearedQueueSaysHowManyJobsWent_data();
     void aClearedQueueSaysHowManyJobsWent();
+    void aQueueIsNamedAsItsPrinterWhileSelected_data();
+    void aQueueIsNamedAsItsPrinterWhileSelected();
 };
 
 void PrinterChoiceTest::aChoiceStandsOnceItsQueueIsInPlace()
@@ -287,6 +289,29 @@ void PrinterChoiceTest::aClearedQueueSaysHowManyJobsWent()
     QFETCH(std::optional<int>, cleared);
     QFETCH(QString, text);
     QCOMPARE(printers::queueClearedText(cleared), text);
+}
+
+void PrinterChoiceTest::aQueueIsNamedAsItsPrinterWhileSelected_data()
+{
+    QTest::addColumn<PrinterRef>("selected");
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the selected printer's") << former << QStringLiteral("FormerTar") << QStringLiteral("Former One");
+    // A kept job stays with the queue it was sent to, whose printer may be another by now.
+    QTest::newRow("another queue") << former << QStringLiteral("OtherTar") << QStringLiteral("OtherTar");
+    QTest::newRow("nothing selected") << PrinterRef() << QStringLiteral("FormerTar") << QStringLiteral("FormerTar");
+    QTest::newRow("a printer without a name") << printer({}, QStringLiteral("vusb://A/1"), QStringLiteral("FormerTar"))
+                                              << QStringLiteral("FormerTar") << QStringLiteral("FormerTar");
+}
+
+void PrinterChoiceTest::aQueueIsNamedAsItsPrinterWhileSelected()
+{
+    QFETCH(PrinterRef, selected);
+    QFETCH(QString, queue);
+    QFETCH(QString, name);
+    Rig rig;
+    rig.choice.setSelected(selected);
+    QCOMPARE(rig.choice.printerNamed(queue), name);
 }
 
 QTEST_GUILESS_MAIN(PrinterChoiceTest)

@@ -181,7 +181,6 @@ private:
     void setUpPrinterProblems();
     void showTrayMessage(const QString& summary, const QString& body);
     void notifyEveryJobToggled(bool notify);
-    QString printerNamed(const QString& queue) const;
 
     Services m_services;
     // The settings file, open for the app's life; its watchers keep the switches and what they govern in line.

@@ -92,12 +92,8 @@ void AppDelegate::setUpRecentJobs()
     jobs->attach(*listenSocket);
     // After applicationWillTerminate(), which keeps the jobs not yet printed: the file says so.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, jobs, &jobs::RecentJobs::flush);
-    if (printers::PrintSystemWatch* watch = m_live->watch()) {
-        connect(watch, &printers::PrintSystemWatch::jobChanged, jobs, &jobs::RecentJobs::printJobChanged);
-        // Jobs the scheduler had when the app last ended are followed on from where the list left them.
-        for (const jobs::RecentJobs::PrintJob& job : jobs->unfinishedPrintJobs())
-            watch->follow(job.queue, job.id);
-    }
+    if (printers::PrintSystemWatch* watch = m_live->watch())
+        jobs->follow(*watch);
 
     ui::RecentJobsView* view = window ? window->recentJobs() : nullptr;
     if (!view)
@@ -132,10 +128,9 @@ void AppDelegate::setUpNotifications()
     }
     m_notices = new jobs::NoticeFeeder(*listenSocket,
                                        {[this] { return m_settings->value(settings::keys::notifyEveryJob); },
-                                        [this](const QString& queue) { return printerNamed(queue); }},
+                                        [this](const QString& queue) { return m_choice->printerNamed(queue); }},
                                        &std::chrono::steady_clock::now, this);
-    connect(m_live, &printers::LiveStatus::problemAppeared, m_notices, &jobs::NoticeFeeder::printerProblem);
-    connect(m_live, &printers::LiveStatus::resumed, m_notices, &jobs::NoticeFeeder::queueResumed);
+    m_notices->follow(m_live->report(), *m_live);
     connect(m_notices, &jobs::NoticeFeeder::notice, this, [this](const jobs::Notice& notice) {
         if (m_services.notifications && !notice.action.isEmpty())
             m_services.notifications->showWithAction(notice.summary, notice.body, notice.icon, notice.action,
@@ -168,13 +163,6 @@ void AppDelegate::showTrayMessage(const QString& summary, const QString& body)
 void AppDelegate::notifyEveryJobToggled(bool notify)
 {
     m_settings->setValue(settings::keys::notifyEveryJob, notify);
-}
-
-QString AppDelegate::printerNamed(const QString& queue) const
-{
-    if (selectedPrinter() && selectedPrinter()->internalName == queue && !selectedPrinter()->name.isEmpty())
-        return selectedPrinter()->name;
-    return queue;
 }
 
 void AppDelegate::setUpAnnouncement()

@@ -3,7 +3,6 @@
 // creation and the backend check.
 
 #include "app/AppDelegate.h"
-#include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "platform/Alerts.h"
 #include "printers/BackendCheck.h"
@@ -213,8 +212,6 @@ void AppDelegate::setUpStatusReport()
         if (window)
             window->setQueueActionEnabled(enabled);
     });
-    connect(report, &printers::StatusReport::queueMissing, m_notices, &jobs::NoticeFeeder::queueMissing);
-    connect(report, &printers::StatusReport::queueStateChanged, m_notices, &jobs::NoticeFeeder::queueStateChanged);
     connect(report, &printers::StatusReport::statusChanged, this,
             [this](printers::StatusImage image, const QString& text) {
                 if (window)

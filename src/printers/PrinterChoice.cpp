@@ -39,6 +39,13 @@ void PrinterChoice::select(PrinterRef printer)
     emit selectedChanged(m_selected);
 }
 
+QString PrinterChoice::printerNamed(const QString& queue) const
+{
+    if (m_selected && m_selected->internalName == queue && !m_selected->name.isEmpty())
+        return m_selected->name;
+    return queue;
+}
+
 bool PrinterChoice::setListed(const QList<PrinterRef>& printers)
 {
     const bool changed = !sameListing(m_listed, printers);

@@ -37,6 +37,8 @@ public:
     const PrinterRef& selected() const { return m_selected; }
     // The selected printer's queue; absent when none is selected.
     std::optional<QString> selectedQueue() const;
+    // The name the user knows the printer of `queue` by: the selected printer's for its queue, else the queue's own.
+    QString printerNamed(const QString& queue) const;
     // The printer remembered from an earlier run: shared as it is, nothing installed.
     void setSelected(PrinterRef printer);
     // Replaces the listing; whether it named other printers than before.
