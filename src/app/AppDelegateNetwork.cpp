@@ -132,13 +132,8 @@ void AppDelegate::setUpNotifications()
                                        &std::chrono::steady_clock::now, this);
     m_notices->follow(m_live->report(), *m_live);
     connect(m_notices, &jobs::NoticeFeeder::notice, this, [this](const jobs::Notice& notice) {
-        if (m_services.notifications && !notice.action.isEmpty())
-            m_services.notifications->showWithAction(notice.summary, notice.body, notice.icon, notice.action,
-                                                     notice.actionLabel);
-        else if (m_services.notifications)
-            m_services.notifications->show(notice.summary, notice.body, notice.icon);
-        else
-            showTrayMessage(notice.summary, notice.body);
+        jobs::deliver(notice, m_services.notifications,
+                      [this](const QString& summary, const QString& body) { showTrayMessage(summary, body); });
     });
 }
 
