@@ -189,8 +189,6 @@ private:
     void showPortInUse();
     printers::PrintSystem* m_printSystem = nullptr;
     net::LocalNetworks* m_localNetworks = nullptr;
-    // Read for every client, so kept here rather than looked up in the file each time.
-    bool m_acceptOtherNetworks = false;
     zeroconf::PrinterAnnouncement* m_announcement = nullptr;
     printers::DeviceIdStore m_deviceIds;
     settings::StartAtLogin m_startAtLogin;

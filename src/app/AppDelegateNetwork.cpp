@@ -30,9 +30,7 @@
 void AppDelegate::filterPeers()
 {
     m_localNetworks = new net::LocalNetworks(m_services.diagnostic, std::chrono::seconds(1), this);
-    const auto accepted = [this](const QHostAddress& peer) {
-        return m_acceptOtherNetworks || m_localNetworks->isLocal(peer);
-    };
+    const auto accepted = [this](const QHostAddress& peer) { return m_localNetworks->accepts(peer); };
     listenSocket->setPeerFilter(accepted);
     listSocket->setPeerFilter(accepted);
 }
