@@ -243,6 +243,9 @@ void LocalNetworksTest::whichPeersAreLocal()
         peer.setScopeId(scope);
     }
     QCOMPARE(networks.isLocal(peer), local);
+    QCOMPARE(networks.accepts(peer), local);
+    networks.setAcceptOthers(true);
+    QVERIFY(networks.accepts(peer));
     QCOMPARE(lines, QStringList());
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/CommandRunner.h"
+#include "fakes/FakeNotifications.h"
 #include "jobs/JobNotices.h"
 #include "jobs/KeptCause.h"
 #include "jobs/LprSubmitter.h"
@@ -79,6 +80,8 @@ class NoticesTest : public QObject
     Q_OBJECT
 
 private slots:
+    void aNoticeGoesToTheDesktopWithItsActionElseToTheFallback_data();
+    void aNoticeGoesToTheDesktopWithItsActionElseToTheFallback();
     void eachCauseIsToldOnceAndNotTooOften_data();
     void eachCauseIsToldOnceAndNotTooOften();
     void textsSayWhatHappenedAndWhatComesNext_data();
@@ -322,6 +325,44 @@ void NoticesTest::failedLprIsKeptForTroubleOfThePrintSystem()
     QFETCH(std::optional<bool>, schedulerRunning);
     QFETCH(std::optional<Kind>, cause);
     QCOMPARE(jobs::keptCauseOf(lpr, schedulerRunning), cause);
+}
+
+void NoticesTest::aNoticeGoesToTheDesktopWithItsActionElseToTheFallback_data()
+{
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<bool>("withAction");
+    QTest::newRow("desktop") << true << false;
+    QTest::newRow("desktop, an action") << true << true;
+    // The tray's message has no buttons: the action is left out.
+    QTest::newRow("no desktop, an action") << false << true;
+}
+
+void NoticesTest::aNoticeGoesToTheDesktopWithItsActionElseToTheFallback()
+{
+    QFETCH(bool, desktop);
+    QFETCH(bool, withAction);
+    jobs::Notice notice{QStringLiteral("Queue missing"), QStringLiteral("Create it."), QStringLiteral("printer")};
+    if (withAction) {
+        notice.action = QString::fromLatin1(jobs::createQueueAction);
+        notice.actionLabel = QStringLiteral("Create Queue");
+    }
+    FakeNotifications notifications;
+    QStringList fallenBack;
+    jobs::deliver(notice, desktop ? &notifications : nullptr, [&](const QString& summary, const QString& body) {
+        fallenBack << summary + QStringLiteral(": ") + body;
+    });
+    if (!desktop) {
+        QCOMPARE(fallenBack, QStringList{QStringLiteral("Queue missing: Create it.")});
+        return;
+    }
+    QVERIFY(fallenBack.isEmpty());
+    QCOMPARE(notifications.shown.size(), 1);
+    const FakeNotifications::Shown& shown = notifications.shown.first();
+    QCOMPARE(shown.summary, notice.summary);
+    QCOMPARE(shown.body, notice.body);
+    QCOMPARE(shown.icon, notice.icon);
+    QCOMPARE(shown.action, notice.action);
+    QCOMPARE(shown.actionLabel, notice.actionLabel);
 }
 
 QTEST_GUILESS_MAIN(NoticesTest)

@@ -4,6 +4,7 @@
 #include "platform/ErrorNumbers.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrinterChoice.h"
+#include "printers/QueueCommands.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -13,6 +14,9 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<platform::ShellOutcome>)
+Q_DECLARE_METATYPE(std::optional<bool>)
+Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(PrinterRef)
 
 namespace {
 
@@ -68,6 +72,12 @@ private slots:
     void theSelectedPrinterChosenAgainRepairsItsQueue();
     void anIndexOutsideTheListingChangesNothing();
     void aListingChangesWithANameAQueueOrTheOrder();
+    void theQueueCanBeClearedWhileTheSelectedPrinterIsListed_data();
+    void theQueueCanBeClearedWhileTheSelectedPrinterIsListed();
+    void aClearedQueueSaysHowManyJobsWent_data();
+    void aClearedQueueSaysHowManyJobsWent();
+    void aQueueIsNamedAsItsPrinterWhileSelected_data();
+    void aQueueIsNamedAsItsPrinterWhileSelected();
 };
 
 void PrinterChoiceTest::aChoiceStandsOnceItsQueueIsInPlace()
@@ -236,6 +246,72 @@ void PrinterChoiceTest::aListingChangesWithANameAQueueOrTheOrder()
     QVERIFY(rig.choice.setListed({other, printer(QStringLiteral("Renamed"), former->backend, former->internalName)}));
     QVERIFY(rig.choice.setListed({other, printer(former->name, former->backend, QStringLiteral("RenamedTar"))}));
     QVERIFY(rig.choice.setListed({other}));
+}
+
+void PrinterChoiceTest::theQueueCanBeClearedWhileTheSelectedPrinterIsListed_data()
+{
+    QTest::addColumn<PrinterRef>("selected");
+    QTest::addColumn<QList<PrinterRef>>("listing");
+    QTest::addColumn<std::optional<bool>>("clearable");
+    QTest::newRow("nothing listed") << former << QList<PrinterRef>{} << std::optional(false);
+    QTest::newRow("nothing listed, nothing selected") << PrinterRef() << QList<PrinterRef>{} << std::optional(false);
+    QTest::newRow("listed") << former << QList<PrinterRef>{other, former} << std::optional(true);
+    // The device names the printer: a new name or queue for it still lists it.
+    QTest::newRow("listed by its device")
+        << former << QList<PrinterRef>{printer(QStringLiteral("Renamed"), QStringLiteral("vusb://A/1"), {})}
+        << std::optional(true);
+    QTest::newRow("another printer listed") << former << QList<PrinterRef>{other} << std::optional<bool>();
+    QTest::newRow("nothing selected") << PrinterRef() << QList<PrinterRef>{other} << std::optional<bool>();
+}
+
+void PrinterChoiceTest::theQueueCanBeClearedWhileTheSelectedPrinterIsListed()
+{
+    QFETCH(PrinterRef, selected);
+    QFETCH(QList<PrinterRef>, listing);
+    QFETCH(std::optional<bool>, clearable);
+    Rig rig;
+    rig.choice.setSelected(selected);
+    rig.choice.setListed(listing);
+    QCOMPARE(rig.choice.queueClearable(), clearable);
+}
+
+void PrinterChoiceTest::aClearedQueueSaysHowManyJobsWent_data()
+{
+    QTest::addColumn<std::optional<int>>("cleared");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no jobs listed") << std::optional<int>() << QStringLiteral("No jobs to clear.");
+    QTest::newRow("one") << std::optional(1) << QStringLiteral("Cleared 1 job from the queue.");
+    QTest::newRow("several") << std::optional(3) << QStringLiteral("Cleared 3 jobs from the queue.");
+}
+
+void PrinterChoiceTest::aClearedQueueSaysHowManyJobsWent()
+{
+    QFETCH(std::optional<int>, cleared);
+    QFETCH(QString, text);
+    QCOMPARE(printers::queueClearedText(cleared), text);
+}
+
+void PrinterChoiceTest::aQueueIsNamedAsItsPrinterWhileSelected_data()
+{
+    QTest::addColumn<PrinterRef>("selected");
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the selected printer's") << former << QStringLiteral("FormerTar") << QStringLiteral("Former One");
+    // A kept job stays with the queue it was sent to, whose printer may be another by now.
+    QTest::newRow("another queue") << former << QStringLiteral("OtherTar") << QStringLiteral("OtherTar");
+    QTest::newRow("nothing selected") << PrinterRef() << QStringLiteral("FormerTar") << QStringLiteral("FormerTar");
+    QTest::newRow("a printer without a name") << printer({}, QStringLiteral("vusb://A/1"), QStringLiteral("FormerTar"))
+                                              << QStringLiteral("FormerTar") << QStringLiteral("FormerTar");
+}
+
+void PrinterChoiceTest::aQueueIsNamedAsItsPrinterWhileSelected()
+{
+    QFETCH(PrinterRef, selected);
+    QFETCH(QString, queue);
+    QFETCH(QString, name);
+    Rig rig;
+    rig.choice.setSelected(selected);
+    QCOMPARE(rig.choice.printerNamed(queue), name);
 }
 
 QTEST_GUILESS_MAIN(PrinterChoiceTest)

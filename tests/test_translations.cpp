@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/Translations.h"
+#include "platform/Translations.h"
 #include "support/Harness.h"
 
 #include <QAbstractButton>
@@ -129,7 +129,7 @@ QStringList unmarked(const QList<std::pair<QString, QString>>& texts)
 // a notification comes at once. Prints one "name<TAB>text" line each.
 int printTextsUnderTheLocale()
 {
-    const Translations translations(QLocale::system());
+    const platform::Translations translations(QLocale::system());
     Harness h;
     h.runner.canned[h.services.paths.vendorBackend] = FakeRunner::output(noPrinters);
     h.rememberSetupComplete(true);

@@ -2,6 +2,7 @@
 #include "printers/DeviceListing.h"
 #include "support/TestProcess.h"
 #include "zeroconf/Announcer.h"
+#include "zeroconf/PrinterAnnouncement.h"
 #include "zeroconf/ServiceRecord.h"
 
 #include <QSignalSpy>
@@ -46,6 +47,9 @@ private slots:
     void noBusAtAllStaysQuiet();
     void missingAvahiWritesOneLineAndBlocksNothing();
     void anUnreachableBusIsTheReasonForNotAnnouncing();
+    void thePrinterIsAnnouncedOnlyWhenSharedWantedAndListening_data();
+    void thePrinterIsAnnouncedOnlyWhenSharedWantedAndListening();
+    void aFailingAnnouncementSaysWhyRatherThanAName();
 };
 
 void ZeroconfTest::instanceNameFitsOneLabel_data()
@@ -308,6 +312,72 @@ void ZeroconfTest::anUnreachableBusIsTheReasonForNotAnnouncing()
     QTRY_COMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(QLatin1String("no system bus, the printer is not announced:")),
              qPrintable(lines.first()));
+}
+
+void ZeroconfTest::thePrinterIsAnnouncedOnlyWhenSharedWantedAndListening_data()
+{
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<bool>("wanted");
+    QTest::addColumn<quint16>("port");
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("all three") << true << true << quint16(6632) << true << QStringLiteral("HP @ PC");
+    QTest::newRow("not listening") << true << true << quint16(0) << false << QStringLiteral("HP @ PC");
+    QTest::newRow("not wanted") << true << false << quint16(6632) << false << QString();
+    QTest::newRow("nothing shared") << false << true << quint16(6632) << false << QString();
+}
+
+void ZeroconfTest::thePrinterIsAnnouncedOnlyWhenSharedWantedAndListening()
+{
+    QFETCH(bool, shared);
+    QFETCH(bool, wanted);
+    QFETCH(quint16, port);
+    QFETCH(bool, announced);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    using Announcement = zeroconf::PrinterAnnouncement;
+    Announcement announcement(
+        QString(), [](const QString&) {},
+        {[shared] {
+             return shared ? std::optional(Announcement::Printer{QStringLiteral("HP"), hpId}) : std::nullopt;
+         },
+         [wanted] { return wanted; }, [port] { return port; }, [] { return QStringLiteral("PC"); }},
+        dir.filePath(QStringLiteral("machine-info")));
+    announcement.update();
+    if (announced) {
+        QCOMPARE(announcement.announcer().service(),
+                 zeroconf::printerService(QStringLiteral("HP"), hpId, QStringLiteral("PC"), port));
+    } else {
+        QVERIFY(!announcement.announcer().service());
+    }
+    // The name a dialog would find, asked for even while the socket does not listen.
+    QCOMPARE(announcement.instanceName(), name);
+    const QString instructions = QStringLiteral("Enter the address.");
+    QCOMPARE(announcement.withDialogInstructions(instructions),
+             name.isEmpty() ? instructions
+                            : instructions + QStringLiteral("\n\n") + zeroconf::dialogInstructions(name));
+    QCOMPARE(announcement.stateText(), QString());
+}
+
+void ZeroconfTest::aFailingAnnouncementSaysWhyRatherThanAName()
+{
+    QTemporaryDir dir;
+    zeroconf::PrinterAnnouncement announcement(
+        QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")), [](const QString&) {},
+        {[] {
+             return std::optional(zeroconf::PrinterAnnouncement::Printer{QStringLiteral("HP"), hpId});
+         },
+         [] { return true; }, [] { return quint16(6632); }, [] { return QStringLiteral("PC"); }},
+        dir.filePath(QStringLiteral("machine-info")));
+    QSignalSpy reason(&announcement, &zeroconf::PrinterAnnouncement::reasonChanged);
+    announcement.update();
+    QTRY_COMPARE(announcement.stateText(), QStringLiteral("Not announced: there is no system bus"));
+    QVERIFY(!reason.isEmpty());
+    const QString text = announcement.withDialogInstructions(QStringLiteral("Enter the address."));
+    QVERIFY2(text.startsWith(QStringLiteral("Enter the address.\n\nThe printer is not announced on this network "
+                                            "(there is no system bus)")),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("HP @ PC")));
 }
 
 QTEST_GUILESS_MAIN(ZeroconfTest)

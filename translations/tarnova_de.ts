@@ -23,46 +23,6 @@
         <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
         <translation>Diese Arbeitsumgebung hat keinen Infobereich, daher ersetzt dieses Fenster das Symbol von Tarnova: Beim Schließen wird es minimiert.</translation>
     </message>
-    <message>
-        <source>The kept job is sent to the printer again.</source>
-        <translation>Der zurückgehaltene Auftrag wird erneut an den Drucker gesendet.</translation>
-    </message>
-    <message>
-        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
-        <translation>Der zurückgehaltene Auftrag wurde nicht erneut versucht: Ein anderer Versuch läuft bereits, oder er wird nicht mehr zurückgehalten.</translation>
-    </message>
-    <message>
-        <source>No jobs to clear.</source>
-        <translation>Keine Aufträge zu entfernen.</translation>
-    </message>
-    <message>
-        <source>Cleared 1 job from the queue.</source>
-        <translation>1 Auftrag aus der Warteschlange entfernt.</translation>
-    </message>
-    <message>
-        <source>Cleared %1 jobs from the queue.</source>
-        <translation>%1 Aufträge aus der Warteschlange entfernt.</translation>
-    </message>
-    <message>
-        <source>The queue of %1 is in place.</source>
-        <translation>Die Druckwarteschlange für %1 ist eingerichtet.</translation>
-    </message>
-    <message>
-        <source>The queue of %1 was not created.</source>
-        <translation>Die Druckwarteschlange für %1 wurde nicht angelegt.</translation>
-    </message>
-    <message>
-        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
-        <translation>Der Drucker wird in diesem Netzwerk nicht bekannt gegeben (%1), daher finden andere Computer ihn nicht über seinen Namen in ihrem Druckerdialog; sie benötigen die Adresse oben.</translation>
-    </message>
-    <message>
-        <source>Announced as &quot;%1&quot;</source>
-        <translation>Bekannt gegeben als „%1“</translation>
-    </message>
-    <message>
-        <source>Not announced: %1</source>
-        <translation>Nicht bekannt gegeben: %1</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -407,6 +367,14 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
         <source>Jobs for it are kept until the queue is created.</source>
         <translation>Aufträge dafür werden zurückgehalten, bis die Warteschlange angelegt ist.</translation>
     </message>
+    <message>
+        <source>The kept job is sent to the printer again.</source>
+        <translation>Der zurückgehaltene Auftrag wird erneut an den Drucker gesendet.</translation>
+    </message>
+    <message>
+        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
+        <translation>Der zurückgehaltene Auftrag wurde nicht erneut versucht: Ein anderer Versuch läuft bereits, oder er wird nicht mehr zurückgehalten.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -601,6 +569,26 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     <message>
         <source>Pause Printer</source>
         <translation>Drucker anhalten</translation>
+    </message>
+    <message>
+        <source>No jobs to clear.</source>
+        <translation>Keine Aufträge zu entfernen.</translation>
+    </message>
+    <message>
+        <source>Cleared 1 job from the queue.</source>
+        <translation>1 Auftrag aus der Warteschlange entfernt.</translation>
+    </message>
+    <message>
+        <source>Cleared %1 jobs from the queue.</source>
+        <translation>%1 Aufträge aus der Warteschlange entfernt.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 is in place.</source>
+        <translation>Die Druckwarteschlange für %1 ist eingerichtet.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 was not created.</source>
+        <translation>Die Druckwarteschlange für %1 wurde nicht angelegt.</translation>
     </message>
 </context>
 <context>
@@ -974,6 +962,21 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     <message>
         <source>Hide Tarnova</source>
         <translation>Tarnova ausblenden</translation>
+    </message>
+</context>
+<context>
+    <name>zeroconf::PrinterAnnouncement</name>
+    <message>
+        <source>Announced as &quot;%1&quot;</source>
+        <translation>Bekannt gegeben als „%1“</translation>
+    </message>
+    <message>
+        <source>Not announced: %1</source>
+        <translation>Nicht bekannt gegeben: %1</translation>
+    </message>
+    <message>
+        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
+        <translation>Der Drucker wird in diesem Netzwerk nicht bekannt gegeben (%1), daher finden andere Computer ihn nicht über seinen Namen in ihrem Druckerdialog; sie benötigen die Adresse oben.</translation>
     </message>
 </context>
 </TS>

@@ -23,46 +23,6 @@
         <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
         <translation>Este escritorio no tiene bandeja del sistema, así que Tarnova mantiene esta ventana en lugar de su icono: al cerrarla, se minimiza.</translation>
     </message>
-    <message>
-        <source>The kept job is sent to the printer again.</source>
-        <translation>El trabajo guardado se envía de nuevo a la impresora.</translation>
-    </message>
-    <message>
-        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
-        <translation>El trabajo guardado no se ha vuelto a intentar: ya hay otro intento en curso o ya no está guardado.</translation>
-    </message>
-    <message>
-        <source>No jobs to clear.</source>
-        <translation>No hay trabajos que eliminar.</translation>
-    </message>
-    <message>
-        <source>Cleared 1 job from the queue.</source>
-        <translation>Se ha eliminado 1 trabajo de la cola.</translation>
-    </message>
-    <message>
-        <source>Cleared %1 jobs from the queue.</source>
-        <translation>Se han eliminado %1 trabajos de la cola.</translation>
-    </message>
-    <message>
-        <source>The queue of %1 is in place.</source>
-        <translation>La cola de impresión de %1 está lista.</translation>
-    </message>
-    <message>
-        <source>The queue of %1 was not created.</source>
-        <translation>No se ha creado la cola de impresión de %1.</translation>
-    </message>
-    <message>
-        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
-        <translation>La impresora no se anuncia en esta red (%1), así que los demás ordenadores no pueden encontrarla por su nombre en su diálogo de impresoras; necesitan la dirección de arriba.</translation>
-    </message>
-    <message>
-        <source>Announced as &quot;%1&quot;</source>
-        <translation>Anunciada como «%1»</translation>
-    </message>
-    <message>
-        <source>Not announced: %1</source>
-        <translation>No anunciada: %1</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -407,6 +367,14 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
         <source>Jobs for it are kept until the queue is created.</source>
         <translation>Los trabajos para ella se conservan hasta que se cree la cola.</translation>
     </message>
+    <message>
+        <source>The kept job is sent to the printer again.</source>
+        <translation>El trabajo guardado se envía de nuevo a la impresora.</translation>
+    </message>
+    <message>
+        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
+        <translation>El trabajo guardado no se ha vuelto a intentar: ya hay otro intento en curso o ya no está guardado.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -601,6 +569,26 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
     <message>
         <source>Pause Printer</source>
         <translation>Pausar impresora</translation>
+    </message>
+    <message>
+        <source>No jobs to clear.</source>
+        <translation>No hay trabajos que eliminar.</translation>
+    </message>
+    <message>
+        <source>Cleared 1 job from the queue.</source>
+        <translation>Se ha eliminado 1 trabajo de la cola.</translation>
+    </message>
+    <message>
+        <source>Cleared %1 jobs from the queue.</source>
+        <translation>Se han eliminado %1 trabajos de la cola.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 is in place.</source>
+        <translation>La cola de impresión de %1 está lista.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 was not created.</source>
+        <translation>No se ha creado la cola de impresión de %1.</translation>
     </message>
 </context>
 <context>
@@ -974,6 +962,21 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
     <message>
         <source>Hide Tarnova</source>
         <translation>Ocultar Tarnova</translation>
+    </message>
+</context>
+<context>
+    <name>zeroconf::PrinterAnnouncement</name>
+    <message>
+        <source>Announced as &quot;%1&quot;</source>
+        <translation>Anunciada como «%1»</translation>
+    </message>
+    <message>
+        <source>Not announced: %1</source>
+        <translation>No anunciada: %1</translation>
+    </message>
+    <message>
+        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
+        <translation>La impresora no se anuncia en esta red (%1), así que los demás ordenadores no pueden encontrarla por su nombre en su diálogo de impresoras; necesitan la dirección de arriba.</translation>
     </message>
 </context>
 </TS>

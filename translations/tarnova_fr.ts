@@ -23,46 +23,6 @@
         <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
         <translation>Ce bureau n’a pas de zone de notification : Tarnova garde donc cette fenêtre à la place de son icône. La fermer la réduit.</translation>
     </message>
-    <message>
-        <source>The kept job is sent to the printer again.</source>
-        <translation>Le travail conservé est renvoyé à l’imprimante.</translation>
-    </message>
-    <message>
-        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
-        <translation>Le travail conservé n’a pas été réessayé : un autre essai est en cours, ou il n’est plus conservé.</translation>
-    </message>
-    <message>
-        <source>No jobs to clear.</source>
-        <translation>Aucun travail à supprimer.</translation>
-    </message>
-    <message>
-        <source>Cleared 1 job from the queue.</source>
-        <translation>1 travail supprimé de la file.</translation>
-    </message>
-    <message>
-        <source>Cleared %1 jobs from the queue.</source>
-        <translation>%1 travaux supprimés de la file.</translation>
-    </message>
-    <message>
-        <source>The queue of %1 is in place.</source>
-        <translation>La file d’impression de %1 est en place.</translation>
-    </message>
-    <message>
-        <source>The queue of %1 was not created.</source>
-        <translation>La file d’impression de %1 n’a pas été créée.</translation>
-    </message>
-    <message>
-        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
-        <translation>L’imprimante n’est pas annoncée sur ce réseau (%1) : les autres ordinateurs ne peuvent donc pas la trouver par son nom dans leur fenêtre d’ajout d’imprimante ; il leur faut l’adresse ci-dessus.</translation>
-    </message>
-    <message>
-        <source>Announced as &quot;%1&quot;</source>
-        <translation>Annoncée sous le nom « %1 »</translation>
-    </message>
-    <message>
-        <source>Not announced: %1</source>
-        <translation>Non annoncée : %1</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -407,6 +367,14 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
         <source>Jobs for it are kept until the queue is created.</source>
         <translation>Les travaux qui lui sont destinés sont conservés jusqu’à ce que la file soit créée.</translation>
     </message>
+    <message>
+        <source>The kept job is sent to the printer again.</source>
+        <translation>Le travail conservé est renvoyé à l’imprimante.</translation>
+    </message>
+    <message>
+        <source>The kept job was not tried again: another try is under way, or it is no longer kept.</source>
+        <translation>Le travail conservé n’a pas été réessayé : un autre essai est en cours, ou il n’est plus conservé.</translation>
+    </message>
 </context>
 <context>
     <name>JobState</name>
@@ -601,6 +569,26 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     <message>
         <source>Pause Printer</source>
         <translation>Suspendre l’imprimante</translation>
+    </message>
+    <message>
+        <source>No jobs to clear.</source>
+        <translation>Aucun travail à supprimer.</translation>
+    </message>
+    <message>
+        <source>Cleared 1 job from the queue.</source>
+        <translation>1 travail supprimé de la file.</translation>
+    </message>
+    <message>
+        <source>Cleared %1 jobs from the queue.</source>
+        <translation>%1 travaux supprimés de la file.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 is in place.</source>
+        <translation>La file d’impression de %1 est en place.</translation>
+    </message>
+    <message>
+        <source>The queue of %1 was not created.</source>
+        <translation>La file d’impression de %1 n’a pas été créée.</translation>
     </message>
 </context>
 <context>
@@ -974,6 +962,21 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     <message>
         <source>Hide Tarnova</source>
         <translation>Masquer Tarnova</translation>
+    </message>
+</context>
+<context>
+    <name>zeroconf::PrinterAnnouncement</name>
+    <message>
+        <source>Announced as &quot;%1&quot;</source>
+        <translation>Annoncée sous le nom « %1 »</translation>
+    </message>
+    <message>
+        <source>Not announced: %1</source>
+        <translation>Non annoncée : %1</translation>
+    </message>
+    <message>
+        <source>The printer is not announced on this network (%1), so other computers cannot find it by name in their printer dialog; they need the address above.</source>
+        <translation>L’imprimante n’est pas annoncée sur ce réseau (%1) : les autres ordinateurs ne peuvent donc pas la trouver par son nom dans leur fenêtre d’ajout d’imprimante ; il leur faut l’adresse ci-dessus.</translation>
     </message>
 </context>
 </TS>

@@ -9,6 +9,7 @@
 #include "platform/ComputerName.h"
 #include "platform/Diagnostics.h"
 #include "platform/Notifications.h"
+#include "printers/LiveStatus.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
 #include "printers/PrinterChoice.h"
@@ -66,7 +67,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
                                           m_services.diagnostic, this);
     listenSocket->setQueueSource([this] { return sharedQueue(); });
     // Before the kept jobs are read: each job they hand over is followed.
-    setUpPrintSystemWatch();
+    setUpLiveStatus();
     // Before the kept jobs are read: the oldest may be removed at once.
     setUpNotifications();
     setUpStatusReport();
@@ -116,12 +117,10 @@ void AppDelegate::awakeFromNib()
     checkVUSBInstall();
 
     // One listing serves the printer list, the connection check and the status display.
-    getConnectedPrinters([this, check = selectedPrinter() && isSetup](const QList<PrinterRef>& printers) {
-        setAvailablePrinters(printers, printersPopup);
-        showPrinterList(printersPopup);
+    loadPrinterList(printersPopup, [this, check = selectedPrinter() && isSetup] {
         if (!check || !selectedPrinter())
             return;
-        if (!printers::listed(printers, selectedPrinter()->internalName)) {
+        if (!printers::listed(availablePrinters(), selectedPrinter()->internalName)) {
             m_services.alerts->show(tr("Selected printer not connected"),
                                     tr("Please check that the selected printer is connected and "
                                        "turned on and click the refrsh button at the bottom of the "
@@ -144,8 +143,8 @@ void AppDelegate::applicationWillTerminate()
     closeserver();
     listenSocket->finishSubmissions();
     // A job the scheduler finished a moment ago is kept as finished, not as still printing.
-    if (m_printSystemWatch)
-        m_printSystemWatch->readFollowedBeforeEnd(std::chrono::seconds(1));
+    if (printers::PrintSystemWatch* watch = m_live->watch())
+        watch->readFollowedBeforeEnd(std::chrono::seconds(1));
 }
 
 void AppDelegate::windowWillClose() {}

@@ -5,6 +5,7 @@
 #include "printers/DeviceIdStore.h"
 #include "printers/availablePrinter.h"
 #include "settings/StartAtLogin.h"
+#include "ui/PrinterList.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,11 +30,9 @@ class LocalNetworks;
 } // namespace net
 
 namespace printers {
+class LiveStatus;
 class PrintSystem;
-class PrintSystemWatch;
 class PrinterChoice;
-class StatusMonitor;
-class StatusReport;
 struct PrinterStatus;
 } // namespace printers
 
@@ -50,7 +49,7 @@ class Tray;
 } // namespace ui
 
 namespace zeroconf {
-class Announcer;
+class PrinterAnnouncement;
 } // namespace zeroconf
 
 // The controller: keeps the operations by their fixed names and wires the windows (src/ui) to the core classes, which
@@ -135,6 +134,7 @@ private:
     ui::SetupWizard* IntroWindow = nullptr;
     QComboBox* printersPopup = nullptr;
     QComboBox* printersPopup2 = nullptr;
+    ui::PrinterLists m_printerLists;
 
     jobs::PrintService* listenSocket = nullptr;
     net::DiscoveryResponder* listSocket = nullptr;
@@ -172,7 +172,6 @@ private:
     void setUpAnnouncement();
     void updateAnnouncement();
     void announceToggled(bool announce);
-    QString announcedInstanceName() const;
     // Page 4 and the popover: whether the printer is announced now, and why not.
     void showAnnouncementState();
     void showClientInstructions(const QStringList& addresses);
@@ -182,7 +181,6 @@ private:
     void setUpPrinterProblems();
     void showTrayMessage(const QString& summary, const QString& body);
     void notifyEveryJobToggled(bool notify);
-    QString printerNamed(const QString& queue) const;
 
     Services m_services;
     // The settings file, open for the app's life; its watchers keep the switches and what they govern in line.
@@ -191,23 +189,15 @@ private:
     void showPortInUse();
     printers::PrintSystem* m_printSystem = nullptr;
     net::LocalNetworks* m_localNetworks = nullptr;
-    // Read for every client, so kept here rather than looked up in the file each time.
-    bool m_acceptOtherNetworks = false;
-    zeroconf::Announcer* m_announcer = nullptr;
+    zeroconf::PrinterAnnouncement* m_announcement = nullptr;
     printers::DeviceIdStore m_deviceIds;
     settings::StartAtLogin m_startAtLogin;
     jobs::NoticeFeeder* m_notices = nullptr;
-    // Made with the first read or the interface, whichever comes first.
-    printers::StatusMonitor* m_statusMonitor = nullptr;
-    printers::StatusMonitor& statusMonitor();
-    // What the status display and the tray say, and the notices a change of it sets off.
-    printers::StatusReport* m_statusReport = nullptr;
-    void setUpStatusReport();
+    // The scheduler's signals, the status reads they and the jobs set off, what the status display says of them.
+    printers::LiveStatus* m_live = nullptr;
     void setUpLiveStatus();
-    // The print scheduler's events: they say when the status is read, move the jobs' rows on and retry kept jobs.
-    printers::PrintSystemWatch* m_printSystemWatch = nullptr;
-    void setUpPrintSystemWatch();
-    void updatePending();
+    // What the status display says, shown in the windows and told in notices.
+    void setUpStatusReport();
     // No tray came in time: the windows stand in for it.
     bool m_trayMissing = false;
 };

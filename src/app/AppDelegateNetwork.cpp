@@ -3,28 +3,26 @@
 // the announcement on the local network.
 
 #include "app/AppDelegate.h"
+#include "jobs/JobNotices.h"
 #include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "jobs/RecentJobs.h"
 #include "net/Addresses.h"
 #include "net/DiscoveryResponder.h"
 #include "net/LocalNetworks.h"
-#include "platform/ComputerName.h"
 #include "platform/Factory.h"
 #include "platform/HotPlug.h"
 #include "platform/Notifications.h"
-#include "printers/AutoResume.h"
+#include "printers/LiveStatus.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
 #include "printers/PrinterChoice.h"
-#include "printers/PrinterProblems.h"
-#include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
 #include "ui/MainWindow.h"
 #include "ui/RecentJobsView.h"
 #include "ui/Tray.h"
-#include "zeroconf/Announcer.h"
+#include "zeroconf/PrinterAnnouncement.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -32,9 +30,7 @@
 void AppDelegate::filterPeers()
 {
     m_localNetworks = new net::LocalNetworks(m_services.diagnostic, std::chrono::seconds(1), this);
-    const auto accepted = [this](const QHostAddress& peer) {
-        return m_acceptOtherNetworks || m_localNetworks->isLocal(peer);
-    };
+    const auto accepted = [this](const QHostAddress& peer) { return m_localNetworks->accepts(peer); };
     listenSocket->setPeerFilter(accepted);
     listSocket->setPeerFilter(accepted);
 }
@@ -94,12 +90,8 @@ void AppDelegate::setUpRecentJobs()
     jobs->attach(*listenSocket);
     // After applicationWillTerminate(), which keeps the jobs not yet printed: the file says so.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, jobs, &jobs::RecentJobs::flush);
-    if (m_printSystemWatch) {
-        connect(m_printSystemWatch, &printers::PrintSystemWatch::jobChanged, jobs, &jobs::RecentJobs::printJobChanged);
-        // Jobs the scheduler had when the app last ended are followed on from where the list left them.
-        for (const jobs::RecentJobs::PrintJob& job : jobs->unfinishedPrintJobs())
-            m_printSystemWatch->follow(job.queue, job.id);
-    }
+    if (printers::PrintSystemWatch* watch = m_live->watch())
+        jobs->follow(*watch);
 
     ui::RecentJobsView* view = window ? window->recentJobs() : nullptr;
     if (!view)
@@ -108,9 +100,7 @@ void AppDelegate::setUpRecentJobs()
     connect(view, &ui::RecentJobsView::retryRequested, this, [this](const QString& keptFile) {
         const bool trying = listenSocket->retryKeptJob(keptFile);
         if (window)
-            window->showQueueActionResult(trying ? tr("The kept job is sent to the printer again.")
-                                                 : tr("The kept job was not tried again: another try is under way, "
-                                                      "or it is no longer kept."));
+            window->showQueueActionResult(jobs::retryText(trying));
     });
     connect(view, &ui::RecentJobsView::printAnywayRequested, listenSocket, &jobs::PrintService::printKeptJobAnyway);
     connect(view, &ui::RecentJobsView::printOnSharedPrinterRequested, listenSocket,
@@ -136,46 +126,24 @@ void AppDelegate::setUpNotifications()
     }
     m_notices = new jobs::NoticeFeeder(*listenSocket,
                                        {[this] { return m_settings->value(settings::keys::notifyEveryJob); },
-                                        [this](const QString& queue) { return printerNamed(queue); }},
+                                        [this](const QString& queue) { return m_choice->printerNamed(queue); }},
                                        &std::chrono::steady_clock::now, this);
+    m_notices->follow(m_live->report(), *m_live);
     connect(m_notices, &jobs::NoticeFeeder::notice, this, [this](const jobs::Notice& notice) {
-        if (m_services.notifications && !notice.action.isEmpty())
-            m_services.notifications->showWithAction(notice.summary, notice.body, notice.icon, notice.action,
-                                                     notice.actionLabel);
-        else if (m_services.notifications)
-            m_services.notifications->show(notice.summary, notice.body, notice.icon);
-        else
-            showTrayMessage(notice.summary, notice.body);
+        jobs::deliver(notice, m_services.notifications,
+                      [this](const QString& summary, const QString& body) { showTrayMessage(summary, body); });
     });
 }
 
 void AppDelegate::setUpPrinterProblems()
 {
-    if (!m_printSystemWatch)
+    if (!m_live->watch())
         return;
-    // Connecting for this long is no longer a moment's wait for a printer that is slow to wake.
-    constexpr std::chrono::seconds longConnecting(30);
-    auto* problems = new printers::ProblemWatch(
-        *m_printSystemWatch, [this] { return sharedQueue(); }, longConnecting, this);
-    problems->setObjectName(QStringLiteral("printerProblems"));
-    connect(&statusMonitor(), &printers::StatusMonitor::statusRead, problems, &printers::ProblemWatch::read);
-    connect(problems, &printers::ProblemWatch::problemAppeared, m_notices, &jobs::NoticeFeeder::printerProblem);
     if (!m_services.hotPlug) {
         m_services.hotPlug = platform::makeHotPlug().release();
         m_services.hotPlug->setParent(this);
     }
-    auto* resume = new printers::AutoResume(
-        *m_printSystem, *m_printSystemWatch, *m_services.hotPlug, [this] { return sharedQueue(); },
-        m_services.diagnostic, this);
-    connect(problems, &printers::ProblemWatch::printerRead, resume, &printers::AutoResume::printerRead);
-    connect(&statusMonitor(), &printers::StatusMonitor::printersListed, resume, &printers::AutoResume::printersListed);
-    connect(resume, &printers::AutoResume::resumed, this, [this](const QString& queue) {
-        m_notices->queueResumed(queue);
-        // Its own notice says that it prints again.
-        m_statusReport->queueChangeAsked();
-        // The listing that showed the printer was the resume's own: the panel learns of it with the status.
-        refreshStatus(true);
-    });
+    m_live->watchProblems(*m_services.hotPlug);
 }
 
 void AppDelegate::showTrayMessage(const QString& summary, const QString& body)
@@ -190,42 +158,33 @@ void AppDelegate::notifyEveryJobToggled(bool notify)
     m_settings->setValue(settings::keys::notifyEveryJob, notify);
 }
 
-QString AppDelegate::printerNamed(const QString& queue) const
-{
-    if (selectedPrinter() && selectedPrinter()->internalName == queue && !selectedPrinter()->name.isEmpty())
-        return selectedPrinter()->name;
-    return queue;
-}
-
 void AppDelegate::setUpAnnouncement()
 {
-    m_announcer = new zeroconf::Announcer(m_services.announcementBus, m_services.diagnostic, this);
-    const auto announcedChanged = [this] {
+    m_announcement = new zeroconf::PrinterAnnouncement(
+        m_services.announcementBus, m_services.diagnostic,
+        {[this]() -> std::optional<zeroconf::PrinterAnnouncement::Printer> {
+             if (!selectedPrinter())
+                 return std::nullopt;
+             return zeroconf::PrinterAnnouncement::Printer{selectedPrinter()->name,
+                                                           m_deviceIds.deviceId(selectedPrinter()->backend)};
+         },
+         [this] { return m_settings->value(settings::keys::announceOnNetwork); }, [this] { return jobPort(); },
+         m_services.computerName},
+        m_services.paths.machineInfo, this);
+    connect(m_announcement, &zeroconf::PrinterAnnouncement::announcedNameChanged, this, [this] {
         showPrinterAddresses();
         showAnnouncementState();
-    };
-    connect(m_announcer, &zeroconf::Announcer::established, this, announcedChanged);
-    connect(m_announcer, &zeroconf::Announcer::withdrawn, this, announcedChanged);
-    connect(m_announcer, &zeroconf::Announcer::reasonChanged, this, &AppDelegate::showAnnouncementState);
+    });
+    connect(m_announcement, &zeroconf::PrinterAnnouncement::reasonChanged, this, &AppDelegate::showAnnouncementState);
     connect(m_printSystem, &printers::PrintSystem::deviceIdsListed, this, [this](const QHash<QString, QString>& ids) {
         m_deviceIds.remember(ids, selectedPrinter() ? std::optional(selectedPrinter()->backend) : std::nullopt);
         updateAnnouncement();
     });
-    // A renamed computer is announced under its new name; nothing is read while the name stays.
-    auto* names = new platform::ComputerNameWatch(m_services.paths.machineInfo, this);
-    connect(names, &platform::ComputerNameWatch::mayHaveChanged, this, &AppDelegate::updateAnnouncement);
 }
 
 void AppDelegate::updateAnnouncement()
 {
-    // Only a listening job socket is announced.
-    if (listenSocket->port() == 0 || !selectedPrinter() || !m_settings->value(settings::keys::announceOnNetwork)) {
-        m_announcer->setService(std::nullopt);
-        return;
-    }
-    m_announcer->setService(zeroconf::printerService(selectedPrinter()->name,
-                                                     m_deviceIds.deviceId(selectedPrinter()->backend),
-                                                     m_services.computerName(), portInUse()));
+    m_announcement->update();
 }
 
 void AppDelegate::announceToggled(bool announce)
@@ -233,14 +192,4 @@ void AppDelegate::announceToggled(bool announce)
     m_settings->setValue(settings::keys::announceOnNetwork, announce);
     // The file may have held it already, edited while the app ran, and then no watcher hears of it.
     updateAnnouncement();
-}
-
-QString AppDelegate::announcedInstanceName() const
-{
-    if (!selectedPrinter() || !m_settings->value(settings::keys::announceOnNetwork))
-        return {};
-    // Avahi's name once it is established, which a collision may have changed.
-    if (!m_announcer->announcedName().isEmpty())
-        return m_announcer->announcedName();
-    return zeroconf::instanceName(selectedPrinter()->name, m_services.computerName());
 }

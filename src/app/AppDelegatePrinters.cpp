@@ -3,10 +3,10 @@
 // creation and the backend check.
 
 #include "app/AppDelegate.h"
-#include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "platform/Alerts.h"
 #include "printers/BackendCheck.h"
+#include "printers/LiveStatus.h"
 #include "printers/Names.h"
 #include "printers/PrintSystem.h"
 #include "printers/PrintSystemWatch.h"
@@ -44,9 +44,10 @@ QString AppDelegate::cleanName(const QString& name)
 
 void AppDelegate::printerConnected(const QString& internalName, std::function<void(bool)> done)
 {
-    getConnectedPrinters([this, internalName, done = std::move(done)](const QList<PrinterRef>& printers) {
-        setAvailablePrinters(printers);
-        done(printers::listed(printers, internalName));
+    m_choice->relist(this, [this, internalName, done = std::move(done)](bool changed) {
+        if (changed)
+            m_printerLists.refill(availablePrinters());
+        done(printers::listed(availablePrinters(), internalName));
     });
 }
 
@@ -61,20 +62,11 @@ void AppDelegate::clearQueuePressed()
         return;
     m_printSystem->clearQueue(selectedPrinter()->internalName, this,
                               [this, queue = selectedPrinter()->internalName](std::optional<int> cleared) {
-                                  // A cancel of a job that never started is not signalled.
-                                  if (m_printSystemWatch)
-                                      m_printSystemWatch->reread(queue);
-                                  if (!cleared) {
-                                      diagnostic(QStringLiteral("No Jobs to clear"));
-                                      if (window)
-                                          window->showQueueActionResult(tr("No jobs to clear."));
-                                      return;
-                                  }
-                                  diagnostic(QStringLiteral("Cleared ") + QString::number(*cleared));
+                                  m_live->queueCleared(queue);
+                                  diagnostic(cleared ? QStringLiteral("Cleared ") + QString::number(*cleared)
+                                                     : QStringLiteral("No Jobs to clear"));
                                   if (window)
-                                      window->showQueueActionResult(
-                                          *cleared == 1 ? tr("Cleared 1 job from the queue.")
-                                                        : tr("Cleared %1 jobs from the queue.").arg(*cleared));
+                                      window->showQueueActionResult(printers::queueClearedText(cleared));
                               });
 }
 
@@ -88,8 +80,8 @@ void AppDelegate::pauseUnpausePressed()
     if (!selectedPrinter())
         return;
     // Without the window nothing was offered: the press pauses, as an untitled button did.
-    const printers::QueueAction action = window ? m_statusReport->offeredQueueAction() : printers::QueueAction::Pause;
-    m_statusReport->queueChangeAsked();
+    const printers::QueueAction action = window ? m_live->report().offeredQueueAction() : printers::QueueAction::Pause;
+    m_live->report().queueChangeAsked();
     m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter()->internalName, this,
                                 [this] { refreshStatusPressed(); });
 }
@@ -115,8 +107,7 @@ void AppDelegate::setUpPrinterChoice()
             });
     connect(m_choice, &printers::PrinterChoice::repaired, this, [this](const PrinterRef& printer, bool installed) {
         if (window)
-            window->showQueueActionResult(installed ? tr("The queue of %1 is in place.").arg(printer->name)
-                                                    : tr("The queue of %1 was not created.").arg(printer->name));
+            window->showQueueActionResult(printers::queueRepairedText(printer->name, installed));
         if (installed)
             listenSocket->printSystemBack(QStringLiteral("the queue was created"));
     });
@@ -159,9 +150,9 @@ void AppDelegate::refreshStatusPressed()
 
 void AppDelegate::loadPrinterList(QComboBox* popup, std::function<void()> done)
 {
-    QPointer<QComboBox> target(popup);
-    getConnectedPrinters([this, target, done = std::move(done)](const QList<PrinterRef>& printers) {
-        setAvailablePrinters(printers, target.data());
+    m_choice->relist(this, [this, target = QPointer(popup), done = std::move(done)](bool changed) {
+        if (changed)
+            m_printerLists.refill(availablePrinters(), target.data());
         showPrinterList(target.data());
         if (done)
             done();
@@ -170,115 +161,61 @@ void AppDelegate::loadPrinterList(QComboBox* popup, std::function<void()> done)
 
 void AppDelegate::setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling)
 {
-    if (!m_choice->setListed(printers))
-        return;
-    for (QComboBox* list : {printersPopup, printersPopup2}) {
-        // A pop-up never filled offers nothing to choose.
-        if (list && list != filling && list->count() > 0)
-            ui::fillPrinterList(list, availablePrinters(), ui::chosenDevice(*list));
-    }
+    if (m_choice->setListed(printers))
+        m_printerLists.refill(availablePrinters(), filling);
 }
 
 void AppDelegate::showPrinterList(QComboBox* list)
 {
-    const int chosen = ui::fillPrinterList(
-        list, availablePrinters(), selectedPrinter() ? std::optional(selectedPrinter()->backend) : std::nullopt);
+    ui::PrinterLists::show(list, availablePrinters(), selectedPrinter());
     // Found, the selected printer's queue can be cleared; not found, the button stays as it was.
-    if (availablePrinters().isEmpty())
-        setClearQueueEnabled(false);
-    else if (chosen >= 0)
-        setClearQueueEnabled(true);
+    if (const std::optional<bool> clearable = m_choice->queueClearable())
+        setClearQueueEnabled(*clearable);
 }
 
 void AppDelegate::setUpLiveStatus()
 {
-    const auto refreshSoon = [this] { statusMonitor().readSoon(); };
-    // The scheduler's own signals tell of a job's coming and going, once per burst; without them each job asks.
-    const auto refreshUnlessSignalled = [this] {
-        if (!m_printSystemWatch || !m_printSystemWatch->listening())
-            statusMonitor().readSoon();
-    };
-    connect(listenSocket, &jobs::PrintService::jobCompleted, this, refreshUnlessSignalled);
-    connect(&listenSocket->submissions(), &jobs::Submissions::jobSubmitted, this, refreshUnlessSignalled);
-    connect(&listenSocket->submissions(), &jobs::Submissions::submissionFailed, this, refreshSoon);
-    connect(&listenSocket->submissions(), &jobs::Submissions::jobKept, this, refreshSoon);
-    connect(&listenSocket->submissions(), &jobs::Submissions::jobDropped, this, refreshSoon);
-}
-
-void AppDelegate::setUpPrintSystemWatch()
-{
-    if (m_services.printSystemBus && m_services.printSystemBus->isEmpty())
-        return;
-    printers::PrintSystemWatch::Options options;
-    options.busAddress = m_services.printSystemBus;
-    options.diagnostic = m_services.diagnostic;
-    m_printSystemWatch = new printers::PrintSystemWatch(std::move(options), this);
-    m_printSystemWatch->setObjectName(QStringLiteral("printSystemWatch"));
-    listenSocket->followPrintSystem(*m_printSystemWatch);
-    m_printSystem->setJobReader(
-        [watch = m_printSystemWatch](const QString& queue, QObject* context,
-                                     std::function<void(const std::optional<QList<printers::CupsJob>>&)> done) {
-            watch->readJobs(queue, context, std::move(done), printers::CupsJobDetail::Unfinished);
-        });
-    // Shown or hidden: the tray tells of the printer either way.
-    connect(m_printSystemWatch, &printers::PrintSystemWatch::queueChanged, this,
-            [this](const QString& queue) { statusMonitor().queueChanged(queue); });
-    listenSocket->retryWhenPrintSystemBack(*m_printSystemWatch);
-    connect(listenSocket, &jobs::PrintService::jobChanged, this, &AppDelegate::updatePending);
-}
-
-void AppDelegate::updatePending()
-{
-    if (m_printSystemWatch)
-        m_printSystemWatch->setPending(QStringLiteral("kept"), listenSocket->keptJobs() > 0);
-    m_statusReport->keptJobsChanged();
-}
-
-printers::StatusMonitor& AppDelegate::statusMonitor()
-{
-    if (m_statusMonitor)
-        return *m_statusMonitor;
-    printers::StatusMonitor::Selection selection{
-        [this] { return sharedQueue(); },
-        [this](const QString& internalName) { return printers::listed(availablePrinters(), internalName); }};
-    m_statusMonitor = new printers::StatusMonitor(*m_printSystem, std::move(selection), m_services.statusInterval,
-                                                  m_services.listingInterval, this);
-    connect(m_statusMonitor, &printers::StatusMonitor::printersListed, this,
+    m_live = new printers::LiveStatus(
+        *m_printSystem,
+        {[this] { return sharedQueue(); },
+         [this](const QString& queue) { return printers::listed(availablePrinters(), queue); },
+         [this] { return listenSocket->keptJobs(); }},
+        {m_services.printSystemBus, m_services.statusInterval, m_services.listingInterval, m_services.diagnostic},
+        this);
+    connect(&m_live->monitor(), &printers::StatusMonitor::printersListed, this,
             [this](const QList<PrinterRef>& printers) { setAvailablePrinters(printers); });
-    connect(m_statusMonitor, &printers::StatusMonitor::statusRead, this,
-            [this](const printers::PrinterStatus& status) { m_statusReport->show(status); });
-    return *m_statusMonitor;
+    if (printers::PrintSystemWatch* watch = m_live->watch()) {
+        listenSocket->followPrintSystem(*watch);
+        listenSocket->retryWhenPrintSystemBack(*watch);
+        connect(listenSocket, &jobs::PrintService::jobChanged, m_live, &printers::LiveStatus::keptJobsChanged);
+    }
 }
 
 void AppDelegate::refreshStatus(bool rediscover)
 {
-    statusMonitor().read(rediscover);
+    m_live->monitor().read(rediscover);
 }
 
 void AppDelegate::setUpStatusReport()
 {
-    m_statusReport = new printers::StatusReport(
-        {[this] { return sharedQueue(); }, [this] { return listenSocket->keptJobs(); }}, m_printSystemWatch, this);
-    connect(m_statusReport, &printers::StatusReport::queueActionOffered, this, [this](printers::QueueAction action) {
+    printers::StatusReport* report = &m_live->report();
+    connect(report, &printers::StatusReport::queueActionOffered, this, [this](printers::QueueAction action) {
         if (window)
             window->setOfferedQueueAction(action);
     });
-    connect(m_statusReport, &printers::StatusReport::queueCreationOffered, this, [this](bool offered) {
+    connect(report, &printers::StatusReport::queueCreationOffered, this, [this](bool offered) {
         if (window)
             window->setQueueCreationOffered(offered);
         item->setQueueCreationOffered(offered);
     });
-    connect(m_statusReport, &printers::StatusReport::queueActionEnabled, this, [this](bool enabled) {
+    connect(report, &printers::StatusReport::queueActionEnabled, this, [this](bool enabled) {
         if (window)
             window->setQueueActionEnabled(enabled);
     });
-    connect(m_statusReport, &printers::StatusReport::queueMissing, m_notices, &jobs::NoticeFeeder::queueMissing);
-    connect(m_statusReport, &printers::StatusReport::queueStateChanged, m_notices,
-            &jobs::NoticeFeeder::queueStateChanged);
-    connect(m_statusReport, &printers::StatusReport::statusChanged, this,
+    connect(report, &printers::StatusReport::statusChanged, this,
             [this](printers::StatusImage image, const QString& text) {
                 if (window)
                     window->setStatus(image, text);
             });
-    connect(m_statusReport, &printers::StatusReport::trayStatusChanged, this, &AppDelegate::showTrayState);
+    connect(report, &printers::StatusReport::trayStatusChanged, this, &AppDelegate::showTrayState);
 }

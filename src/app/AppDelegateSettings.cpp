@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "jobs/PrintService.h"
+#include "net/LocalNetworks.h"
 #include "printers/PrinterChoice.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
@@ -16,8 +17,7 @@ void AppDelegate::setUpSettings()
 {
     m_settings = new settings::Settings(m_services.paths.settingsFile, this);
     m_settings->watch(settings::keys::acceptOtherNetworks, this, [this](bool accept) {
-        // In force for the next client.
-        m_acceptOtherNetworks = accept;
+        m_localNetworks->setAcceptOthers(accept);
         if (popover)
             popover->setAcceptOtherNetworks(accept);
     });
@@ -45,9 +45,10 @@ void AppDelegate::getSettings()
     if (PrinterRef remembered = settings::selectedPrinter(*m_settings))
         m_choice->setSelected(std::move(remembered));
     isSetup = m_settings->value(settings::keys::setupComplete);
-    m_acceptOtherNetworks = m_settings->value(settings::keys::acceptOtherNetworks);
+    const bool acceptOthers = m_settings->value(settings::keys::acceptOtherNetworks);
+    m_localNetworks->setAcceptOthers(acceptOthers);
     if (popover) {
-        popover->setAcceptOtherNetworks(m_acceptOtherNetworks);
+        popover->setAcceptOtherNetworks(acceptOthers);
         popover->setAnnounce(m_settings->value(settings::keys::announceOnNetwork));
         popover->setNotifyEveryJob(m_settings->value(settings::keys::notifyEveryJob));
     }
@@ -60,7 +61,7 @@ void AppDelegate::setAcceptOtherNetworks(bool accept)
 {
     m_settings->setValue(settings::keys::acceptOtherNetworks, accept);
     // The file may have said so already, with the switch and the filter still as they were at start-up.
-    m_acceptOtherNetworks = accept;
+    m_localNetworks->setAcceptOthers(accept);
     if (popover)
         popover->setAcceptOtherNetworks(accept);
 }

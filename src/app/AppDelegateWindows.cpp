@@ -3,10 +3,10 @@
 // operations.
 
 #include "app/AppDelegate.h"
+#include "jobs/PrintService.h"
 #include "net/ClientInstructions.h"
-#include "printers/PrintSystemWatch.h"
+#include "printers/LiveStatus.h"
 #include "printers/PrinterChoice.h"
-#include "printers/StatusMonitor.h"
 #include "printers/StatusReport.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
@@ -16,7 +16,7 @@
 #include "ui/Tray.h"
 #include "ui/WindowPlacement.h"
 #include "zeroconf/Announcer.h"
-#include "zeroconf/ServiceRecord.h"
+#include "zeroconf/PrinterAnnouncement.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -25,6 +25,7 @@ void AppDelegate::loadInterface()
 {
     window = new ui::MainWindow;
     printersPopup = window->printersPopup();
+    m_printerLists.add(printersPopup);
     popover = &window->settings();
 
     connect(window, &ui::MainWindow::settingsRequested, this, [this] { showSettings(window->settingsButton()); });
@@ -37,11 +38,9 @@ void AppDelegate::loadInterface()
     connect(window, &ui::MainWindow::createQueueRequested, this, &AppDelegate::createQueuePressed);
     connect(window, &ui::MainWindow::closed, this, &AppDelegate::windowWillClose);
     connect(window, &ui::MainWindow::visibilityChanged, this, [this](bool shown) {
-        statusMonitor().setWatched(shown);
+        m_live->setWatched(shown);
         if (shown)
             showPrinterAddresses();
-        if (m_printSystemWatch)
-            m_printSystemWatch->setPending(QStringLiteral("window"), shown);
     });
 
     // Only the user's toggles: restoring a switch's state at start-up must not add or remove the login item.
@@ -50,7 +49,13 @@ void AppDelegate::loadInterface()
     connect(popover, &ui::SettingsPopover::announceToggled, this, &AppDelegate::announceToggled);
     connect(popover, &ui::SettingsPopover::notifyEveryJobToggled, this, &AppDelegate::notifyEveryJobToggled);
     connect(popover, &ui::SettingsPopover::quitRequested, this, &AppDelegate::quitNow);
-    setUpLiveStatus();
+    // While the scheduler's signals come, a job handed over asks for no read of its own.
+    connect(listenSocket, &jobs::PrintService::jobCompleted, m_live, &printers::LiveStatus::jobHandedOver);
+    const jobs::Submissions* submissions = &listenSocket->submissions();
+    connect(submissions, &jobs::Submissions::jobSubmitted, m_live, &printers::LiveStatus::jobHandedOver);
+    connect(submissions, &jobs::Submissions::submissionFailed, m_live, &printers::LiveStatus::jobNotHandedOver);
+    connect(submissions, &jobs::Submissions::jobKept, m_live, &printers::LiveStatus::jobNotHandedOver);
+    connect(submissions, &jobs::Submissions::jobDropped, m_live, &printers::LiveStatus::jobNotHandedOver);
 
     loadSetupWizard();
 }
@@ -93,6 +98,7 @@ void AppDelegate::loadSetupWizard()
 {
     IntroWindow = new ui::SetupWizard;
     printersPopup2 = IntroWindow->printersPopup();
+    m_printerLists.add(printersPopup2);
     connect(IntroWindow, &ui::SetupWizard::pageConfirmed, this, [this](ui::SetupWizard::Page page) {
         if (page == ui::SetupWizard::Welcome)
             TarnovaIntroGetStarted();
@@ -157,30 +163,14 @@ void AppDelegate::TarnovaIntroNext2()
 
 void AppDelegate::showClientInstructions(const QStringList& addresses)
 {
-    QString text = net::clientInstructions(addresses, portInUse());
-    const QString announced = announcedInstanceName();
-    const QString why = m_announcer ? m_announcer->notAnnouncedReason() : QString();
-    // The name only once it can be found by it; while the announcement fails, why, rather than a name nobody finds.
-    if (!announced.isEmpty() && why.isEmpty())
-        text += QStringLiteral("\n\n") + zeroconf::dialogInstructions(announced);
-    else if (!announced.isEmpty())
-        text += QStringLiteral("\n\n") +
-                tr("The printer is not announced on this network (%1), so other computers cannot find it by name "
-                   "in their printer dialog; they need the address above.")
-                    .arg(why);
-    IntroWindow->setClientInstructions(text);
+    IntroWindow->setClientInstructions(
+        m_announcement->withDialogInstructions(net::clientInstructions(addresses, portInUse())));
 }
 
 void AppDelegate::showAnnouncementState()
 {
-    if (popover) {
-        QString text;
-        if (m_announcer && !m_announcer->announcedName().isEmpty())
-            text = tr("Announced as \"%1\"").arg(m_announcer->announcedName());
-        else if (m_announcer && !m_announcer->notAnnouncedReason().isEmpty())
-            text = tr("Not announced: %1").arg(m_announcer->notAnnouncedReason());
-        popover->setAnnouncementState(text);
-    }
+    if (popover)
+        popover->setAnnouncementState(m_announcement->stateText());
     // The last page, should it be shown, says the same.
     if (IntroWindow && !IntroWindow->unopened())
         showClientInstructions(getIFAddresses());
@@ -218,13 +208,13 @@ void AppDelegate::setUpTray()
 void AppDelegate::showTrayState()
 {
     item->setStatus({isSetup, selectedPrinter() ? std::optional(selectedPrinter()->name) : std::nullopt,
-                     m_statusReport->trayStatus()});
+                     m_live->report().trayStatus()});
     syncTrayPauseAction();
 }
 
 void AppDelegate::syncTrayPauseAction()
 {
-    item->setQueueAction(m_statusReport->offeredQueueAction(),
+    item->setQueueAction(m_live->report().offeredQueueAction(),
                          selectedPrinter() && window && window->queueActionEnabled());
 }
 
@@ -257,7 +247,7 @@ void AppDelegate::showPrinterAddresses()
     for (const QString& address : getIFAddresses())
         addresses.append(net::addressWithPort(address, portInUse()));
     if (window)
-        window->setPrinterAddresses(addresses, m_announcer ? m_announcer->announcedName() : QString());
+        window->setPrinterAddresses(addresses, m_announcement->announcer().announcedName());
     if (item)
         item->setPrinterAddresses(addresses);
 }

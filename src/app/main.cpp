@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppDelegate.h"
-#include "app/Translations.h"
 #include "exec/CommandRunner.h"
 #include "jobs/Spool.h"
 #include "jobs/SpoolStart.h"
@@ -11,6 +10,7 @@
 #include "platform/ResourceLimits.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/Translations.h"
 #include "ui/MessageBoxAlerts.h"
 
 #include <QApplication>
@@ -28,13 +28,13 @@ int main(int argc, char* argv[])
     if (action != platform::CommandLine::Action::Start) {
         const QCoreApplication core(argc, argv);
         // The help and the refusal are read by the user, in the user's language, as the windows are.
-        const Translations translations(QLocale::system());
+        const platform::Translations translations(QLocale::system());
         return commandLine.answer(action);
     }
 
     QApplication app(argc, argv);
     // The system's locale (LC_ALL, LC_MESSAGES, LANG) picks the language of the windows; standard output stays English.
-    const Translations translations(QLocale::system());
+    const platform::Translations translations(QLocale::system());
     // Ties the windows to the menu entry, which carries the AppStream id.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarnova.Tarnova"));
     // The app lives in the tray: closing its windows does not end it.

@@ -11,6 +11,24 @@
 
 namespace jobs {
 
+void deliver(const Notice& notice, platform::Notifications* notifications,
+             const platform::Notifications::Fallback& fallback)
+{
+    if (!notifications)
+        fallback(notice.summary, notice.body);
+    else if (!notice.action.isEmpty())
+        notifications->showWithAction(notice.summary, notice.body, notice.icon, notice.action, notice.actionLabel);
+    else
+        notifications->show(notice.summary, notice.body, notice.icon);
+}
+
+QString retryText(bool trying)
+{
+    return trying ? QCoreApplication::translate("JobNotices", "The kept job is sent to the printer again.")
+                  : QCoreApplication::translate("JobNotices", "The kept job was not tried again: another try is under "
+                                                              "way, or it is no longer kept.");
+}
+
 namespace {
 
 QString whyKept(KeptCause::Kind kind, const QString& printer)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "jobs/KeptCause.h"
+#include "platform/Notifications.h"
 #include "printers/PrinterProblems.h"
 #include "printers/PrinterState.h"
 
@@ -27,6 +28,13 @@ struct Notice
 
     bool operator==(const Notice&) const = default;
 };
+
+// What "Retry now" on a kept job's row did, in the line under the queue buttons: whether it is sent again.
+QString retryText(bool trying);
+
+// Gives `notice` to the desktop's notifications, with its action when it has one; without them, to `fallback`.
+void deliver(const Notice& notice, platform::Notifications* notifications,
+             const platform::Notifications::Fallback& fallback);
 
 // The notice's action that has the selected printer's queue made.
 inline constexpr const char* createQueueAction = "create-queue";

@@ -2,6 +2,8 @@
 #include "jobs/NoticeFeeder.h"
 
 #include "jobs/PrintService.h"
+#include "printers/LiveStatus.h"
+#include "printers/StatusReport.h"
 
 #include <utility>
 
@@ -45,6 +47,14 @@ void NoticeFeeder::queueResumed(const QString& queue)
 void NoticeFeeder::queueMissing(const QString& queue)
 {
     give(m_notices.queueMissing(m_wording.printerName(queue)));
+}
+
+void NoticeFeeder::follow(const printers::StatusReport& report, const printers::LiveStatus& live)
+{
+    connect(&report, &printers::StatusReport::queueMissing, this, &NoticeFeeder::queueMissing);
+    connect(&report, &printers::StatusReport::queueStateChanged, this, &NoticeFeeder::queueStateChanged);
+    connect(&live, &printers::LiveStatus::problemAppeared, this, &NoticeFeeder::printerProblem);
+    connect(&live, &printers::LiveStatus::resumed, this, &NoticeFeeder::queueResumed);
 }
 
 void NoticeFeeder::listenFailed(quint16 port, const QString& error)

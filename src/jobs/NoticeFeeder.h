@@ -8,6 +8,11 @@
 
 #include <functional>
 
+namespace printers {
+class LiveStatus;
+class StatusReport;
+} // namespace printers
+
 namespace jobs {
 
 class PrintService;
@@ -29,6 +34,9 @@ public:
 
     NoticeFeeder(PrintService& service, Wording wording, JobNotices::Clock clock = &std::chrono::steady_clock::now,
                  QObject* parent = nullptr);
+
+    // Tells of what the status display comes to show, and of the printer's problems and the stops undone.
+    void follow(const printers::StatusReport& report, const printers::LiveStatus& live);
 
     // The job port could not be opened.
     void listenFailed(quint16 port, const QString& error);

@@ -8,6 +8,7 @@
 #include "platform/PrivateFile.h"
 #include "platform/PrivateTempDir.h"
 #include "platform/RegularFile.h"
+#include "printers/PrintSystemWatch.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -167,6 +168,13 @@ void RecentJobs::load()
     beginResetModel();
     m_entries = std::move(entries);
     endResetModel();
+}
+
+void RecentJobs::follow(printers::PrintSystemWatch& watch)
+{
+    connect(&watch, &printers::PrintSystemWatch::jobChanged, this, &RecentJobs::printJobChanged);
+    for (const PrintJob& job : unfinishedPrintJobs())
+        watch.follow(job.queue, job.id);
 }
 
 void RecentJobs::attach(PrintService& service)

@@ -14,6 +14,10 @@
 #include <vector>
 
 class QHostInfo;
+
+namespace printers {
+class PrintSystemWatch;
+} // namespace printers
 class QTimer;
 
 namespace jobs {
@@ -75,6 +79,9 @@ public:
     void printJobChanged(const printers::CupsJob& job);
     // The rows' jobs that the print system still has, as far as the list knows: worth following.
     QList<PrintJob> unfinishedPrintJobs() const;
+    // The rows follow the jobs `watch` reads, and the jobs the print system had when the app last ended are followed
+    // on from where the list left them.
+    void follow(printers::PrintSystemWatch& watch);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

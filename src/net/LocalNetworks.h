@@ -32,6 +32,10 @@ public:
     // link-local peer counts only on an interface with a link-local address of its own, named by the peer's scope
     // (a number or a name); without a scope it does not count.
     bool isLocal(const QHostAddress& peer);
+    // Whether a peer may print and be answered: a local one always, any other while other networks are accepted.
+    bool accepts(const QHostAddress& peer) { return m_acceptOthers || isLocal(peer); }
+    // In force for the next peer.
+    void setAcceptOthers(bool accept) { m_acceptOthers = accept; }
 
     void refresh();
 
@@ -58,6 +62,7 @@ private:
     std::chrono::steady_clock::duration m_rereadInterval;
     std::chrono::steady_clock::time_point m_readAt;
     QList<Subnet> m_subnets;
+    bool m_acceptOthers = false;
     int m_watcher = -1;
     QSocketNotifier* m_notifier = nullptr;
 };

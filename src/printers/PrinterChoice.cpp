@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printers/PrinterChoice.h"
 
+#include "printers/PrintSystem.h"
 #include "printers/QueueInstaller.h"
 
 #include <algorithm>
@@ -38,11 +39,34 @@ void PrinterChoice::select(PrinterRef printer)
     emit selectedChanged(m_selected);
 }
 
+QString PrinterChoice::printerNamed(const QString& queue) const
+{
+    if (m_selected && m_selected->internalName == queue && !m_selected->name.isEmpty())
+        return m_selected->name;
+    return queue;
+}
+
 bool PrinterChoice::setListed(const QList<PrinterRef>& printers)
 {
     const bool changed = !sameListing(m_listed, printers);
     m_listed = printers;
     return changed;
+}
+
+void PrinterChoice::relist(QObject* context, std::function<void(bool)> done)
+{
+    m_printSystem.listPrinters(
+        context, [this, done = std::move(done)](const QList<PrinterRef>& printers) { done(setListed(printers)); });
+}
+
+std::optional<bool> PrinterChoice::queueClearable() const
+{
+    if (m_listed.isEmpty())
+        return false;
+    const bool found = m_selected && std::any_of(m_listed.begin(), m_listed.end(), [this](const PrinterRef& printer) {
+                           return printer->backend == m_selected->backend;
+                       });
+    return found ? std::optional(true) : std::nullopt;
 }
 
 void PrinterChoice::chooseListed(int index)

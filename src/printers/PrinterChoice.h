@@ -37,10 +37,17 @@ public:
     const PrinterRef& selected() const { return m_selected; }
     // The selected printer's queue; absent when none is selected.
     std::optional<QString> selectedQueue() const;
+    // The name the user knows the printer of `queue` by: the selected printer's for its queue, else the queue's own.
+    QString printerNamed(const QString& queue) const;
     // The printer remembered from an earlier run: shared as it is, nothing installed.
     void setSelected(PrinterRef printer);
     // Replaces the listing; whether it named other printers than before.
     bool setListed(const QList<PrinterRef>& printers);
+    // Lists the printers attached now, which become the printers listed; `done` learns whether they changed.
+    void relist(QObject* context, std::function<void(bool)> done);
+    // Whether the selected printer's queue can be cleared by the latest listing: not with no printer listed, yes with
+    // the selected one listed; absent when the listing does not tell.
+    std::optional<bool> queueClearable() const;
 
     // The user chose entry `index` of the listing. Another printer is chosen and installed; the selected one again is
     // shared as listed and has its queue made again when it is missing or on another device. An index outside the

@@ -44,6 +44,21 @@ QString queueActionTitle(QueueAction action)
                                          : QCoreApplication::translate("QueueCommands", "Pause Printer");
 }
 
+QString queueClearedText(std::optional<int> cleared)
+{
+    if (!cleared)
+        return QCoreApplication::translate("QueueCommands", "No jobs to clear.");
+    return *cleared == 1
+               ? QCoreApplication::translate("QueueCommands", "Cleared 1 job from the queue.")
+               : QCoreApplication::translate("QueueCommands", "Cleared %1 jobs from the queue.").arg(*cleared);
+}
+
+QString queueRepairedText(const QString& printer, bool installed)
+{
+    return installed ? QCoreApplication::translate("QueueCommands", "The queue of %1 is in place.").arg(printer)
+                     : QCoreApplication::translate("QueueCommands", "The queue of %1 was not created.").arg(printer);
+}
+
 QString queueTool(QueueAction action)
 {
     if (action == QueueAction::Resume)

@@ -31,6 +31,12 @@ QString queueActionTitle(QueueAction action);
 // The tool that carries out the action on a queue.
 QString queueTool(QueueAction action);
 
+// What "Clear Queue" did, in the line under the queue buttons: how many jobs it cleared, absent when there were none
+// to list.
+QString queueClearedText(std::optional<int> cleared);
+// Whether the queue of `printer` is in place after "Create Queue" or its choice again.
+QString queueRepairedText(const QString& printer, bool installed);
+
 // The tool that the pause/resume button runs: its title says which way the next press goes.
 QString pauseResumeTool(const QString& buttonTitle);
 

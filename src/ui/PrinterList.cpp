@@ -37,4 +37,22 @@ std::optional<QString> chosenDevice(const QComboBox& list)
     return chosen.isValid() ? std::optional(chosen.toString()) : std::nullopt;
 }
 
+void PrinterLists::add(QComboBox* list)
+{
+    m_lists.append(list);
+}
+
+void PrinterLists::refill(const QList<PrinterRef>& printers, const QComboBox* filling) const
+{
+    for (QComboBox* list : m_lists) {
+        if (list && list != filling && list->count() > 0)
+            fillPrinterList(list, printers, chosenDevice(*list));
+    }
+}
+
+void PrinterLists::show(QComboBox* list, const QList<PrinterRef>& printers, const PrinterRef& selected)
+{
+    fillPrinterList(list, printers, selected ? std::optional(selected->backend) : std::nullopt);
+}
+
 } // namespace ui

@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace platform {
+
 // Installs, for as long as it lives, the app's catalogue and Qt's own for the first of the locale's languages that
 // the app is shipped in, unless English comes first: English is the source and needs neither.
 class Translations
@@ -18,3 +20,5 @@ private:
     QTranslator m_app;
     QTranslator m_qt;
 };
+
+} // namespace platform

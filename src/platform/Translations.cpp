@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/Translations.h"
+#include "platform/Translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+
+namespace platform {
 
 Translations::Translations(const QLocale& locale)
 {
@@ -28,3 +30,5 @@ Translations::~Translations()
     QCoreApplication::removeTranslator(&m_qt);
     QCoreApplication::removeTranslator(&m_app);
 }
+
+} // namespace platform
