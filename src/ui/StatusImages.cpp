@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/StatusImages.h"
 
-#include <QIcon>
+#include "ui/DrawnIcon.h"
+
 #include <QLabel>
-#include <QPixmapCache>
+
+#include <array>
 
 namespace ui {
 
@@ -28,15 +30,12 @@ QString resourceOf(StatusImage image)
 
 QPixmap statusPixmap(StatusImage image, qreal devicePixelRatio)
 {
-    // Drawn once per dot and ratio: an icon made for each status read would leave its renders in the pixmap
-    // cache under a key of its own, a little more memory with every job.
-    const QString key = QStringLiteral("tarnova-status-%1-%2").arg(int(image)).arg(devicePixelRatio);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
-    pixmap = QIcon(resourceOf(image)).pixmap(QSize(dotSize, dotSize), devicePixelRatio);
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    // Drawn once per dot and ratio, and kept by the dot's icon: an icon made for each status read would draw anew
+    // for every job.
+    static const std::array<QIcon, 3> dots = {drawnIcon(resourceOf(StatusImage::Available)),
+                                              drawnIcon(resourceOf(StatusImage::PartiallyAvailable)),
+                                              drawnIcon(resourceOf(StatusImage::Unavailable))};
+    return dots.at(std::size_t(image)).pixmap(QSize(dotSize, dotSize), devicePixelRatio);
 }
 
 void showStatusImage(QLabel* label, StatusImage image)
