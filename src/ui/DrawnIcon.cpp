@@ -2,6 +2,7 @@
 #include "ui/DrawnIcon.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QIconEngine>
 #include <QImageReader>
@@ -28,7 +29,8 @@ public:
 
     QIconEngine* clone() const override { return new DrawnIconEngine(m_file); }
     QString key() const override { return QStringLiteral("tarnova-drawn"); }
-    bool isNull() override { return !naturalSize().isValid(); }
+    // Whether the file is there, without reading it: asking only this loads no image code.
+    bool isNull() override { return !QFileInfo::exists(m_file); }
 
     QSize actualSize(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) override
     {
