@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/ReverseLookup.h"
 
+#include <array>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -112,10 +113,11 @@ QString nameOfAddress(const QString& address)
     addrinfo* parsed = nullptr;
     if (address.isEmpty() || ::getaddrinfo(address.toUtf8().constData(), nullptr, &hints, &parsed) != 0)
         return {};
-    char name[NI_MAXHOST];
-    const int result = ::getnameinfo(parsed->ai_addr, parsed->ai_addrlen, name, sizeof name, nullptr, 0, NI_NAMEREQD);
+    std::array<char, NI_MAXHOST> name{};
+    const int result =
+        ::getnameinfo(parsed->ai_addr, parsed->ai_addrlen, name.data(), name.size(), nullptr, 0, NI_NAMEREQD);
     ::freeaddrinfo(parsed);
-    return result == 0 ? QString::fromUtf8(name) : QString();
+    return result == 0 ? QString::fromUtf8(name.data()) : QString();
 }
 
 } // namespace net
