@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printers/PrinterState.h"
 #include "printers/QueueCommands.h"
+#include "ui/DrawnIcon.h"
+#include "ui/StatusImages.h"
 #include "ui/Tray.h"
 #include "ui/TrayIcons.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QtTest>
@@ -43,6 +46,7 @@ private slots:
     void startAtLoginShownIsNoToggle();
     void showEntryOffersWhatAPressDoes();
     void copyPrinterAddressIsOneEntryOrASubmenu();
+    void iconsKeepTheirDrawingsOutsideQtsPixmapCache();
 
 private:
     QSystemTrayIcon* item() const { return m_tray->findChild<QSystemTrayIcon*>(QStringLiteral("item")); }
@@ -202,6 +206,26 @@ void TrayIconTest::copyPrinterAddressIsOneEntryOrASubmenu()
     QVERIFY(!copy->menu());
     copy->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("198.51.100.2:6632"));
+}
+
+void TrayIconTest::iconsKeepTheirDrawingsOutsideQtsPixmapCache()
+{
+    // Qt's cache lets its entries go one by one on a timer that would wake the app at rest: the icons keep what
+    // they drew themselves, so emptying that cache draws nothing anew.
+    const QIcon tray = ui::trayIcon(ui::TrayVariant::Waiting);
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap dot = ui::statusPixmap(ui::StatusImage::Unavailable, ratio);
+        const QPixmap icon = tray.pixmap(QSize(22, 22), ratio);
+        QPixmapCache::clear();
+        QCOMPARE(ui::statusPixmap(ui::StatusImage::Unavailable, ratio).cacheKey(), dot.cacheKey());
+        QCOMPARE(tray.pixmap(QSize(22, 22), ratio).cacheKey(), icon.cacheKey());
+        // Drawn for the screen's pixels.
+        QCOMPARE(icon.size(), QSize(22, 22) * ratio);
+        QCOMPARE(icon.devicePixelRatio(), ratio);
+    }
+    // A disabled look is the style's, drawn from the same image.
+    QVERIFY(tray.pixmap(22, 22, QIcon::Disabled).toImage() != tray.pixmap(22, 22).toImage());
+    QVERIFY(ui::drawnIcon(QStringLiteral(":/icons/none.svg")).isNull());
 }
 
 QTEST_MAIN(TrayIconTest)

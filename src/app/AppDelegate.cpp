@@ -16,6 +16,7 @@
 #include "printers/StatusMonitor.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "ui/DrawnIcon.h"
 #include "ui/MainWindow.h"
 #include "ui/SetupWizard.h"
 #include "ui/Tray.h"
@@ -84,7 +85,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
     // The resources live in a static library, which the linker would otherwise leave out.
     Q_INIT_RESOURCE(resources);
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnova.svg")));
+    QGuiApplication::setWindowIcon(ui::drawnIcon(QStringLiteral(":/icons/tarnova.svg")));
     setUpTray();
 }
 

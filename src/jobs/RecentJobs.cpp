@@ -4,6 +4,7 @@
 #include "jobs/Formats.h"
 #include "jobs/KeptJobs.h"
 #include "jobs/PrintService.h"
+#include "net/ReverseLookup.h"
 #include "platform/Diagnostics.h"
 #include "platform/PrivateFile.h"
 #include "platform/PrivateTempDir.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,17 +93,17 @@ QString reasonOf(const printers::CupsJob& job)
 
 RecentJobs::RecentJobs(QString file, std::function<void(const QString&)> diagnostic, QObject* parent)
     : QAbstractListModel(parent), m_file(std::move(file)),
-      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_writeTimer(new QTimer(this))
+      m_diagnostic(platform::orStandardOutput(std::move(diagnostic))), m_writeTimer(new QTimer(this)),
+      m_lookup(new net::ReverseLookup(this))
 {
     m_writeTimer->setSingleShot(true);
     connect(m_writeTimer, &QTimer::timeout, this, &RecentJobs::flush);
+    connect(m_lookup, &net::ReverseLookup::found, this, &RecentJobs::nameFound);
 }
 
 RecentJobs::~RecentJobs()
 {
     flush();
-    for (auto it = m_lookups.constBegin(); it != m_lookups.constEnd(); ++it)
-        QHostInfo::abortHostLookup(it.key());
 }
 
 void RecentJobs::load()
@@ -444,20 +444,25 @@ void RecentJobs::lookUp(const QString& address)
         m_names.clear();
     // Asked once per address: an empty name stands for none, also while the answer is on its way.
     m_names.insert(address, QString());
-    const int id = QHostInfo::lookupHost(address, this, &RecentJobs::nameFound);
-    m_lookups.insert(id, address);
-    QTimer::singleShot(lookupWait, this, [this, id] {
-        if (m_lookups.remove(id))
-            QHostInfo::abortHostLookup(id);
+    const int id = m_lookup->lookUp(address);
+    // A timer of its own, gone with the answer: none is left running once the names are in.
+    auto* giveUp = new QTimer(this);
+    giveUp->setSingleShot(true);
+    connect(giveUp, &QTimer::timeout, this, [this, id, giveUp] {
+        m_lookups.remove(id);
+        giveUp->deleteLater();
+        m_lookup->abort(id);
     });
+    giveUp->start(lookupWait);
+    m_lookups.insert(id, giveUp);
 }
 
-void RecentJobs::nameFound(const QHostInfo& info)
+void RecentJobs::nameFound(int id, const QString& address, QString name)
 {
-    const QString address = m_lookups.take(info.lookupId());
-    if (address.isEmpty())
+    QTimer* giveUp = m_lookups.take(id);
+    if (giveUp == nullptr)
         return;
-    QString name = info.error() == QHostInfo::NoError ? info.hostName() : QString();
+    delete giveUp;
     if (name == address)
         name.clear();
     if (name.isEmpty())

@@ -13,12 +13,14 @@
 #include <optional>
 #include <vector>
 
-class QHostInfo;
-
 namespace printers {
 class PrintSystemWatch;
 } // namespace printers
 class QTimer;
+
+namespace net {
+class ReverseLookup;
+}
 
 namespace jobs {
 
@@ -114,7 +116,7 @@ private:
     void changed(int row);
     void scheduleWrite();
     void lookUp(const QString& address);
-    void nameFound(const QHostInfo& info);
+    void nameFound(int id, const QString& address, QString name);
     void write(const QString& line) const;
 
     QString m_file;
@@ -124,8 +126,9 @@ private:
     bool m_dirty = false;
     QString m_lastWriteError;        // a write failing the same way again writes no line
     QHash<QString, QString> m_names; // reverse lookups by address; empty: no name
-    QHash<int, QString> m_lookups;   // lookups under way, by their id
-    QDateTime m_nextTry;             // of the kept jobs, as the service last said
+    net::ReverseLookup* m_lookup = nullptr;
+    QHash<int, QTimer*> m_lookups; // lookups under way by their id, each with the timer that gives it up
+    QDateTime m_nextTry;           // of the kept jobs, as the service last said
 };
 
 } // namespace jobs

@@ -37,9 +37,6 @@ const QString localInterface = QStringLiteral("org.freedesktop.DBus.Local");
 constexpr int socketLooks = 20;
 constexpr std::chrono::milliseconds socketLookInterval{100};
 
-// A worker thread that has had nothing to do for this long ends: at rest none is left.
-constexpr int workerExpiryMs = 2000;
-
 // A watch made where a gone one stood must not be handed that one's connection, still being made or let go.
 std::atomic<quint64> nextConnectionNumber{1};
 
@@ -53,7 +50,8 @@ PrintSystemWatch::PrintSystemWatch(Options options, QObject* parent)
     m_options.diagnostic = platform::orStandardOutput(std::move(m_options.diagnostic));
     m_worker = new QThreadPool(this);
     m_worker->setMaxThreadCount(1);
-    m_worker->setExpiryTimeout(workerExpiryMs);
+    // Its thread never expires: one that ends wakes the process, and an idle one waits without a time-out.
+    m_worker->setExpiryTimeout(-1);
     m_calm = new QTimer(this);
     m_calm->setObjectName(QStringLiteral("printSystemCalmTimer"));
     m_calm->setInterval(m_options.calmInterval);

@@ -45,11 +45,8 @@ SetupWizard::SetupWizard(QWidget* parent) : QWidget(parent, Qt::Window), m_ui(st
     m_ui->setupUi(this);
     m_sharedText = m_ui->sharedText->text();
     enlargeTitles();
-    const QIcon icon = QGuiApplication::windowIcon();
-    if (icon.isNull())
+    if (QGuiApplication::windowIcon().isNull())
         m_ui->welcomeIcon->hide();
-    else
-        m_ui->welcomeIcon->setPixmap(icon.pixmap(96, 96));
 
     // Pages are shown one at a time and only on the way forward.
     m_ui->TarnovaIntroBaseView->setCurrentWidget(m_ui->TarnovaIntroView0);
@@ -129,6 +126,15 @@ void SetupWizard::fitText()
 {
     // Wrapped text in a larger font needs more height than the form's minimum.
     growToText(this);
+}
+
+void SetupWizard::setVisible(bool visible)
+{
+    // Drawn as it is first shown, before its layout is, not at start-up: a hidden wizard draws nothing, and an image
+    // this large is filled on threads of Qt's pool, which end a while later.
+    if (visible && m_ui->welcomeIcon->pixmap().isNull() && !QGuiApplication::windowIcon().isNull())
+        m_ui->welcomeIcon->setPixmap(QGuiApplication::windowIcon().pixmap(96, 96));
+    QWidget::setVisible(visible);
 }
 
 void SetupWizard::showEvent(QShowEvent* event)

@@ -40,6 +40,7 @@ public:
 
     // The opening: coloured buttons, the window centred in front, the first page.
     void open();
+    void setVisible(bool visible) override;
     void showPage(Page page);
     // Not opened yet: still on the first page, and not shown.
     bool unopened() const;

@@ -2,6 +2,7 @@
 #include "ui/TrayIcons.h"
 
 #include "printers/PrinterState.h"
+#include "ui/DrawnIcon.h"
 
 namespace ui {
 
@@ -42,7 +43,7 @@ QIcon trayIcon(TrayVariant variant)
 {
     const QString name = trayIconName(variant);
     // The resources carry the same files the package installs, under the same names.
-    return QIcon::fromTheme(name, QIcon(QStringLiteral(":/icons/%1.svg").arg(name)));
+    return QIcon::fromTheme(name, drawnIcon(QStringLiteral(":/icons/%1.svg").arg(name)));
 }
 
 QIcon TrayIconSet::icon(TrayVariant variant)
