@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -192,7 +193,8 @@ private:
     printers::PrintSystem* m_printSystem = nullptr;
     net::LocalNetworks* m_localNetworks = nullptr;
     // Read for every client, so kept here rather than looked up in the file each time.
-    bool m_acceptOtherNetworks = false;
+    // Read by discovery's own thread too.
+    std::atomic<bool> m_acceptOtherNetworks = false;
     zeroconf::Announcer* m_announcer = nullptr;
     printers::DeviceIdStore m_deviceIds;
     settings::StartAtLogin m_startAtLogin;
