@@ -6,6 +6,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -50,9 +51,13 @@ private:
     void send(const QByteArray& payload);
     QNetworkDatagram ask(const QByteArray& payload);
 
+    void share(const std::optional<net::SharedPrinter>& printer);
+
+    // The responder reads the name on its own thread; it is changed only while no request is on its way, and the
+    // count is looked at once the lines, which come by way of the event loop, are in.
     std::optional<net::SharedPrinter> m_printer;
     QString m_computer;
-    int m_nameReads = 0;
+    std::atomic<int> m_nameReads = 0;
     QStringList m_lines;
     std::unique_ptr<net::DiscoveryResponder> m_responder;
     std::unique_ptr<QUdpSocket> m_client;
@@ -84,9 +89,15 @@ void DiscoveryTest::start(std::chrono::milliseconds nameRefresh)
             return m_computer;
         },
         [this](const QString& line) { m_lines.append(line); }, nameRefresh);
-    m_responder->setPrinterSource([this] { return m_printer; });
+    m_responder->setSharedPrinter(m_printer);
     QVERIFY(m_responder->bind(0));
     QVERIFY(m_responder->port() != 0);
+}
+
+void DiscoveryTest::share(const std::optional<net::SharedPrinter>& printer)
+{
+    m_printer = printer;
+    m_responder->setSharedPrinter(printer);
 }
 
 void DiscoveryTest::send(const QByteArray& payload)
@@ -131,12 +142,12 @@ void DiscoveryTest::otherPayloadsGetNoReply()
     send(payload);
     QCOMPARE(ask("tarnova:list").data(), officeReply);
     QVERIFY(!m_client->hasPendingDatagrams());
-    QCOMPARE(m_lines.size(), 2);
+    QTRY_COMPARE(m_lines.size(), 2);
 }
 
 void DiscoveryTest::noSelectedPrinterGetsNoReply()
 {
-    m_printer.reset();
+    share(std::nullopt);
     send("tarnova:list");
     QTRY_COMPARE(m_lines.size(), 1);
     QTest::qWait(200);
@@ -146,13 +157,13 @@ void DiscoveryTest::noSelectedPrinterGetsNoReply()
 void DiscoveryTest::replyNamesThePrinterAndComputerNameOfNow()
 {
     QCOMPARE(ask("tarnova:list").data(), officeReply);
-    m_printer = net::SharedPrinter{QStringLiteral("Brother HL@Home; 2nd"), QStringLiteral("BrotherHLTar")};
+    share(net::SharedPrinter{QStringLiteral("Brother HL@Home; 2nd"), QStringLiteral("BrotherHLTar")});
     QCOMPARE(ask("tarnova:list").data(),
              QStringLiteral("tarnova:Brother HL@Home; 2nd@Office Mac|BrotherHLTar;").toUtf8());
     m_computer = QStringLiteral("Kitchen Läptop");
     QCOMPARE(ask("tarnova:list").data(),
              QStringLiteral("tarnova:Brother HL@Home; 2nd@Kitchen Läptop|BrotherHLTar;").toUtf8());
-    m_printer = net::SharedPrinter{QStringLiteral("HP LaserJet 1020"), QStringLiteral("HPLaserJet1020Tar")};
+    share(net::SharedPrinter{QStringLiteral("HP LaserJet 1020"), QStringLiteral("HPLaserJet1020Tar")});
     QCOMPARE(ask("tarnova:list").data(),
              QStringLiteral("tarnova:HP LaserJet 1020@Kitchen Läptop|HPLaserJet1020Tar;").toUtf8());
 }
@@ -166,8 +177,8 @@ void DiscoveryTest::computerNameIsReadOncePerRefreshInterval()
             m_computer = QStringLiteral("Renamed");
         QCOMPARE(ask("tarnova:list").data(), officeReply);
     }
+    QTRY_COMPARE(m_lines.size(), 50);
     QCOMPARE(m_nameReads, 1);
-    QCOMPARE(m_lines.size(), 50);
 }
 
 void DiscoveryTest::everyDatagramWritesOneLine_data()
@@ -240,10 +251,10 @@ void DiscoveryTest::portInUseFailsWithTheSocketsErrorText()
 void DiscoveryTest::turnedDownSenderGetsNoReplyAndItsLineSaysSo()
 {
     QStringList asked;
-    bool accept = false;
+    std::atomic<bool> accept = false;
     m_responder->setPeerFilter([&](const QHostAddress& sender) {
         asked.append(net::hostText(sender));
-        return accept;
+        return accept.load();
     });
     send("tarnova:list");
     QTRY_COMPARE(m_lines.size(), 1);
@@ -252,8 +263,9 @@ void DiscoveryTest::turnedDownSenderGetsNoReplyAndItsLineSaysSo()
 
     // The reply names another printer than a reply to the first request would, and would come after it.
     accept = true;
-    m_printer = net::SharedPrinter{QStringLiteral("Second"), QStringLiteral("SecondTar")};
+    share(net::SharedPrinter{QStringLiteral("Second"), QStringLiteral("SecondTar")});
     QCOMPARE(ask("tarnova:list").data(), QByteArray("tarnova:Second@Office Mac|SecondTar;"));
+    QTRY_COMPARE(m_lines.size(), 2);
     QCOMPARE(m_lines.at(1), QStringLiteral("tarnova:list 127.0.0.1 %1").arg(m_client->localPort()));
     QCOMPARE(asked, (QStringList{"127.0.0.1", "127.0.0.1"}));
 
@@ -340,7 +352,7 @@ void DiscoveryTest::replyTooLongForOneDatagramIsCutBetweenCharacters()
 void DiscoveryTest::overlongPrinterNameIsCutOnceAndTheReplyStillGoes()
 {
     const QString name = QStringLiteral("Drucker ") + QStringLiteral("\u00E9\u20AC").repeated(20000);
-    m_printer = net::SharedPrinter{name, QStringLiteral("HPLaserJet1020Tar")};
+    share(net::SharedPrinter{name, QStringLiteral("HPLaserJet1020Tar")});
     const QByteArrayView around("tarnova:@Office Mac|HPLaserJet1020Tar;");
     qsizetype sentBytes = 0;
     for (int i = 0; i < 2; ++i) {
@@ -358,6 +370,7 @@ void DiscoveryTest::overlongPrinterNameIsCutOnceAndTheReplyStillGoes()
     }
     const QByteArray whole = name.toUtf8();
     const QString port = QString::number(m_client->localPort());
+    QTRY_COMPARE(m_lines.size(), 3);
     QCOMPARE(m_lines,
              (QStringList{QStringLiteral("tarnova:list 127.0.0.1 ") + port,
                           QStringLiteral("discovery reply too long for one datagram: the printer name is cut from %1 "

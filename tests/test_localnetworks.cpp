@@ -14,6 +14,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <net/if.h>
 
@@ -43,9 +44,11 @@ struct Served
         const auto accepted = [this](const QHostAddress& peer) { return acceptAll || networks.isLocal(peer); };
         h.service->setPeerFilter(accepted);
         responder.setPeerFilter(accepted);
-        responder.setPrinterSource([this] { return std::optional(net::SharedPrinter{printer, queue}); });
+        share(QStringLiteral("Capture Printer"));
         responder.bind(0);
     }
+
+    void share(const QString& printer) { responder.setSharedPrinter(net::SharedPrinter{printer, queue}); }
 
     jobs::PrintService& service() { return *h.service; }
     QStringList refusals() const { return h.diagnostics.filter(QStringLiteral("not on a local network")); }
@@ -53,8 +56,8 @@ struct Served
     ServiceHarness h;
     net::LocalNetworks networks;
     net::DiscoveryResponder responder;
-    bool acceptAll = false;
-    QString printer = QStringLiteral("Capture Printer");
+    // Asked on the responder's own thread too.
+    std::atomic<bool> acceptAll = false;
 };
 
 } // namespace
@@ -384,7 +387,7 @@ void LocalNetworksTest::peerOnAnotherNetworkIsTurnedAway()
     // Accepting every peer, the same one is answered and prints. The reply names another printer than a reply to
     // the first request would, and would come after it.
     s.acceptAll = true;
-    s.printer = QStringLiteral("Second Printer");
+    s.share(QStringLiteral("Second Printer"));
     QCOMPARE(asker->writeDatagram(request, server(to), s.responder.port()), qint64(request.size()));
     QTRY_VERIFY(asker->hasPendingDatagrams());
     QCOMPARE(asker->receiveDatagram().data(), replyNaming(QStringLiteral("Second Printer")));

@@ -75,11 +75,13 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     listenSocket->keepJobsIn(m_services.paths.keptDir);
     listSocket =
         new net::DiscoveryResponder(m_services.computerName, m_services.diagnostic, std::chrono::seconds(1), this);
-    listSocket->setPrinterSource([this]() -> std::optional<net::SharedPrinter> {
-        if (!selectedPrinter())
-            return std::nullopt;
-        return net::SharedPrinter{selectedPrinter()->name, selectedPrinter()->internalName};
-    });
+    // Replies are made on the responder's own thread: it is told of each change rather than asking this one.
+    const auto share = [this](const PrinterRef& printer) {
+        listSocket->setSharedPrinter(printer ? std::optional(net::SharedPrinter{printer->name, printer->internalName})
+                                             : std::nullopt);
+    };
+    share(selectedPrinter());
+    connect(m_choice, &printers::PrinterChoice::selectedChanged, this, share);
     filterPeers();
     setUpAnnouncement();
 
@@ -91,6 +93,9 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    // Its thread asks this controller's peer filter.
+    delete listSocket;
+    listSocket = nullptr;
     // Its wording reads this controller's state, gone before the print service that may still tell of jobs.
     delete m_notices;
     // The seam outlives the controller; a late fallback must not reach it.

@@ -18,6 +18,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any thread exists: room for many clients' descriptors at once.
+    platform::reserveDescriptors(1024);
     QCoreApplication::setApplicationName(QStringLiteral("Tarnova"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnova"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNOVA_VERSION));

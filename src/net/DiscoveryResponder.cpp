@@ -5,15 +5,19 @@
 #include "net/Sockets.h"
 #include "platform/Diagnostics.h"
 
-#include <QSocketNotifier>
+#include <QMetaObject>
 #include <QStringList>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,7 +27,7 @@ namespace {
 
 // The largest datagram UDP carries; a larger buffer would never fill.
 constexpr qsizetype largestDatagram = 65536;
-// Datagrams per wake-up before the event loop gets a turn.
+// Datagrams per wake-up before the stop request is looked at again.
 constexpr int datagramsPerWakeUp = 256;
 
 // A datagram can hold 64 KiB; the diagnostic line shows no more than this of its text.
@@ -239,9 +243,16 @@ DiscoveryResponder::~DiscoveryResponder()
 
 void DiscoveryResponder::close()
 {
-    // The notifier goes before its descriptor does.
-    delete m_notifier;
-    m_notifier = nullptr;
+    // The thread goes before its descriptors do.
+    if (m_serving.joinable()) {
+        const quint64 one = 1;
+        while (::write(m_stop, &one, sizeof(one)) < 0 && errno == EINTR) {
+        }
+        m_serving.join();
+    }
+    if (m_stop >= 0)
+        ::close(m_stop);
+    m_stop = -1;
     if (m_descriptor >= 0)
         ::close(m_descriptor);
     m_descriptor = -1;
@@ -261,23 +272,59 @@ bool DiscoveryResponder::bind(quint16 port)
                          .arg(bindErrorText(opened.error)));
         return false;
     }
+    m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stop < 0) {
+        m_diagnostic(QStringLiteral("UDP port %1: %2: discovery requests will not be answered")
+                         .arg(port)
+                         .arg(bindErrorText(errno)));
+        ::close(opened.descriptor);
+        return false;
+    }
     m_descriptor = opened.descriptor;
     m_port = boundPort(m_descriptor);
     if (!m_batch)
         m_batch = std::make_unique<Batch>();
-    m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &DiscoveryResponder::readPending);
+    // Signals go to the other threads, which are the ones that handle them.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    for (const int synchronous : {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        ::sigdelset(&all, synchronous);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    m_serving = std::thread([this] { serve(); });
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return true;
 }
 
-void DiscoveryResponder::setPrinterSource(std::function<std::optional<SharedPrinter>()> source)
+void DiscoveryResponder::setSharedPrinter(const std::optional<SharedPrinter>& printer)
 {
-    m_printerSource = std::move(source);
+    const std::scoped_lock lock(m_mutex);
+    m_printer = printer;
 }
 
 void DiscoveryResponder::setPeerFilter(std::function<bool(const QHostAddress&)> filter)
 {
+    const std::scoped_lock lock(m_mutex);
     m_peerFilter = std::move(filter);
+}
+
+void DiscoveryResponder::serve()
+{
+    ::pthread_setname_np(::pthread_self(), "discovery");
+    std::array<pollfd, 2> watched{pollfd{m_descriptor, POLLIN, 0}, pollfd{m_stop, POLLIN, 0}};
+    for (;;) {
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (watched[1].revents != 0)
+            return;
+        if (watched[0].revents & (POLLERR | POLLNVAL))
+            return;
+        if (watched[0].revents != 0)
+            readPending();
+    }
 }
 
 void DiscoveryResponder::parseData(const QByteArray& data, const std::optional<QString>& fromHost,
@@ -318,13 +365,19 @@ void DiscoveryResponder::parseData(const QByteArray& data, const std::optional<Q
     const std::optional<QByteArrayView> host = fromHost ? std::optional<QByteArrayView>(hostBytes) : std::nullopt;
 
     QByteArray lines;
-    Verdicts verdicts;
-    const bool answer = consider(data, host, port, sender, length, lines, verdicts);
-    const QByteArray* bytes = answer ? reply(lines) : nullptr;
-    writeLines(lines);
-    if (!bytes || !fromHost || !sender || !port || *port == 0 || m_descriptor < 0)
+    QByteArray bytes;
+    {
+        const std::scoped_lock lock(m_mutex);
+        Verdicts verdicts;
+        const bool answer = consider(data, host, port, sender, length, lines, verdicts);
+        const QByteArray* made = answer ? reply(lines) : nullptr;
+        if (made)
+            bytes = *made;
+    }
+    writeLines(lines, false);
+    if (bytes.isEmpty() || !fromHost || !sender || !port || *port == 0 || m_descriptor < 0)
         return;
-    ::sendto(m_descriptor, bytes->constData(), size_t(bytes->size()), 0, sender, socklen_t(length));
+    ::sendto(m_descriptor, bytes.constData(), size_t(bytes.size()), 0, sender, socklen_t(length));
 }
 
 void DiscoveryResponder::readPending()
@@ -335,7 +388,7 @@ void DiscoveryResponder::readPending()
             batch.received.at(i).msg_hdr.msg_name = &batch.senders.at(i);
             batch.received.at(i).msg_hdr.msg_namelen = sizeof(sockaddr_storage);
         }
-        // Until none is waiting: the senders answered meanwhile ask again sooner than the event loop comes round.
+        // Until none is waiting: the senders answered meanwhile ask again sooner than poll() comes round.
         const int got = ::recvmmsg(m_descriptor, batch.received.data(), Batch::size, MSG_DONTWAIT, nullptr);
         if (got < 0 && errno == EINTR)
             continue;
@@ -344,8 +397,10 @@ void DiscoveryResponder::readPending()
         taken += got;
 
         m_lines.resize(0);
+        std::unique_lock lock(m_mutex);
         Verdicts verdicts;
-        const QByteArray* answer = nullptr;
+        // A copy: the owner's thread may make a new reply once the lock is let go.
+        QByteArray answer;
         bool asked = false;
         int replies = 0;
         for (int i = 0; i < got; ++i) {
@@ -367,10 +422,11 @@ void DiscoveryResponder::readPending()
                 continue;
             // Every request of a batch was queued before the first is answered: they all get the same reply.
             if (!asked) {
-                answer = reply(m_lines);
+                if (const QByteArray* made = reply(m_lines))
+                    answer = *made;
                 asked = true;
             }
-            if (!answer || !sender || port == 0)
+            if (answer.isEmpty() || !sender || port == 0)
                 continue;
             msghdr& out = batch.replies.at(replies++).msg_hdr;
             out.msg_name = &from;
@@ -378,9 +434,10 @@ void DiscoveryResponder::readPending()
             out.msg_iov = &batch.reply;
             out.msg_iovlen = 1;
         }
-        writeLines(m_lines);
-        if (answer)
-            batch.reply = {const_cast<char*>(answer->constData()), size_t(answer->size())};
+        lock.unlock();
+        writeLines(m_lines, true);
+        if (!answer.isEmpty())
+            batch.reply = {const_cast<char*>(answer.constData()), size_t(answer.size())};
         for (int sent = 0; sent < replies && m_descriptor >= 0;) {
             const int done = ::sendmmsg(m_descriptor, batch.replies.data() + sent, unsigned(replies - sent), 0);
             if (done > 0)
@@ -401,12 +458,17 @@ bool DiscoveryResponder::consider(QByteArrayView data, std::optional<QByteArrayV
     return !refused && data == QByteArrayView(discoveryRequest);
 }
 
-void DiscoveryResponder::writeLines(const QByteArray& lines)
+void DiscoveryResponder::writeLines(const QByteArray& lines, bool serving)
 {
     if (lines.isEmpty())
         return;
     if (m_toStandardOutput) {
         platform::writeDiagnosticLines(lines);
+        return;
+    }
+    if (serving) {
+        QMetaObject::invokeMethod(
+            this, [this, lines] { writeLines(lines, false); }, Qt::QueuedConnection);
         return;
     }
     for (qsizetype at = 0; at < lines.size();) {
@@ -418,7 +480,7 @@ void DiscoveryResponder::writeLines(const QByteArray& lines)
 
 const QByteArray* DiscoveryResponder::reply(QByteArray& lines)
 {
-    const std::optional<SharedPrinter> printer = m_printerSource ? m_printerSource() : std::nullopt;
+    const std::optional<SharedPrinter>& printer = m_printer;
     if (!printer)
         return nullptr;
     const QString& computer = computerName();

@@ -3,7 +3,9 @@
 
 #include "platform/Diagnostics.h"
 
+#include <QMetaObject>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <array>
 #include <bit>
@@ -88,8 +90,11 @@ LocalNetworks::LocalNetworks(std::function<void(const QString&)> diagnostic, std
     if (m_watcher >= 0) {
         m_notifier = new QSocketNotifier(m_watcher, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-            if (takeReports())
-                refresh();
+            std::unique_lock lock(m_mutex);
+            const bool changedNow = takeReports() && read();
+            lock.unlock();
+            if (changedNow)
+                tell();
         });
     } else {
         m_diagnostic(platform::diagnosticLine({QStringLiteral("address changes are not watched:"), errorText(error)}));
@@ -114,12 +119,21 @@ void LocalNetworks::closeWatcher()
 
 void LocalNetworks::refresh()
 {
+    std::unique_lock lock(m_mutex);
+    const bool changedNow = read();
+    lock.unlock();
+    if (changedNow)
+        tell();
+}
+
+bool LocalNetworks::read()
+{
     m_readAt = std::chrono::steady_clock::now();
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         // The subnets read last stay: a failed reading is no reason to turn every peer away.
         m_diagnostic(platform::diagnosticLine({QStringLiteral("reading the interfaces failed:"), errorText(errno)}));
-        return;
+        return false;
     }
     QList<Subnet> subnets;
     for (const ifaddrs* record = list; record; record = record->ifa_next) {
@@ -138,9 +152,18 @@ void LocalNetworks::refresh()
     }
     ::freeifaddrs(list);
     if (subnets == m_subnets)
-        return;
+        return false;
     m_subnets = std::move(subnets);
-    emit changed();
+    return true;
+}
+
+void LocalNetworks::tell()
+{
+    // On this object's thread, whichever thread read them.
+    if (QThread::currentThread() == thread())
+        emit changed();
+    else
+        QMetaObject::invokeMethod(this, &LocalNetworks::changed, Qt::QueuedConnection);
 }
 
 bool LocalNetworks::isLocal(const QHostAddress& peer)
@@ -152,17 +175,20 @@ bool LocalNetworks::isLocal(const QHostAddress& peer)
         return false;
     if (address.isLoopback())
         return true;
+    std::unique_lock lock(m_mutex);
     // Reports that wait behind this peer in the event loop count already: an address just removed no longer does.
-    if (takeReports())
-        refresh();
+    bool changedNow = takeReports() && read();
     const unsigned interfaceIndex = isIPv4 ? 0 : scopeIndex(peer.scopeId());
-    if (matches(address, interfaceIndex))
-        return true;
+    bool local = matches(address, interfaceIndex);
     // Some changes are never reported, such as an interface brought up.
-    if (std::chrono::steady_clock::now() - m_readAt < m_rereadInterval)
-        return false;
-    refresh();
-    return matches(address, interfaceIndex);
+    if (!local && std::chrono::steady_clock::now() - m_readAt >= m_rereadInterval) {
+        changedNow = read() || changedNow;
+        local = matches(address, interfaceIndex);
+    }
+    lock.unlock();
+    if (changedNow)
+        tell();
+    return local;
 }
 
 bool LocalNetworks::matches(const QHostAddress& address, unsigned interfaceIndex) const
@@ -183,7 +209,7 @@ bool LocalNetworks::matches(const QHostAddress& address, unsigned interfaceIndex
 
 bool LocalNetworks::takeReports()
 {
-    if (m_watcher < 0)
+    if (m_watcher < 0 || m_watcherFailed)
         return false;
     bool reported = false;
     // Their content does not matter: any report means reading the interfaces again.
@@ -204,7 +230,15 @@ bool LocalNetworks::takeReports()
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             m_diagnostic(
                 platform::diagnosticLine({QStringLiteral("address changes are not watched:"), errorText(errno)}));
-            closeWatcher();
+            // Its notifier belongs to this object's thread, which may not be this one.
+            m_watcherFailed = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    const std::scoped_lock lock(m_mutex);
+                    closeWatcher();
+                },
+                Qt::QueuedConnection);
             reported = true;
         }
         break;

@@ -6,8 +6,10 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 class QSocketNotifier;
 
@@ -16,7 +18,7 @@ namespace net {
 // The subnets of this computer's interfaces, and whether a peer is on one of them. They are read at construction,
 // by refresh(), and whenever the kernel reports an address added or removed. A peer that looks foreign has them
 // read once more first (at most once per `rereadInterval`), for changes the kernel does not report, such as an
-// interface brought up; nothing runs while nothing changes.
+// interface brought up; nothing runs while nothing changes. isLocal() and refresh() may be called from any thread.
 class LocalNetworks : public QObject
 {
     Q_OBJECT
@@ -55,16 +57,22 @@ private:
     };
 
     bool matches(const QHostAddress& address, unsigned interfaceIndex) const;
+    // These three with m_mutex held. read() says whether the subnets changed.
+    bool read();
     bool takeReports();
     void closeWatcher();
+    // Emits changed() on this object's thread; with m_mutex let go, so that a slot may ask again.
+    void tell();
 
     std::function<void(const QString&)> m_diagnostic;
     std::chrono::steady_clock::duration m_rereadInterval;
     std::chrono::steady_clock::time_point m_readAt;
     QList<Subnet> m_subnets;
-    bool m_acceptOthers = false;
+    std::atomic<bool> m_acceptOthers = false; // read by discovery's own thread too
     int m_watcher = -1;
+    bool m_watcherFailed = false;
     QSocketNotifier* m_notifier = nullptr;
+    std::mutex m_mutex;
 };
 
 } // namespace net

@@ -3,6 +3,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -36,6 +40,22 @@ std::optional<rlimit> raiseOpenFileLimit()
         return std::nullopt;
     raised.rlim_cur = *ceiling;
     return ::setrlimit(RLIMIT_NOFILE, &raised) == 0 ? std::optional<rlimit>(previous) : std::nullopt;
+}
+
+void reserveDescriptors(int count)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || count < 2)
+        return;
+    const rlim_t highest = std::min<rlim_t>(limit.rlim_cur, rlim_t(count)) - 1;
+    // A descriptor placed that high grows the table to hold it; the table never shrinks again.
+    const int any = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (any < 0)
+        return;
+    const int high = ::fcntl(any, F_DUPFD_CLOEXEC, int(highest));
+    if (high >= 0)
+        ::close(high);
+    ::close(any);
 }
 
 } // namespace platform
