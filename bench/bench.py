@@ -786,6 +786,8 @@ class Bench:
                 # The queue is empty and the app idle until it tries again: only the job's coming ends this wait.
                 printed = wait_until(lambda: self.cups.captured() and time.monotonic(), STEP, "the kept job captured")
                 self.exact([(r * KiB, KiB)], "the kept job")
+                # A job the scheduler has not yet marked done when it is stopped is printed again at its next start.
+                wait_until(self.cups.queue_empty, STEP, "the scheduler done with the kept job")
                 from_answer.append(printed - answered)
                 from_start.append(printed - started)
         # The app may print before the answer is seen, lpstat being slower to start than the job is to print: the
