@@ -4,6 +4,7 @@
 #include "net/Discovery.h"
 #include "net/Sockets.h"
 #include "platform/Diagnostics.h"
+#include "platform/Threads.h"
 
 #include <QMetaObject>
 #include <QStringList>
@@ -12,7 +13,6 @@
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -284,15 +284,7 @@ bool DiscoveryResponder::bind(quint16 port)
     m_port = boundPort(m_descriptor);
     if (!m_batch)
         m_batch = std::make_unique<Batch>();
-    // Signals go to the other threads, which are the ones that handle them.
-    sigset_t all;
-    sigset_t previous;
-    ::sigfillset(&all);
-    for (const int synchronous : {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
-        ::sigdelset(&all, synchronous);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    m_serving = std::thread([this] { serve(); });
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    m_serving = platform::startThread([this] { serve(); });
     return true;
 }
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/ReverseLookup.h"
 
+#include "platform/Threads.h"
+
 #include <array>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <mutex>
 #include <netdb.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
 #include <utility>
@@ -75,16 +75,8 @@ int ReverseLookup::lookUp(const QString& address)
     m_state->queue.push_back({id, address});
     if (!m_state->started) {
         m_state->started = true;
-        // Signals go to the other threads, as the process expects of every thread but the main one.
-        sigset_t all;
-        sigset_t previous;
-        ::sigfillset(&all);
-        for (const int synchronous : {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
-            ::sigdelset(&all, synchronous);
-        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
         // The thread holds the state too: a lookup under way may outlast its owner.
-        std::thread([state = m_state] { state->run(); }).detach();
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        platform::startThread([state = m_state] { state->run(); }).detach();
     }
     m_state->wake.notify_one();
     m_open.insert(id);

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Diagnostics.h"
 
+#include "platform/Threads.h"
+
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
-#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -107,16 +107,9 @@ LineWriter::LineWriter(int descriptor, qsizetype capacity) : m_state(std::make_s
 {
     m_state->descriptor = descriptor;
     m_state->capacity = capacity;
-    // Signals go to the other threads: this one may wait in a write for ever.
-    sigset_t all;
-    sigset_t previous;
-    ::sigfillset(&all);
-    for (const int synchronous : {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
-        ::sigdelset(&all, synchronous);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    // The thread holds the state too, so it can outlive a writer whose reader never read.
-    std::thread([state = m_state] { state->run(); }).detach();
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // Its own thread, which may wait in a write for ever. The thread holds the state too, so it can outlive a writer
+    // whose reader never read.
+    startThread([state = m_state] { state->run(); }).detach();
 }
 
 LineWriter::~LineWriter()
