@@ -3,7 +3,6 @@
 // operations.
 
 #include "app/AppDelegate.h"
-#include "net/ClientInstructions.h"
 #include "printers/LiveStatus.h"
 #include "printers/PrinterChoice.h"
 #include "printers/StatusReport.h"
@@ -160,8 +159,7 @@ void AppDelegate::TarnovaIntroNext2()
 
 void AppDelegate::showClientInstructions(const QStringList& addresses)
 {
-    IntroWindow->setClientInstructions(
-        m_sharing->announcement().withDialogInstructions(net::clientInstructions(addresses, portInUse())));
+    IntroWindow->setClientInstructions(m_sharing->clientInstructions(addresses));
 }
 
 void AppDelegate::showAnnouncementState()
@@ -221,13 +219,8 @@ void AppDelegate::showTarnova()
         showMainWindow(ui::bringToFront);
         return;
     }
-    if (!IntroWindow)
-        return;
-    // Never opened yet, it opens as at start-up; otherwise it comes back as it was left.
-    if (IntroWindow->unopened())
-        openSetupWizard();
-    else
-        ui::bringToFront(IntroWindow);
+    if (IntroWindow)
+        IntroWindow->bringBack();
 }
 
 void AppDelegate::hideTarnova()
@@ -240,9 +233,7 @@ void AppDelegate::hideTarnova()
 
 void AppDelegate::showPrinterAddresses()
 {
-    QStringList addresses;
-    for (const QString& address : getIFAddresses())
-        addresses.append(net::addressWithPort(address, portInUse()));
+    const QStringList addresses = m_sharing->printerAddresses();
     if (window)
         window->setPrinterAddresses(addresses, m_sharing->announcement().announcer().announcedName());
     if (item)

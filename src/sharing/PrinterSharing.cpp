@@ -6,6 +6,8 @@
 #include "jobs/NoticeFeeder.h"
 #include "jobs/PrintService.h"
 #include "jobs/RecentJobs.h"
+#include "net/Addresses.h"
+#include "net/ClientInstructions.h"
 #include "net/DiscoveryResponder.h"
 #include "net/LocalNetworks.h"
 #include "platform/ComputerName.h"
@@ -283,6 +285,19 @@ quint16 PrinterSharing::portInUse() const
     if (const quint16 bound = m_service->port())
         return bound;
     return m_services.port;
+}
+
+QStringList PrinterSharing::printerAddresses() const
+{
+    QStringList addresses;
+    for (const QString& address : net::activeAddresses())
+        addresses.append(net::addressWithPort(address, portInUse()));
+    return addresses;
+}
+
+QString PrinterSharing::clientInstructions(const QStringList& addresses) const
+{
+    return m_announcement->withDialogInstructions(net::clientInstructions(addresses, portInUse()));
 }
 
 void PrinterSharing::updateAnnouncement()

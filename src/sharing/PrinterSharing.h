@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -84,6 +85,10 @@ public:
     void end();
     // The port clients print to: the job socket's while it listens, the port it was given otherwise.
     quint16 portInUse() const;
+    // Each address of this computer with the port in use, as other computers print to it.
+    QStringList printerAddresses() const;
+    // What the other computers need to print here, from `addresses`, with how a printer dialog finds it by name.
+    QString clientInstructions(const QStringList& addresses) const;
     void updateAnnouncement();
 
     void readStatus(bool rediscover);
