@@ -10,6 +10,7 @@
 #include "settings/Settings.h"
 #include "sharing/PrinterSharing.h"
 #include "ui/MainWindow.h"
+#include "ui/NoTray.h"
 #include "ui/SettingsPopover.h"
 #include "ui/SetupWizard.h"
 #include "ui/Tray.h"
@@ -258,12 +259,9 @@ void AppDelegate::standInForTray()
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(m_sharing->services().trayWait).count();
     diagnostic(
         QStringLiteral("no system tray after %1 s: Tarnova stays in its window, which closing minimises").arg(seconds));
-    const QString why =
-        tr("This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it "
-           "minimises it.");
     if (window)
-        window->standInForTray(why);
+        window->standInForTray(ui::noTrayReason());
     if (IntroWindow)
-        IntroWindow->standInForTray(why);
+        IntroWindow->standInForTray(ui::noTrayReason());
     showTarnova();
 }
