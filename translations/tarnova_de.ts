@@ -19,10 +19,6 @@
         <source>Error Installing Backend</source>
         <translation>Fehler beim Installieren des Backends</translation>
     </message>
-    <message>
-        <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
-        <translation>Diese Arbeitsumgebung hat keinen Infobereich, daher ersetzt dieses Fenster das Symbol von Tarnova: Beim Schließen wird es minimiert.</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -703,6 +699,10 @@ Als Nächstes muss jeder Computer, der hier drucken soll, den freigegebenen Druc
     <message>
         <source>%1 kept jobs</source>
         <translation>%1 zurückgehaltene Aufträge</translation>
+    </message>
+    <message>
+        <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
+        <translation>Diese Arbeitsumgebung hat keinen Infobereich, daher ersetzt dieses Fenster das Symbol von Tarnova: Beim Schließen wird es minimiert.</translation>
     </message>
 </context>
 <context>

@@ -19,10 +19,6 @@
         <source>Error Installing Backend</source>
         <translation>Error al instalar el backend de impresión</translation>
     </message>
-    <message>
-        <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
-        <translation>Este escritorio no tiene bandeja del sistema, así que Tarnova mantiene esta ventana en lugar de su icono: al cerrarla, se minimiza.</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -703,6 +699,10 @@ A continuación, cada ordenador que deba imprimir aquí tiene que añadir una ve
     <message>
         <source>%1 kept jobs</source>
         <translation>%1 trabajos guardados</translation>
+    </message>
+    <message>
+        <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
+        <translation>Este escritorio no tiene bandeja del sistema, así que Tarnova mantiene esta ventana en lugar de su icono: al cerrarla, se minimiza.</translation>
     </message>
 </context>
 <context>

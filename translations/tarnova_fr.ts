@@ -19,10 +19,6 @@
         <source>Error Installing Backend</source>
         <translation>Erreur lors de l’installation du backend d’impression</translation>
     </message>
-    <message>
-        <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
-        <translation>Ce bureau n’a pas de zone de notification : Tarnova garde donc cette fenêtre à la place de son icône. La fermer la réduit.</translation>
-    </message>
 </context>
 <context>
     <name>ClientInstructions</name>
@@ -703,6 +699,10 @@ Ensuite, chaque ordinateur qui doit imprimer ici doit ajouter une fois l’impri
     <message>
         <source>%1 kept jobs</source>
         <translation>%1 travaux conservés</translation>
+    </message>
+    <message>
+        <source>This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it minimises it.</source>
+        <translation>Ce bureau n’a pas de zone de notification : Tarnova garde donc cette fenêtre à la place de son icône. La fermer la réduit.</translation>
     </message>
 </context>
 <context>

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/Services.h"
-#include "printers/DeviceIdStore.h"
 #include "printers/availablePrinter.h"
-#include "settings/StartAtLogin.h"
+#include "sharing/Services.h"
 #include "ui/PrinterList.h"
 
 #include <QByteArray>
@@ -20,25 +18,21 @@ class QComboBox;
 class QPushButton;
 
 namespace jobs {
-class NoticeFeeder;
 class PrintService;
 } // namespace jobs
 
 namespace net {
 class DiscoveryResponder;
-class LocalNetworks;
 } // namespace net
 
 namespace printers {
-class LiveStatus;
-class PrintSystem;
 class PrinterChoice;
 struct PrinterStatus;
 } // namespace printers
 
-namespace settings {
-class Settings;
-} // namespace settings
+namespace sharing {
+class PrinterSharing;
+} // namespace sharing
 
 namespace ui {
 class MainWindow;
@@ -48,13 +42,12 @@ class ToggleSwitch;
 class Tray;
 } // namespace ui
 
-namespace zeroconf {
-class PrinterAnnouncement;
-} // namespace zeroconf
+using Services = sharing::Services;
 
-// The controller: keeps the operations by their fixed names and wires the windows (src/ui) to the core classes, which
-// decide. Its definitions are split by subsystem across src/app/AppDelegate*.cpp. Its state is private: the user and
-// the peers know it only by its widgets, its sockets and the settings file, and so do the tests.
+// The controller: keeps the operations by their fixed names and wires the windows (src/ui) to the printer shared
+// (sharing::PrinterSharing, which holds the core classes that decide). Its definitions are split by subsystem across
+// src/app/AppDelegate*.cpp. Its state is private: the user and the peers know it only by its widgets, its sockets and
+// the settings file, and so do the tests.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -136,6 +129,8 @@ private:
     QComboBox* printersPopup2 = nullptr;
     ui::PrinterLists m_printerLists;
 
+    // Everything that shares the printer; the outlets below point into it.
+    sharing::PrinterSharing* m_sharing = nullptr;
     jobs::PrintService* listenSocket = nullptr;
     net::DiscoveryResponder* listSocket = nullptr;
     // The printers listed, the shared one and the one before it.
@@ -146,13 +141,10 @@ private:
     bool isSetup = false;
 
     void diagnostic(const QString& line) const;
-    // The selected printer's queue; absent when none is selected.
-    std::optional<QString> sharedQueue() const;
-    void filterPeers();
     void refreshStatus(bool rediscover);
-    // Replaces the printer list and refills every filled pop-up but `filling` when it changed, each keeping its chosen
-    // entry by device URI: item i of a pop-up always stands for element i of the list.
-    void setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling = nullptr);
+    // Replaces the printer list and refills every filled pop-up when it changed, each keeping its chosen entry by
+    // device URI: item i of a pop-up always stands for element i of the list.
+    void setAvailablePrinters(const QList<PrinterRef>& printers);
     void showPrinterList(QComboBox* list);
     void setClearQueueEnabled(bool enabled);
     void showLoginItemState(bool exists);
@@ -169,33 +161,13 @@ private:
     void showPrinterAddresses();
     void standInForTray();
 
-    void setUpAnnouncement();
     void updateAnnouncement();
-    void announceToggled(bool announce);
     // Page 4 and the popover: whether the printer is announced now, and why not.
     void showAnnouncementState();
     void showClientInstructions(const QStringList& addresses);
-
-    void setUpNotifications();
-    // The shared printer's problems and the print system's own stops, told and undone.
-    void setUpPrinterProblems();
     void showTrayMessage(const QString& summary, const QString& body);
-    void notifyEveryJobToggled(bool notify);
 
-    Services m_services;
-    // The settings file, open for the app's life; its watchers keep the switches and what they govern in line.
-    settings::Settings* m_settings = nullptr;
-    void setUpSettings();
     void showPortInUse();
-    printers::PrintSystem* m_printSystem = nullptr;
-    net::LocalNetworks* m_localNetworks = nullptr;
-    zeroconf::PrinterAnnouncement* m_announcement = nullptr;
-    printers::DeviceIdStore m_deviceIds;
-    settings::StartAtLogin m_startAtLogin;
-    jobs::NoticeFeeder* m_notices = nullptr;
-    // The scheduler's signals, the status reads they and the jobs set off, what the status display says of them.
-    printers::LiveStatus* m_live = nullptr;
-    void setUpLiveStatus();
     // What the status display says, shown in the windows and told in notices.
     void setUpStatusReport();
     // No tray came in time: the windows stand in for it.

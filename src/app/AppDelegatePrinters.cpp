@@ -3,18 +3,14 @@
 // creation and the backend check.
 
 #include "app/AppDelegate.h"
-#include "jobs/PrintService.h"
 #include "platform/Alerts.h"
-#include "printers/BackendCheck.h"
 #include "printers/LiveStatus.h"
 #include "printers/Names.h"
 #include "printers/PrintSystem.h"
-#include "printers/PrintSystemWatch.h"
 #include "printers/PrinterChoice.h"
-#include "printers/PrinterState.h"
-#include "printers/QueueCommands.h"
 #include "printers/StatusMonitor.h"
 #include "printers/StatusReport.h"
+#include "sharing/PrinterSharing.h"
 #include "ui/MainWindow.h"
 #include "ui/PrinterList.h"
 #include "ui/Tray.h"
@@ -34,7 +30,7 @@ const PrinterRef& AppDelegate::selectedPrinter() const
 
 void AppDelegate::getConnectedPrinters(std::function<void(const QList<PrinterRef>&)> done)
 {
-    m_printSystem->listPrinters(this, std::move(done));
+    m_sharing->printSystem().listPrinters(this, std::move(done));
 }
 
 QString AppDelegate::cleanName(const QString& name)
@@ -53,21 +49,12 @@ void AppDelegate::printerConnected(const QString& internalName, std::function<vo
 
 void AppDelegate::printerStatus(const QString& internalName, std::function<void(const printers::PrinterStatus&)> done)
 {
-    m_printSystem->status(internalName, this, std::move(done));
+    m_sharing->printSystem().status(internalName, this, std::move(done));
 }
 
 void AppDelegate::clearQueuePressed()
 {
-    if (!selectedPrinter())
-        return;
-    m_printSystem->clearQueue(selectedPrinter()->internalName, this,
-                              [this, queue = selectedPrinter()->internalName](std::optional<int> cleared) {
-                                  m_live->queueCleared(queue);
-                                  diagnostic(cleared ? QStringLiteral("Cleared ") + QString::number(*cleared)
-                                                     : QStringLiteral("No Jobs to clear"));
-                                  if (window)
-                                      window->showQueueActionResult(printers::queueClearedText(cleared));
-                              });
+    m_sharing->clearQueue();
 }
 
 void AppDelegate::createQueuePressed()
@@ -77,13 +64,9 @@ void AppDelegate::createQueuePressed()
 
 void AppDelegate::pauseUnpausePressed()
 {
-    if (!selectedPrinter())
-        return;
     // Without the window nothing was offered: the press pauses, as an untitled button did.
-    const printers::QueueAction action = window ? m_live->report().offeredQueueAction() : printers::QueueAction::Pause;
-    m_live->report().queueChangeAsked();
-    m_printSystem->runQueueTool(printers::queueTool(action), selectedPrinter()->internalName, this,
-                                [this] { refreshStatusPressed(); });
+    m_sharing->runQueueAction(window ? m_sharing->liveStatus().report().offeredQueueAction()
+                                     : printers::QueueAction::Pause);
 }
 
 void AppDelegate::installNewPrinter(std::function<void(bool)> done)
@@ -93,8 +76,6 @@ void AppDelegate::installNewPrinter(std::function<void(bool)> done)
 
 void AppDelegate::setUpPrinterChoice()
 {
-    m_choice = new printers::PrinterChoice(*m_printSystem, *m_services.adminShell, m_services.computerName, this);
-    connect(m_choice, &printers::PrinterChoice::choiceInstalled, this, &AppDelegate::saveSettings);
     connect(m_choice, &printers::PrinterChoice::previousRestored, this, [this](const PrinterRef& previous) {
         if (printersPopup && printersPopup->isEnabled())
             printersPopup->setCurrentIndex(previous ? printersPopup->findData(previous->backend) : -1);
@@ -103,33 +84,27 @@ void AppDelegate::setUpPrinterChoice()
             [this](const std::optional<QString>& errorDescription) {
                 setClearQueueEnabled(false);
                 if (errorDescription)
-                    m_services.alerts->show(tr("Error Installing Printer"), *errorDescription);
+                    m_sharing->services().alerts->show(tr("Error Installing Printer"), *errorDescription);
             });
-    connect(m_choice, &printers::PrinterChoice::repaired, this, [this](const PrinterRef& printer, bool installed) {
-        if (window)
-            window->showQueueActionResult(printers::queueRepairedText(printer->name, installed));
-        if (installed)
-            listenSocket->printSystemBack(QStringLiteral("the queue was created"));
-    });
     // In every case, once lpadmin has ended.
     connect(m_choice, &printers::PrinterChoice::installationEnded, this, [this] {
         setClearQueueEnabled(true);
         refreshStatusPressed();
     });
+    connect(&m_sharing->liveStatus().monitor(), &printers::StatusMonitor::printersListed, this,
+            &AppDelegate::setAvailablePrinters);
 }
 
 void AppDelegate::printerInstalled(const QString& internalName, std::function<void(bool)> done)
 {
-    m_printSystem->isInstalled(internalName, this, std::move(done));
+    m_sharing->printSystem().isInstalled(internalName, this, std::move(done));
 }
 
 void AppDelegate::checkVUSBInstall()
 {
-    printers::BackendCheck(*m_services.runner, *m_services.adminShell, m_services.diagnostic)
-        .check(m_services.paths.carriedBackend, m_services.paths.installedBackend, this,
-               [this](const QString& errorDescription) {
-                   m_services.alerts->show(tr("Error Installing Backend"), errorDescription);
-               });
+    m_sharing->checkBackend([this](const QString& errorDescription) {
+        m_sharing->services().alerts->show(tr("Error Installing Backend"), errorDescription);
+    });
 }
 
 void AppDelegate::printerChanged()
@@ -159,10 +134,10 @@ void AppDelegate::loadPrinterList(QComboBox* popup, std::function<void()> done)
     });
 }
 
-void AppDelegate::setAvailablePrinters(const QList<PrinterRef>& printers, QComboBox* filling)
+void AppDelegate::setAvailablePrinters(const QList<PrinterRef>& printers)
 {
     if (m_choice->setListed(printers))
-        m_printerLists.refill(availablePrinters(), filling);
+        m_printerLists.refill(availablePrinters());
 }
 
 void AppDelegate::showPrinterList(QComboBox* list)
@@ -173,49 +148,14 @@ void AppDelegate::showPrinterList(QComboBox* list)
         setClearQueueEnabled(*clearable);
 }
 
-void AppDelegate::setUpLiveStatus()
-{
-    m_live = new printers::LiveStatus(
-        *m_printSystem,
-        {[this] { return sharedQueue(); },
-         [this](const QString& queue) { return printers::listed(availablePrinters(), queue); },
-         [this] { return listenSocket->keptJobs(); }},
-        {m_services.printSystemBus, m_services.statusInterval, m_services.listingInterval, m_services.diagnostic},
-        this);
-    connect(&m_live->monitor(), &printers::StatusMonitor::printersListed, this,
-            [this](const QList<PrinterRef>& printers) { setAvailablePrinters(printers); });
-    if (printers::PrintSystemWatch* watch = m_live->watch()) {
-        listenSocket->followPrintSystem(*watch);
-        listenSocket->retryWhenPrintSystemBack(*watch);
-        connect(listenSocket, &jobs::PrintService::jobChanged, m_live, &printers::LiveStatus::keptJobsChanged);
-    }
-}
-
 void AppDelegate::refreshStatus(bool rediscover)
 {
-    m_live->monitor().read(rediscover);
+    m_sharing->readStatus(rediscover);
 }
 
 void AppDelegate::setUpStatusReport()
 {
-    printers::StatusReport* report = &m_live->report();
-    connect(report, &printers::StatusReport::queueActionOffered, this, [this](printers::QueueAction action) {
-        if (window)
-            window->setOfferedQueueAction(action);
-    });
-    connect(report, &printers::StatusReport::queueCreationOffered, this, [this](bool offered) {
-        if (window)
-            window->setQueueCreationOffered(offered);
-        item->setQueueCreationOffered(offered);
-    });
-    connect(report, &printers::StatusReport::queueActionEnabled, this, [this](bool enabled) {
-        if (window)
-            window->setQueueActionEnabled(enabled);
-    });
-    connect(report, &printers::StatusReport::statusChanged, this,
-            [this](printers::StatusImage image, const QString& text) {
-                if (window)
-                    window->setStatus(image, text);
-            });
+    const printers::StatusReport* report = &m_sharing->liveStatus().report();
+    connect(report, &printers::StatusReport::queueCreationOffered, item, &ui::Tray::setQueueCreationOffered);
     connect(report, &printers::StatusReport::trayStatusChanged, this, &AppDelegate::showTrayState);
 }

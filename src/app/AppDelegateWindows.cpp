@@ -3,14 +3,14 @@
 // operations.
 
 #include "app/AppDelegate.h"
-#include "jobs/PrintService.h"
-#include "net/ClientInstructions.h"
 #include "printers/LiveStatus.h"
 #include "printers/PrinterChoice.h"
 #include "printers/StatusReport.h"
 #include "settings/Preferences.h"
 #include "settings/Settings.h"
+#include "sharing/PrinterSharing.h"
 #include "ui/MainWindow.h"
+#include "ui/NoTray.h"
 #include "ui/SettingsPopover.h"
 #include "ui/SetupWizard.h"
 #include "ui/Tray.h"
@@ -27,6 +27,8 @@ void AppDelegate::loadInterface()
     printersPopup = window->printersPopup();
     m_printerLists.add(printersPopup);
     popover = &window->settings();
+    popover->followSettings(m_sharing->settings());
+    window->follow(m_sharing->liveStatus().report());
 
     connect(window, &ui::MainWindow::settingsRequested, this, [this] { showSettings(window->settingsButton()); });
     connect(window, &ui::MainWindow::printerChosen, this, &AppDelegate::printerChanged);
@@ -38,7 +40,7 @@ void AppDelegate::loadInterface()
     connect(window, &ui::MainWindow::createQueueRequested, this, &AppDelegate::createQueuePressed);
     connect(window, &ui::MainWindow::closed, this, &AppDelegate::windowWillClose);
     connect(window, &ui::MainWindow::visibilityChanged, this, [this](bool shown) {
-        m_live->setWatched(shown);
+        m_sharing->liveStatus().setWatched(shown);
         if (shown)
             showPrinterAddresses();
     });
@@ -46,16 +48,11 @@ void AppDelegate::loadInterface()
     // Only the user's toggles: restoring a switch's state at start-up must not add or remove the login item.
     connect(popover, &ui::SettingsPopover::startAtLoginToggled, this, &AppDelegate::startAtLogin);
     connect(popover, &ui::SettingsPopover::acceptOtherNetworksToggled, this, &AppDelegate::setAcceptOtherNetworks);
-    connect(popover, &ui::SettingsPopover::announceToggled, this, &AppDelegate::announceToggled);
-    connect(popover, &ui::SettingsPopover::notifyEveryJobToggled, this, &AppDelegate::notifyEveryJobToggled);
+    connect(popover, &ui::SettingsPopover::announceToggled, m_sharing, &sharing::PrinterSharing::setAnnounce);
+    connect(popover, &ui::SettingsPopover::notifyEveryJobToggled, this,
+            [this](bool notify) { m_sharing->settings().setValue(settings::keys::notifyEveryJob, notify); });
     connect(popover, &ui::SettingsPopover::quitRequested, this, &AppDelegate::quitNow);
-    // While the scheduler's signals come, a job handed over asks for no read of its own.
-    connect(listenSocket, &jobs::PrintService::jobCompleted, m_live, &printers::LiveStatus::jobHandedOver);
-    const jobs::Submissions* submissions = &listenSocket->submissions();
-    connect(submissions, &jobs::Submissions::jobSubmitted, m_live, &printers::LiveStatus::jobHandedOver);
-    connect(submissions, &jobs::Submissions::submissionFailed, m_live, &printers::LiveStatus::jobNotHandedOver);
-    connect(submissions, &jobs::Submissions::jobKept, m_live, &printers::LiveStatus::jobNotHandedOver);
-    connect(submissions, &jobs::Submissions::jobDropped, m_live, &printers::LiveStatus::jobNotHandedOver);
+    m_sharing->readStatusAfterJobs();
 
     loadSetupWizard();
 }
@@ -163,14 +160,13 @@ void AppDelegate::TarnovaIntroNext2()
 
 void AppDelegate::showClientInstructions(const QStringList& addresses)
 {
-    IntroWindow->setClientInstructions(
-        m_announcement->withDialogInstructions(net::clientInstructions(addresses, portInUse())));
+    IntroWindow->setClientInstructions(m_sharing->clientInstructions(addresses));
 }
 
 void AppDelegate::showAnnouncementState()
 {
     if (popover)
-        popover->setAnnouncementState(m_announcement->stateText());
+        popover->setAnnouncementState(m_sharing->announcement().stateText());
     // The last page, should it be shown, says the same.
     if (IntroWindow && !IntroWindow->unopened())
         showClientInstructions(getIFAddresses());
@@ -178,7 +174,7 @@ void AppDelegate::showAnnouncementState()
 
 void AppDelegate::TarnovaIntroOk()
 {
-    m_settings->setValue(settings::keys::setupComplete, true);
+    m_sharing->settings().setValue(settings::keys::setupComplete, true);
     isSetup = true;
     IntroWindow->close();
     showTrayState();
@@ -208,13 +204,13 @@ void AppDelegate::setUpTray()
 void AppDelegate::showTrayState()
 {
     item->setStatus({isSetup, selectedPrinter() ? std::optional(selectedPrinter()->name) : std::nullopt,
-                     m_live->report().trayStatus()});
+                     m_sharing->liveStatus().report().trayStatus()});
     syncTrayPauseAction();
 }
 
 void AppDelegate::syncTrayPauseAction()
 {
-    item->setQueueAction(m_live->report().offeredQueueAction(),
+    item->setQueueAction(m_sharing->liveStatus().report().offeredQueueAction(),
                          selectedPrinter() && window && window->queueActionEnabled());
 }
 
@@ -224,13 +220,8 @@ void AppDelegate::showTarnova()
         showMainWindow(ui::bringToFront);
         return;
     }
-    if (!IntroWindow)
-        return;
-    // Never opened yet, it opens as at start-up; otherwise it comes back as it was left.
-    if (IntroWindow->unopened())
-        openSetupWizard();
-    else
-        ui::bringToFront(IntroWindow);
+    if (IntroWindow)
+        IntroWindow->bringBack();
 }
 
 void AppDelegate::hideTarnova()
@@ -243,11 +234,9 @@ void AppDelegate::hideTarnova()
 
 void AppDelegate::showPrinterAddresses()
 {
-    QStringList addresses;
-    for (const QString& address : getIFAddresses())
-        addresses.append(net::addressWithPort(address, portInUse()));
+    const QStringList addresses = m_sharing->printerAddresses();
     if (window)
-        window->setPrinterAddresses(addresses, m_announcement->announcer().announcedName());
+        window->setPrinterAddresses(addresses, m_sharing->announcement().announcer().announcedName());
     if (item)
         item->setPrinterAddresses(addresses);
 }
@@ -267,15 +256,12 @@ void AppDelegate::showMainWindow(void (*present)(QWidget*))
 void AppDelegate::standInForTray()
 {
     m_trayMissing = true;
-    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(m_services.trayWait).count();
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(m_sharing->services().trayWait).count();
     diagnostic(
         QStringLiteral("no system tray after %1 s: Tarnova stays in its window, which closing minimises").arg(seconds));
-    const QString why =
-        tr("This desktop has no system tray, so Tarnova keeps this window in place of its tray icon: closing it "
-           "minimises it.");
     if (window)
-        window->standInForTray(why);
+        window->standInForTray(ui::noTrayReason());
     if (IntroWindow)
-        IntroWindow->standInForTray(why);
+        IntroWindow->standInForTray(ui::noTrayReason());
     showTarnova();
 }

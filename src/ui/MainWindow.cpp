@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainWindow.h"
 
+#include "printers/StatusReport.h"
 #include "ui/FocusFrame.h"
 #include "ui/NoTray.h"
 #include "ui/SettingsPopover.h"
@@ -60,6 +61,14 @@ QPushButton* MainWindow::settingsButton() const
 RecentJobsView* MainWindow::recentJobs() const
 {
     return m_ui->recentJobsView;
+}
+
+void MainWindow::follow(const printers::StatusReport& report)
+{
+    connect(&report, &printers::StatusReport::queueActionOffered, this, &MainWindow::setOfferedQueueAction);
+    connect(&report, &printers::StatusReport::queueCreationOffered, this, &MainWindow::setQueueCreationOffered);
+    connect(&report, &printers::StatusReport::queueActionEnabled, this, &MainWindow::setQueueActionEnabled);
+    connect(&report, &printers::StatusReport::statusChanged, this, &MainWindow::setStatus);
 }
 
 void MainWindow::setStatus(StatusImage image, const QString& text)

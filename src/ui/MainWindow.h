@@ -17,6 +17,10 @@ namespace Ui {
 class MainWindow;
 } // namespace Ui
 
+namespace printers {
+class StatusReport;
+} // namespace printers
+
 namespace ui {
 
 class RecentJobsView;
@@ -38,6 +42,8 @@ public:
     // A window of its own, which this one owns.
     SettingsPopover& settings() const { return *m_settings; }
 
+    // The status display and the queue buttons show what `report` says from now on.
+    void follow(const printers::StatusReport& report);
     void setStatus(StatusImage image, const QString& text);
     // The pause/resume button offers `action`.
     void setOfferedQueueAction(printers::QueueAction action);

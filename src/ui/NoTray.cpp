@@ -2,6 +2,7 @@
 #include "ui/NoTray.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -58,6 +59,12 @@ void standInForTray(QWidget* window, const QString& why, QPushButton* button)
 {
     addReasonLine(window, why, button);
     window->installEventFilter(new MinimiseOnClose(window));
+}
+
+QString noTrayReason()
+{
+    return QCoreApplication::translate("ui", "This desktop has no system tray, so Tarnova keeps this window in place "
+                                             "of its tray icon: closing it minimises it.");
 }
 
 } // namespace ui

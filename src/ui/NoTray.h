@@ -12,5 +12,7 @@ namespace ui {
 // close by its title-bar control minimises it instead, since hidden nothing would bring it back. The app's own
 // closing still closes it.
 void standInForTray(QWidget* window, const QString& why, QPushButton* button = nullptr);
+// What the line on top of a window standing in for the tray says.
+QString noTrayReason();
 
 } // namespace ui

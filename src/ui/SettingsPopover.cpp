@@ -2,6 +2,8 @@
 #include "ui/SettingsPopover.h"
 
 #include "jobs/JobNotices.h"
+#include "settings/Preferences.h"
+#include "settings/Settings.h"
 #include "ui/FocusFrame.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/WindowPlacement.h"
@@ -70,6 +72,20 @@ void SettingsPopover::setAnnounce(bool announce)
 void SettingsPopover::setNotifyEveryJob(bool notify)
 {
     m_ui->notifyEveryJobSwitch->setChecked(notify);
+}
+
+void SettingsPopover::showSettings(const settings::Settings& stored)
+{
+    setAcceptOtherNetworks(stored.value(settings::keys::acceptOtherNetworks));
+    setAnnounce(stored.value(settings::keys::announceOnNetwork));
+    setNotifyEveryJob(stored.value(settings::keys::notifyEveryJob));
+}
+
+void SettingsPopover::followSettings(settings::Settings& stored)
+{
+    stored.watch(settings::keys::acceptOtherNetworks, this, [this](bool accept) { setAcceptOtherNetworks(accept); });
+    stored.watch(settings::keys::announceOnNetwork, this, [this](bool announce) { setAnnounce(announce); });
+    stored.watch(settings::keys::notifyEveryJob, this, [this](bool notify) { setNotifyEveryJob(notify); });
 }
 
 void SettingsPopover::setAnnouncementState(const QString& text)

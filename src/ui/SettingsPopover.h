@@ -10,6 +10,10 @@ namespace Ui {
 class SettingsView;
 } // namespace Ui
 
+namespace settings {
+class Settings;
+} // namespace settings
+
 namespace ui {
 
 // The main window's settings: a frameless popup, closed by a click outside it or its own button, with the switches
@@ -26,6 +30,9 @@ public:
     void setAcceptOtherNetworks(bool accept);
     void setAnnounce(bool announce);
     void setNotifyEveryJob(bool notify);
+    // The switches of stored values show what `stored` holds now, and follow each change from then on.
+    void showSettings(const settings::Settings& stored);
+    void followSettings(settings::Settings& stored);
     // Under the announce switch: whether the printer is announced now, or why not; nothing when empty.
     void setAnnouncementState(const QString& text);
     // The port clients print to, which the tool tip for other networks names.

@@ -93,6 +93,14 @@ void SetupWizard::open()
     showPage(Welcome);
 }
 
+void SetupWizard::bringBack()
+{
+    if (unopened())
+        open();
+    else
+        bringToFront(this);
+}
+
 void SetupWizard::showPage(Page shown)
 {
     ui::showPage(m_ui->TarnovaIntroBaseView, page(shown));

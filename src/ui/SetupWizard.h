@@ -40,6 +40,8 @@ public:
 
     // The opening: coloured buttons, the window centred in front, the first page.
     void open();
+    // Never opened yet, it opens as at start-up; otherwise it comes back as it was left.
+    void bringBack();
     void setVisible(bool visible) override;
     void showPage(Page page);
     // Not opened yet: still on the first page, and not shown.

@@ -23,7 +23,9 @@ class LoginItems;
 class Notifications;
 } // namespace platform
 
-// The collaborators of the controller: each is a seam that tests replace. The four pointers are required.
+namespace sharing {
+
+// The collaborators of the app: each is a seam that tests replace. The four pointers are required.
 struct Services
 {
     exec::CommandRunner* runner = nullptr;
@@ -51,3 +53,5 @@ struct Services
     // How long start-up waits for a system tray (the panel may come up after the app) before a window stands in.
     std::chrono::milliseconds trayWait = std::chrono::seconds(30);
 };
+
+} // namespace sharing
