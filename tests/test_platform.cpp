@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exec/CommandRunner.h"
 #include "platform/ComputerName.h"
+#include "platform/LocalSockets.h"
 #include "platform/PrivateFile.h"
 #include "platform/PrivateTempDir.h"
 #include "platform/RegularFile.h"
@@ -12,11 +13,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 class PlatformTest : public QObject
@@ -45,6 +49,8 @@ private slots:
     void runnerAnswersFromTheEventLoopAndOnlyALiveCaller();
     void runnerStopsACommandAtItsTimeLimit();
     void childrenGetTheUsualOpenFileLimitBack();
+    void onlyASocketListenedOnCountsAsListened_data();
+    void onlyASocketListenedOnCountsAsListened();
 };
 
 void PlatformTest::privateTempDirIsMadeForTheUserAlone()
@@ -490,6 +496,58 @@ void PlatformTest::childrenGetTheUsualOpenFileLimitBack()
     const exec::CommandResult result =
         runToEnd(runner, QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -n")});
     QCOMPARE(result.output, std::optional<QString>(QString::number(lower.rlim_cur) + QLatin1Char('\n')));
+}
+
+namespace {
+
+// A local socket bound to `path`, listened on or not; its descriptor, or -1.
+int boundSocket(const QString& path, bool listening)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof(address.sun_path)))
+        return -1;
+    std::copy(native.cbegin(), native.cend(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        (listening && ::listen(fd, 1) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+void PlatformTest::onlyASocketListenedOnCountsAsListened_data()
+{
+    QTest::addColumn<bool>("longerPath");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("listened");
+    QTest::newRow("listened on, blanks in its name") << false << true << true;
+    QTest::newRow("bound, not listened on") << false << false << false;
+    QTest::newRow("another socket whose path ends in it") << true << true << false;
+}
+
+void PlatformTest::onlyASocketListenedOnCountsAsListened()
+{
+    QFETCH(bool, longerPath);
+    QFETCH(bool, listening);
+    QFETCH(bool, listened);
+    QTemporaryDir dir;
+    const QString asked = dir.filePath(QStringLiteral("print  service.sock"));
+    const QString path = longerPath ? dir.filePath(QStringLiteral("nest")) + asked : asked;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const int fd = boundSocket(path, listening);
+    QVERIFY(fd >= 0);
+    QCOMPARE(platform::listenedOn(asked), listened);
+    ::close(fd);
+    // What a server that ended without removing it leaves behind.
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(!platform::listenedOn(path));
 }
 
 QTEST_GUILESS_MAIN(PlatformTest)

@@ -6,6 +6,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Diagnostics.h"
 #include "platform/Factory.h"
+#include "platform/FreedMemory.h"
 #include "platform/PlatformPaths.h"
 #include "platform/ResourceLimits.h"
 #include "platform/SingleInstance.h"
@@ -103,6 +104,7 @@ int main(int argc, char* argv[])
                                     "refused."));
         });
     }
+    platform::returnFreedMemory();
     const int status = QApplication::exec();
     // An lpr that termination did not wait for is left to finish.
     runner.leaveRunning(QString::fromLatin1(platform::fixed::lpr));
